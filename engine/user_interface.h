@@ -1,0 +1,69 @@
+#pragma once
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+namespace quorlin {
+
+struct ConvertSetting;
+
+enum class MessageIcon { Warning, Information };
+
+// One entry of a file dialog's filter list: "MSX BSAVE Files(*.SC?/*.SR?)" = "*.SC?;*.SR?".
+struct FileFilter {
+  std::string description;
+  std::string patterns;
+};
+
+struct FileNamePrompt {
+  bool save = true;               // save dialog; false: open dialog
+  std::string title;              // empty: the system's default title
+  std::vector<FileFilter> filters;
+  std::string defaultExtension;   // empty: none
+  bool confirmOverwrite = true;   // save dialogs ask before replacing a file
+  bool mustExist = false;         // open dialogs accept only existing files
+  std::string suggestedName;      // the name the dialog starts with
+  std::string initialFolder;      // empty: wherever the system starts
+};
+
+// Everything the core shows to or asks of the user goes through this interface:
+// the Qt application, the command-line tool and the tests' recorder implement it.
+// Progress nests: only the outermost ShowProgress opens the window and only its
+// matching CloseProgress closes it.
+class UserInterface {
+ public:
+  virtual ~UserInterface() = default;
+
+  // A modal message box; caption is "Error" or "Warning" throughout the program.
+  virtual void ShowMessage(std::string_view caption, std::string_view text,
+                           MessageIcon icon = MessageIcon::Warning) = 0;
+  // A Yes/No question with No preselected; true for Yes.
+  virtual bool AskYesNo(std::string_view caption, std::string_view text) = 0;
+  // A file dialog; nothing when the user cancels.
+  virtual std::optional<std::string> AskFileName(const FileNamePrompt& prompt) = 0;
+  // The settings dialog on a working copy; true when the user confirmed it.
+  virtual bool EditSetting(ConvertSetting& setting) = 0;
+
+  void ShowProgress(std::string_view text);
+  void CloseProgress();
+  int ProgressDepth() const { return progressDepth_; }
+  // The text and the 0..100 bar of the open progress window (ignored when none).
+  virtual void SetProgressText(std::string_view text) = 0;
+  virtual void SetProgressBar(int percent) = 0;
+
+ protected:
+  virtual void OpenProgressWindow() = 0;
+  virtual void CloseProgressWindow() = 0;
+
+ private:
+  int progressDepth_ = 0;
+};
+
+// Reports row x 100 / rows to the progress bar, once per output row.
+inline void ReportRowProgress(UserInterface& ui, long long row, long long rows) {
+  if (rows > 0) ui.SetProgressBar(static_cast<int>(row * 100 / rows));
+}
+
+}  // namespace quorlin

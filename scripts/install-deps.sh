@@ -1,0 +1,14 @@
+#!/bin/sh
+# Installs the Debian 12 packages QUORLIN builds and tests with (idempotent; run as root).
+set -eu
+packages="build-essential cmake pkg-config libgtest-dev libgmock-dev libbenchmark-dev \
+  libpng-dev libjpeg62-turbo-dev libgif-dev libwebp-dev"
+missing=""
+for p in $packages; do
+  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing="$missing $p"
+done
+if [ -n "$missing" ]; then
+  export DEBIAN_FRONTEND=noninteractive
+  apt-get update
+  apt-get install -y --no-install-recommends $missing
+fi
