@@ -1,0 +1,22 @@
+#pragma once
+#include "engine/convert_setting.h"
+#include "engine/user_interface.h"
+
+namespace quorlin {
+
+// Shows nothing, answers No and Cancel: for benchmarks, fuzzing and silent runs.
+class NullUserInterface : public UserInterface {
+ public:
+  void ShowMessage(std::string_view, std::string_view, MessageIcon) override {}
+  bool AskYesNo(std::string_view, std::string_view) override { return false; }
+  std::optional<std::string> AskFileName(const FileNamePrompt&) override { return std::nullopt; }
+  bool EditSetting(ConvertSetting&) override { return false; }
+  void SetProgressText(std::string_view) override {}
+  void SetProgressBar(int) override {}
+
+ protected:
+  void OpenProgressWindow() override {}
+  void CloseProgressWindow() override {}
+};
+
+}  // namespace quorlin

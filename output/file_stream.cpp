@@ -1,0 +1,74 @@
+#include "output/file_stream.h"
+
+#include <cerrno>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace quorlin {
+
+FileStream::~FileStream() { ::close(fd_); }
+
+FileStreamPtr OpenFileStream(const std::string& path, const char* mode) {
+  if (mode == nullptr) mode = "rb";
+  bool write = false;
+  for (const char* p = mode; *p; ++p) {
+    if (*p == 'r' || *p == 'R') write = false;
+    if (*p == 'w' || *p == 'W') write = true;
+  }
+  const int flags = write ? (O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC) : (O_RDONLY | O_CLOEXEC);
+  int fd;
+  do {
+    fd = ::open(path.c_str(), flags, 0666);
+  } while (fd < 0 && errno == EINTR);
+  if (fd < 0) return nullptr;
+  if (!write) {
+    struct stat st;
+    // Only regular files are read: a FIFO or a device would block or never end.
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+      ::close(fd);
+      return nullptr;
+    }
+    ::posix_fadvise(fd, 0, 0, POSIX_FADV_SEQUENTIAL);
+  }
+  return std::make_unique<FileStream>(fd);
+}
+
+std::size_t ReadFileStream(FileStream* stream, void* buffer, std::size_t count) {
+  if (stream == nullptr) return 0;
+  auto* out = static_cast<unsigned char*>(buffer);
+  std::size_t done = 0;
+  while (done < count) {
+    const ssize_t n = ::read(stream->fd(), out + done, count - done);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return 0;
+    }
+    if (n == 0) break;
+    done += static_cast<std::size_t>(n);
+  }
+  return done;
+}
+
+std::size_t WriteFileStream(FileStream* stream, const void* buffer, std::size_t count) {
+  if (stream == nullptr) return 0;
+  const auto* in = static_cast<const unsigned char*>(buffer);
+  std::size_t done = 0;
+  while (done < count) {
+    const ssize_t n = ::write(stream->fd(), in + done, count - done);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return 0;
+    }
+    done += static_cast<std::size_t>(n);
+  }
+  return done;
+}
+
+long long FileStreamSize(FileStream* stream) {
+  struct stat st;
+  if (stream == nullptr || ::fstat(stream->fd(), &st) != 0) return -1;
+  return static_cast<long long>(st.st_size);
+}
+
+}  // namespace quorlin
