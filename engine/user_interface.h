@@ -9,7 +9,7 @@ namespace quorlin {
 
 struct ConvertSetting;
 
-enum class MessageIcon { Warning, Information };
+enum class MessageIcon { Warning, Information, None };
 
 // One entry of a file dialog's filter list: "MSX BSAVE Files(*.SC?/*.SR?)" = "*.SC?;*.SR?".
 struct FileFilter {
@@ -43,8 +43,8 @@ class UserInterface {
   virtual bool AskYesNo(std::string_view caption, std::string_view text) = 0;
   // A file dialog; nothing when the user cancels.
   virtual std::optional<std::string> AskFileName(const FileNamePrompt& prompt) = 0;
-  // The settings dialog on a working copy; true when the user confirmed it.
-  virtual bool EditSetting(ConvertSetting& setting) = 0;
+  // The settings dialog on a working copy, with its window title; true when confirmed.
+  virtual bool EditSetting(ConvertSetting& setting, std::string_view title) = 0;
 
   void ShowProgress(std::string_view text);
   void CloseProgress();

@@ -25,7 +25,6 @@ class RecordingUserInterface : public UserInterface {
   std::vector<int> progressBars;
   int windowsOpened = 0;
   int windowsClosed = 0;
-  int settingDialogs = 0;
 
   std::deque<bool> yesNoAnswers;                        // default answer: No
   std::deque<std::optional<std::string>> fileAnswers;   // default answer: cancel
@@ -48,8 +47,9 @@ class RecordingUserInterface : public UserInterface {
     fileAnswers.pop_front();
     return a;
   }
-  bool EditSetting(ConvertSetting& setting) override {
-    ++settingDialogs;
+  std::vector<std::string> settingTitles;
+  bool EditSetting(ConvertSetting& setting, std::string_view title) override {
+    settingTitles.emplace_back(title);
     if (!settingAnswer) return false;
     setting = *settingAnswer;
     return true;
