@@ -1,0 +1,173 @@
+#include "engine/convert_image.h"
+
+#include <cstdint>
+#include <memory>
+#include <new>
+#include <span>
+
+#include "engine/palette_generate.h"
+#include "engine/palette_list.h"
+#include "engine/palette_order.h"
+#include "engine/quantize_palette.h"
+#include "engine/quantize_yjk.h"
+#include "engine/resample.h"
+#include "engine/work_image.h"
+#include "input/bmp_decode.h"
+#include "output/screen_file.h"
+
+namespace quorlin {
+
+namespace {
+
+// Interlace applies to the bitmap modes only; the tile modes have fixed tables.
+bool InterlaceApplies(const ConvertSetting& s) { return s.interlace && s.screenMode >= 2; }
+
+// Fits the decoded picture into the screen-sized image, which holds the fill colour.
+void FitPicture(const ConvertSetting& s, const WorkImage& decoded, WorkImage& fitted,
+                UserInterface& ui) {
+  const int bits = s.sourceBits;
+  if (s.resize) {
+    const ScreenSize placed = PlacedSize(s, decoded.width, decoded.height);
+    if (s.resampleMode == 0) {
+      ResampleNormal(decoded, fitted, placed.width, placed.height, bits, ui);
+      return;
+    }
+    if (s.resampleMode == 1) {
+      ResampleAntialias(decoded, fitted, placed.width, placed.height, bits, ui);
+      return;
+    }
+  }
+  if (InterlaceApplies(s) && !ScreenModeOf(s.screenMode).wide512)
+    ResampleHalfWidth(decoded, fitted, bits, ui);
+  else
+    ResampleCopy(decoded, fitted, bits, ui);
+}
+
+}  // namespace
+
+ScreenSize ConversionScreenSize(const ConvertSetting& s) {
+  const ScreenModeInfo& mode = ScreenModeOf(s.screenMode);
+  int height = (s.screenMode >= 2 && s.line192) ? 192 : mode.height;
+  if (InterlaceApplies(s)) height *= 2;
+  return {mode.width, height};
+}
+
+ScreenSize PlacedSize(const ConvertSetting& s, int w, int h) {
+  const ScreenSize screen = ConversionScreenSize(s);
+  if (s.aspectMode != 1) return screen;
+  // 64-bit so that huge pictures cannot overflow; every in-range result is the 32-bit one.
+  std::int64_t pw, ph;
+  if (ScreenModeOf(s.screenMode).wide512) {
+    pw = std::int64_t{w} * 5 / 3;
+    ph = h;
+  } else {
+    pw = w;
+    ph = std::int64_t{h} * 6 / 5;
+  }
+  if (InterlaceApplies(s)) ph *= 2;
+  if (pw > screen.width) {
+    ph = ph * screen.width / pw;
+    pw = screen.width;
+  }
+  if (ph > screen.height) {
+    pw = pw * screen.height / ph;
+    ph = screen.height;
+  }
+  return {static_cast<int>(pw), static_cast<int>(ph)};
+}
+
+std::string OutputBasePath(const std::string& sourcePath, const std::string& folder) {
+  if (folder.empty() || sourcePath.empty()) return sourcePath;
+  const std::size_t slash = sourcePath.rfind('/');
+  const std::string name = slash == std::string::npos ? sourcePath : sourcePath.substr(slash + 1);
+  return folder.back() == '/' ? folder + name : folder + "/" + name;
+}
+
+bool ConvertImage(ConversionContext& context, ConvertSetting& setting, int sourceIndex) {
+  UserInterface& ui = context.ui;
+  PreviewSlots& slots = context.slots;
+  const int mode = setting.screenMode;
+
+  // The slot is taken first, so a conversion that stops later has still evicted the oldest.
+  int slot = -1;
+  if (setting.outputTarget & 2) {
+    slot = slots.AllocPreviewSlot();
+    if (slot < 0 || !slots.CreatePreviewBitmaps(slot)) {
+      ui.ShowMessage("Warning", "Cannot create preview.");
+      return false;
+    }
+  }
+  auto stop = [&]() {
+    if (slot >= 0) slots.FreePreviewSlot(slot);
+    return false;
+  };
+
+  const SourceEntry& source = context.sources.Entry(sourceIndex);
+  WorkImage fitted;
+  {
+    WorkImage decoded;
+    if (!DecodeBmp(source.data, decoded)) {
+      ui.ShowMessage("Error", "Read error. Unkown file type.");
+      return stop();
+    }
+    if (setting.resize && (decoded.width < 8 || decoded.height < 8)) {
+      ui.ShowMessage("Error", "Read error. Too small.");
+      return stop();
+    }
+    if (setting.colorZeroMode == 2) {
+      int x = setting.colorZeroX, y = setting.colorZeroY;
+      x = x < 0 ? 0 : (x >= decoded.width ? decoded.width - 1 : x);
+      y = y < 0 ? 0 : (y >= decoded.height ? decoded.height - 1 : y);
+      setting.colorZeroColor = decoded.at(x, decoded.height - 1 - y);
+    }
+    const ScreenSize screen = ConversionScreenSize(setting);
+    try {
+      fitted = WorkImage(screen.width, screen.height);
+    } catch (const std::bad_alloc&) {
+      ui.ShowMessage("Error", "Not enough memory");
+      return stop();
+    }
+    std::fill(fitted.pixels.begin(), fitted.pixels.end(), setting.fillColor);
+    FitPicture(setting, decoded, fitted, ui);
+  }  // the decoded picture is freed here
+  if (slot >= 0) slots.DrawOriginalPreview(slot, fitted.pixels, fitted.width, fitted.height);
+
+  PaletteList list;
+  if (!CreatePalette(setting, fitted, list, ui)) return stop();
+  TilePairTable pairs;
+  int pairCount = 0;
+  if (IsPaletteMode(mode)) {
+    if (!(setting.fixedPalette && setting.paletteSort == 1)) OrderPalette(setting, list);
+    if (setting.netTile) pairCount = BuildTilePairs(setting, !setting.noColorZero, pairs, mode);
+  }
+
+  std::unique_ptr<VramImage> vram;
+  try {
+    vram = MakeVramImage();
+  } catch (const std::bad_alloc&) {
+    ui.ShowMessage("Error", "Not enough memory");
+    return stop();
+  }
+  if (IsYjkMode(mode))
+    QuantizeYjk(fitted, *vram, setting, mode, ui);
+  else
+    (void)QuantizePaletteMode(fitted, *vram, setting, list,
+                              std::span<const TilePair>(pairs.data(), pairCount), ui);
+  const int width = fitted.width, height = fitted.height;
+  fitted = WorkImage();
+
+  if (setting.outputTarget & 1) {
+    const int bytesPerLine = list.count == 16 ? width / 2 : list.count == 4 ? width / 4 : width;
+    const int result = SaveScreenFile(ui, OutputBasePath(source.path, context.outputFolder), *vram,
+                                      bytesPerLine, height, setting);
+    if (result == 1 || result == 2) ui.ShowMessage("Error", "Write error");
+  }
+
+  if (slot < 0) return false;
+  if (!slots.StorePreviewResult(slot, std::move(vram), setting, sourceIndex)) return stop();
+  (void)slots.SetCurrentSlot(slot);
+  slots.SetShowOriginal(false);
+  return true;
+}
+
+}  // namespace quorlin

@@ -1,0 +1,39 @@
+#pragma once
+#include <string>
+
+#include "engine/convert_setting.h"
+#include "engine/preview_slots.h"
+#include "engine/user_interface.h"
+#include "input/source_list.h"
+
+namespace quorlin {
+
+// What one conversion works with: who it talks to, the pictures and the kept previews.
+struct ConversionContext {
+  UserInterface& ui;
+  SourceList& sources;
+  PreviewSlots& slots;
+  // Where screen and palette files go: empty for beside the source picture, else this
+  // folder under the picture's own file name.
+  std::string outputFolder;
+};
+
+// The screen size of a conversion: the mode's size with the 192-line and interlace rules.
+struct ScreenSize {
+  int width;
+  int height;
+};
+ScreenSize ConversionScreenSize(const ConvertSetting& setting);
+
+// The size the picture is stretched to when it is fitted with the aspect rule.
+ScreenSize PlacedSize(const ConvertSetting& setting, int pictureWidth, int pictureHeight);
+
+// Runs one conversion of source entry `sourceIndex` with `setting`, which it modifies
+// (generated palette, entry order, picked colour 0). True when a preview slot kept the
+// result and with it the caller's reference to the source; false otherwise.
+bool ConvertImage(ConversionContext& context, ConvertSetting& setting, int sourceIndex);
+
+// The path output names are made from: the source path, or the same file name in `folder`.
+std::string OutputBasePath(const std::string& sourcePath, const std::string& folder);
+
+}  // namespace quorlin
