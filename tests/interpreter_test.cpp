@@ -258,3 +258,39 @@ TEST(Interpreter, PlaceOfPosition) {
 
 }  // namespace
 }  // namespace quorlin
+
+#include "script/script_file.h"
+#include "tests/scratch_folder.h"
+
+namespace quorlin {
+namespace {
+
+TEST(ScriptFile, LoadingRules) {
+  testing::ScratchFolder dir;
+  auto load = [&](const std::vector<std::uint8_t>& bytes, std::string& text) {
+    testing::WriteWholeFile(dir.File("s.txt"), bytes);
+    RecordingUserInterface ui;
+    const bool ok = LoadScriptFile(dir.File("s.txt"), text, ui);
+    return ok ? std::string("ok") : ui.OnlyMessage();
+  };
+  std::string text = "old";
+  std::vector<std::uint8_t> big(40000, 'A');
+  EXPECT_EQ(load(big, text), "ok");
+  EXPECT_EQ(text.size(), kMaxScriptBytes);
+  std::vector<std::uint8_t> withNul(200, 'B');
+  withNul[100] = 0;
+  withNul[150] = 0x1B;  // after the NUL: not part of the text
+  EXPECT_EQ(load(withNul, text), "ok");
+  EXPECT_EQ(text, std::string(100, 'B'));
+  EXPECT_EQ(load({'A', '\t', 'B', '\r', '\n', 0x83, 0x74}, text), "ok");
+  text = "kept";
+  EXPECT_EQ(load({'A', 0x0C}, text), "Error: Unkown file.");
+  EXPECT_EQ(load({0x1B, 'A'}, text), "Error: Unkown file.");
+  EXPECT_EQ(text, "kept");
+  RecordingUserInterface ui;
+  EXPECT_FALSE(LoadScriptFile(dir.File("missing.txt"), text, ui));
+  EXPECT_EQ(ui.OnlyMessage(), "Error: Cannot open file.");
+}
+
+}  // namespace
+}  // namespace quorlin
