@@ -140,7 +140,10 @@ class ScriptInterpreter::Run {
 
   bool Fail(std::string_view message) {
     o_.failed_ = true;
-    o_.ui_.ShowMessage("Error", message, MessageIcon::Warning);
+    if (o_.reporter_)
+      o_.reporter_(message, pos_);
+    else
+      o_.ui_.ShowMessage("Error", message, MessageIcon::Warning);
     return false;
   }
 

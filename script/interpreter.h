@@ -1,5 +1,6 @@
 #pragma once
 #include <cstddef>
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -34,6 +35,11 @@ class ScriptInterpreter {
   std::size_t RunScript(std::string_view text, const std::string& initialFileName,
                         const ConvertSetting& defaultSetting);
 
+  // Errors go to the message box unless a reporter is set; it also learns the byte
+  // position where the run stops (the command-line tool prints it as line and column).
+  using ErrorReporter = std::function<void(std::string_view message, std::size_t position)>;
+  void SetErrorReporter(ErrorReporter reporter) { reporter_ = std::move(reporter); }
+
   // True when the last run ended on an error (its message has been shown).
   bool failed() const { return failed_; }
   ConvertSetting& setting() { return setting_; }
@@ -47,6 +53,7 @@ class ScriptInterpreter {
   ConvertSetting setting_{};
   std::string fileName_;
   bool failed_ = false;
+  ErrorReporter reporter_;
 };
 
 // Where a script's messages place a byte position: 1-based line and column, the column

@@ -246,6 +246,20 @@ TEST(Interpreter, HostileTextNeverReadsPastTheEnd) {
   EXPECT_EQ(nul.s().screenMode, 2);
 }
 
+TEST(Interpreter, ErrorReporterLearnsThePosition) {
+  Fixture f;
+  std::string seen;
+  std::size_t at = 0;
+  f.interpreter.SetErrorReporter([&](std::string_view m, std::size_t p) {
+    seen = m;
+    at = p;
+  });
+  EXPECT_EQ(f.Run("SCREEN 5\r\nBOGUS"), 15u);
+  EXPECT_EQ(seen, "Syntax error.");
+  EXPECT_EQ(at, 15u);
+  EXPECT_TRUE(f.ui.messages.empty());
+}
+
 TEST(Interpreter, PlaceOfPosition) {
   const std::string text = "SCREEN 5\r\n\x83\x74\x83\x89\x83\x4F X\nA";
   EXPECT_EQ(PlaceOfPosition(text, 0).line, 1);
