@@ -1,0 +1,181 @@
+#include "cli/setting_fields.h"
+
+#include <cctype>
+#include <charconv>
+#include <cmath>
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+#include <span>
+
+namespace quorlin::cli {
+namespace {
+
+enum class Kind { Int, Flag, Float, Color };
+
+struct Field {
+  const char* name;
+  std::size_t offset;
+  Kind kind;
+  long long min;
+  long long max;
+  std::span<const char* const> (*texts)();  // item texts of the list; nullptr for none
+  int firstValue;                            // value of the first text
+};
+
+constexpr long long kIntMin = INT32_MIN;
+constexpr long long kIntMax = INT32_MAX;
+
+std::span<const char* const> PaletteSelectTexts() {
+  static constexpr const char* kTexts[] = {"SCATTER", "MAX"};
+  return kTexts;
+}
+
+#define QF(f) #f, offsetof(ConvertSetting, f)
+const Field kFields[] = {
+    {QF(screenMode), Kind::Int, 0, 13, ScreenModeNames, 0},
+    {QF(errorIgnore), Kind::Int, 0, 255, nullptr, 0},
+    {QF(errorDiffusion), Kind::Flag, 0, 1, nullptr, 0},
+    {QF(interlace), Kind::Flag, 0, 1, nullptr, 0},
+    {QF(paletteSelectMode), Kind::Int, 0, 1, PaletteSelectTexts, 0},
+    {QF(errorMultiply), Kind::Float, 0, 0, nullptr, 0},
+    {QF(fixedPalette), Kind::Flag, 0, 1, nullptr, 0},
+    {QF(resize), Kind::Flag, 0, 1, nullptr, 0},
+    {QF(paletteOutput), Kind::Int, 0, 3, PaletteOutputTexts, 0},
+    {QF(autoFileName), Kind::Flag, 0, 1, nullptr, 0},
+    {QF(yjkAlgorithm), Kind::Int, 0, 4, YjkAlgorithmTexts, 0},
+    {QF(recalcJK), Kind::Flag, 0, 1, nullptr, 0},
+    {QF(ditherPattern), Kind::Int, 0, 8, DitherPatternTexts, 0},
+    {QF(outputTarget), Kind::Int, 1, 3, OutputTargetTexts, 1},
+    {QF(sourceBits), Kind::Int, 0, 4, SourceBitsTexts, 0},
+    {QF(ditherSynthesis), Kind::Int, 0, 3, DitherSynthesisTexts, 0},
+    {QF(noColorZero), Kind::Flag, 0, 1, nullptr, 0},
+    {QF(colorZeroMode), Kind::Int, 0, 2, ColorZeroModeTexts, 0},
+    {QF(colorZeroColor), Kind::Color, 0, 0, nullptr, 0},
+    {QF(colorZeroX), Kind::Int, kIntMin, kIntMax, nullptr, 0},
+    {QF(colorZeroY), Kind::Int, kIntMin, kIntMax, nullptr, 0},
+    {QF(netTile), Kind::Flag, 0, 1, nullptr, 0},
+    {QF(paletteSort), Kind::Int, 0, 4, PaletteSortTexts, 0},
+    {QF(alwaysDefault), Kind::Flag, 0, 1, nullptr, 0},
+    {QF(settingToUse), Kind::Int, 0, 2, SettingToUseTexts, 0},
+    {QF(line192), Kind::Flag, 0, 1, nullptr, 0},
+    {QF(resampleMode), Kind::Int, 0, 1, ResampleModeTexts, 0},
+    {QF(aspectMode), Kind::Int, 0, 1, AspectModeTexts, 0},
+    {QF(fillColor), Kind::Color, 0, 0, nullptr, 0},
+};
+#undef QF
+
+bool SameText(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (std::size_t i = 0; i < a.size(); ++i)
+    if (std::tolower(static_cast<unsigned char>(a[i])) != std::tolower(static_cast<unsigned char>(b[i])))
+      return false;
+  return true;
+}
+
+bool ParseInteger(std::string_view v, long long& out) {
+  const char* end = v.data() + v.size();
+  auto [p, ec] = std::from_chars(v.data(), end, out);
+  return ec == std::errc() && p == end && !v.empty();
+}
+
+std::string RangeText(const Field& f) {
+  std::string text = std::to_string(f.min) + ".." + std::to_string(f.max);
+  if (f.texts) {
+    text += " or one of:";
+    for (const char* t : f.texts()) text += std::string(" \"") + t + "\"";
+  }
+  return text;
+}
+
+}  // namespace
+
+bool ApplySettingAssignment(ConvertSetting& setting, std::string_view assignment, std::string& error) {
+  const std::size_t eq = assignment.find('=');
+  if (eq == std::string_view::npos) {
+    error = "expected FIELD=VALUE, got '" + std::string(assignment) + "'";
+    return false;
+  }
+  const std::string_view name = assignment.substr(0, eq);
+  const std::string_view value = assignment.substr(eq + 1);
+  const Field* field = nullptr;
+  for (const Field& f : kFields)
+    if (SameText(name, f.name)) field = &f;
+  if (field == nullptr) {
+    error = "unknown setting field '" + std::string(name) + "' (known: " + SettingFieldNames() + ")";
+    return false;
+  }
+  auto* bytes = reinterpret_cast<unsigned char*>(&setting) + field->offset;
+  const std::string prefix = std::string(field->name) + ": ";
+  switch (field->kind) {
+    case Kind::Flag: {
+      long long n = -1;
+      if (SameText(value, "on") || SameText(value, "true")) n = 1;
+      if (SameText(value, "off") || SameText(value, "false")) n = 0;
+      if (n < 0 && (!ParseInteger(value, n) || n < 0 || n > 1)) {
+        error = prefix + "'" + std::string(value) + "' is not one of 0, 1, on, off, true, false";
+        return false;
+      }
+      *bytes = static_cast<unsigned char>(n);
+      return true;
+    }
+    case Kind::Float: {
+      float f = 0;
+      const char* end = value.data() + value.size();
+      auto [p, ec] = std::from_chars(value.data(), end, f);
+      if (ec != std::errc() || p != end || value.empty() || !(f >= 0.0f && f <= 0.5f)) {
+        error = prefix + "'" + std::string(value) + "' is not a number from 0.0 to 0.5";
+        return false;
+      }
+      std::memcpy(bytes, &f, sizeof f);
+      return true;
+    }
+    case Kind::Color: {
+      unsigned v = 0;
+      bool ok = value.size() == 7 && value[0] == '#';
+      if (ok) {
+        auto [p, ec] = std::from_chars(value.data() + 1, value.data() + 7, v, 16);
+        ok = ec == std::errc() && p == value.data() + 7;
+      }
+      if (!ok) {
+        error = prefix + "'" + std::string(value) + "' is not a colour #RRGGBB";
+        return false;
+      }
+      const ColorValue c = MakeColor(static_cast<int>(v >> 16), static_cast<int>((v >> 8) & 0xFF),
+                                     static_cast<int>(v & 0xFF));
+      std::memcpy(bytes, &c, sizeof c);
+      return true;
+    }
+    case Kind::Int: {
+      long long n = 0;
+      bool ok = ParseInteger(value, n) && n >= field->min && n <= field->max;
+      if (!ok && field->texts) {
+        const auto texts = field->texts();
+        for (std::size_t i = 0; i < texts.size(); ++i)
+          if (SameText(value, texts[i])) {
+            n = field->firstValue + static_cast<long long>(i);
+            ok = true;
+          }
+      }
+      if (!ok) {
+        error = prefix + "'" + std::string(value) + "' is out of range (" + RangeText(*field) + ")";
+        return false;
+      }
+      const auto v = static_cast<std::int32_t>(n);
+      std::memcpy(bytes, &v, sizeof v);
+      return true;
+    }
+  }
+  return false;
+}
+
+std::string SettingFieldNames() {
+  std::string names;
+  for (const Field& f : kFields) {
+    if (!names.empty()) names += ", ";
+    names += f.name;
+  }
+  return names;
+}
+
+}  // namespace quorlin::cli
