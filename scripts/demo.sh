@@ -1,0 +1,13 @@
+#!/bin/sh
+# Installs what is needed, builds QUORLIN and converts a bundled sample picture to
+# SCREEN5, SCREEN8 and SCREEN12 files with previews, printing where they went.
+set -eu
+cd "$(dirname "$0")/.."
+./scripts/install-deps.sh
+cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+cmake --build build -j"$(nproc)" --target quorlin-cli
+mkdir -p out
+for mode in SCREEN5 SCREEN8 SCREEN12; do
+  ./build/quorlin-cli convert --set "screenMode=$mode" --preview -o "out/$mode" samples/coffee-256x212.bmp
+done
+echo "The MSX files and their previews are in $(pwd)/out"
