@@ -1,0 +1,150 @@
+#include "input/bmp_decode.h"
+
+#include <algorithm>
+#include <array>
+#include <new>
+#include <utility>
+
+namespace quorlin {
+namespace {
+
+constexpr std::size_t kInfoHeaderSize = 40;
+
+std::uint16_t ReadU16(const std::uint8_t* p) {
+  return static_cast<std::uint16_t>(p[0] | (p[1] << 8));
+}
+
+std::uint32_t ReadU32(const std::uint8_t* p) {
+  return static_cast<std::uint32_t>(p[0]) | (static_cast<std::uint32_t>(p[1]) << 8) |
+         (static_cast<std::uint32_t>(p[2]) << 16) | (static_cast<std::uint32_t>(p[3]) << 24);
+}
+
+std::int32_t ReadI32(const std::uint8_t* p) { return static_cast<std::int32_t>(ReadU32(p)); }
+
+// 5- and 6-bit components widened to 8 bits with truncating division.
+constexpr std::array<std::uint8_t, 32> MakeWiden5() {
+  std::array<std::uint8_t, 32> t{};
+  for (int i = 0; i < 32; ++i) t[i] = static_cast<std::uint8_t>(i * 255 / 31);
+  return t;
+}
+constexpr std::array<std::uint8_t, 64> MakeWiden6() {
+  std::array<std::uint8_t, 64> t{};
+  for (int i = 0; i < 64; ++i) t[i] = static_cast<std::uint8_t>(i * 255 / 63);
+  return t;
+}
+constexpr auto kWiden5 = MakeWiden5();
+constexpr auto kWiden6 = MakeWiden6();
+
+// Every index a pixel of up to 8 bits can hold; entries not stored stay black.
+using ColorTable = std::array<ColorValue, 256>;
+
+// Each Decode* turns one stored row into one output row of `w` pixels. The caller has
+// checked that the block holds every row in full, so no pixel is checked again.
+void DecodeRow1(const std::uint8_t* src, ColorValue* dst, std::size_t w, const ColorTable& table) {
+  for (std::size_t x = 0; x < w; ++x) dst[x] = table[(src[x >> 3] >> (7 - (x & 7))) & 1];
+}
+
+void DecodeRow4(const std::uint8_t* src, ColorValue* dst, std::size_t w, const ColorTable& table) {
+  for (std::size_t x = 0; x < w; ++x) {
+    const std::uint8_t pair = src[x >> 1];
+    dst[x] = table[(x & 1) ? (pair & 0x0F) : (pair >> 4)];
+  }
+}
+
+void DecodeRow8(const std::uint8_t* src, ColorValue* dst, std::size_t w, const ColorTable& table) {
+  for (std::size_t x = 0; x < w; ++x) dst[x] = table[src[x]];
+}
+
+// Always 5-6-5, whatever masks the bitmap states.
+void DecodeRow16(const std::uint8_t* src, ColorValue* dst, std::size_t w, const ColorTable&) {
+  for (std::size_t x = 0; x < w; ++x) {
+    const unsigned word = ReadU16(src + 2 * x);
+    dst[x] = MakeColor(kWiden5[word >> 11], kWiden6[(word >> 5) & 0x3F], kWiden5[word & 0x1F]);
+  }
+}
+
+void DecodeRow24(const std::uint8_t* src, ColorValue* dst, std::size_t w, const ColorTable&) {
+  for (std::size_t x = 0; x < w; ++x, src += 3) dst[x] = MakeColor(src[2], src[1], src[0]);
+}
+
+void DecodeRow32(const std::uint8_t* src, ColorValue* dst, std::size_t w, const ColorTable&) {
+  for (std::size_t x = 0; x < w; ++x, src += 4) dst[x] = MakeColor(src[2], src[1], src[0]);
+}
+
+using RowDecoder = void (*)(const std::uint8_t*, ColorValue*, std::size_t, const ColorTable&);
+
+}  // namespace
+
+bool DecodeBmp(std::span<const std::uint8_t> data, WorkImage& out) {
+  if (data.size() < kInfoHeaderSize) return false;
+  const std::uint8_t* block = data.data();
+  const std::uint32_t headerSize = ReadU32(block);
+  const std::int32_t width = ReadI32(block + 4);
+  const std::int32_t height = ReadI32(block + 8);
+  const unsigned bitCount = ReadU16(block + 14);
+  const std::uint32_t compression = ReadU32(block + 16);
+  const std::uint32_t colorsUsed = ReadU32(block + 32);
+
+  // Run-length compression (1, 2) and everything else but plain rows and bit fields.
+  if (compression != 0 && compression != 3) return false;
+  // The old 12-byte core header has other field widths; top-down rows are not taken.
+  if (headerSize < kInfoHeaderSize || width <= 0 || height <= 0) return false;
+
+  // All sizes in 64 bits: width and height are below 2^31, so nothing here overflows.
+  const std::uint64_t w = static_cast<std::uint64_t>(width);
+  const std::uint64_t h = static_cast<std::uint64_t>(height);
+  if (w * h > kMaxBmpPixels) return false;
+
+  std::uint64_t rowBits;
+  RowDecoder decodeRow;
+  switch (bitCount) {
+    case 1: rowBits = w; decodeRow = DecodeRow1; break;
+    case 4: rowBits = 4 * w; decodeRow = DecodeRow4; break;
+    case 8: rowBits = 8 * w; decodeRow = DecodeRow8; break;
+    case 16: rowBits = 16 * w; decodeRow = DecodeRow16; break;
+    case 24: rowBits = 24 * w; decodeRow = DecodeRow24; break;
+    case 32: rowBits = 32 * w; decodeRow = DecodeRow32; break;
+    default: return false;
+  }
+  // Each row is padded to a whole number of 4-byte units.
+  const std::uint64_t rowBytes = ((rowBits + 31) / 32) * 4;
+
+  std::uint64_t pixelOffset = headerSize;
+  std::uint64_t tableEntries = 0;
+  if (bitCount <= 8) {
+    tableEntries = colorsUsed != 0 ? colorsUsed : (std::uint64_t{1} << bitCount);
+    pixelOffset += 4 * tableEntries;
+  } else if (bitCount != 24 && compression == 3 && headerSize == kInfoHeaderSize) {
+    pixelOffset += 12;  // three masks follow a 40-byte header; larger headers hold them
+  }
+  const std::uint64_t size = data.size();
+  if (pixelOffset > size || rowBytes * h > size - pixelOffset) return false;
+
+  ColorTable table{};
+  const std::uint64_t stored = std::min<std::uint64_t>(tableEntries, table.size());
+  for (std::uint64_t i = 0; i < stored; ++i) {
+    const std::uint8_t* entry = block + headerSize + 4 * i;  // blue, green, red, reserved
+    table[i] = MakeColor(entry[2], entry[1], entry[0]);
+  }
+
+  WorkImage image;
+  try {
+    image = WorkImage(width, height);
+  } catch (const std::bad_alloc&) {
+    return false;
+  }
+
+  // Rows are stored bottom-up: output row 0 comes from the last stored row.
+  const std::size_t wPixels = static_cast<std::size_t>(w);
+  const std::size_t rowStep = static_cast<std::size_t>(rowBytes);
+  const std::size_t rows = static_cast<std::size_t>(h);
+  const std::uint8_t* pixels = block + pixelOffset;
+  ColorValue* dst = image.pixels.data();
+  for (std::size_t y = 0; y < rows; ++y, dst += wPixels) {
+    decodeRow(pixels + (rows - 1 - y) * rowStep, dst, wPixels, table);
+  }
+  out = std::move(image);
+  return true;
+}
+
+}  // namespace quorlin

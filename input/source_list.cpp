@@ -1,0 +1,115 @@
+#include "input/source_list.h"
+
+#include <new>
+#include <stdexcept>
+
+#include "output/file_stream.h"
+
+namespace quorlin {
+namespace {
+
+constexpr std::size_t kFileHeaderSize = 14;
+constexpr long long kInfoHeaderSize = 40;
+
+// The file's name without its folders, as the progress dialog shows it.
+std::string FileTitle(const std::string& path) {
+  const std::size_t slash = path.rfind('/');
+  return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+}  // namespace
+
+int SourceList::LoadSourceFile(const std::string& path, UserInterface& ui,
+                               PluginPictureLoader* plugins) {
+  const int bmp = LoadBmpFile(path, ui);
+  if (bmp >= 0) return bmp;
+
+  AllocPreviewSlot();
+  const int index = FindFreeEntry();
+  if (index < 0) return -1;
+  ui.ShowProgress(FileTitle(path));
+  std::optional<PackedBitmap> block;
+  if (plugins != nullptr) block = plugins->LoadViaPlugins(path, ui);
+  ui.CloseProgress();
+  if (!block) return -1;
+  return Store(index, std::move(*block), path);
+}
+
+int SourceList::LoadBmpFile(const std::string& path, UserInterface& ui) {
+  AllocPreviewSlot();
+  const int index = FindFreeEntry();
+  if (index < 0) return -1;
+
+  FileStreamPtr file = OpenFileStream(path, "rb");
+  if (!file) {
+    ui.ShowMessage("Error", path + " を開けません。", MessageIcon::Warning);
+    return -1;
+  }
+  // Anything that is not a BMP goes on to the plug-ins without a word.
+  const long long length = FileStreamSize(file.get()) - static_cast<long long>(kFileHeaderSize);
+  std::uint8_t fileHeader[kFileHeaderSize];
+  if (length < kInfoHeaderSize ||
+      ReadFileStream(file.get(), fileHeader, kFileHeaderSize) != kFileHeaderSize ||
+      fileHeader[0] != 'B' || fileHeader[1] != 'M') {
+    CloseFileStream(file);
+    return -1;
+  }
+
+  // The file header's pixel offset is not kept: the decoder finds the pixels itself.
+  PackedBitmap block;
+  try {
+    block.assign(static_cast<std::size_t>(length), 0);
+  } catch (const std::bad_alloc&) {
+    return -1;
+  } catch (const std::length_error&) {
+    return -1;
+  }
+  // A file that shrank or failed while being read would leave zeros behind its end.
+  const bool whole = ReadFileStream(file.get(), block.data(), block.size()) == block.size();
+  CloseFileStream(file);
+  if (!whole) return -1;
+  return Store(index, std::move(block), path);
+}
+
+int SourceList::AddClipboardSource(PackedBitmap block) {
+  AllocPreviewSlot();
+  const int index = FindFreeEntry();
+  if (index < 0) return -1;
+  return Store(index, std::move(block), std::string());
+}
+
+void SourceList::ReleaseSource(int index) {
+  if (index < 0 || index >= kEntryCount) return;
+  SourceEntry& entry = entries_[static_cast<std::size_t>(index)];
+  if (entry.referenceCount <= 0) return;
+  if (--entry.referenceCount == 0) PackedBitmap().swap(entry.data);
+}
+
+bool SourceList::AddReference(int index) {
+  if (index < 0 || index >= kEntryCount) return false;
+  SourceEntry& entry = entries_[static_cast<std::size_t>(index)];
+  if (entry.referenceCount <= 0) return false;
+  ++entry.referenceCount;
+  return true;
+}
+
+int SourceList::FindFreeEntry() const {
+  for (int i = 0; i < kEntryCount; ++i) {
+    if (entries_[static_cast<std::size_t>(i)].referenceCount == 0) return i;
+  }
+  return -1;
+}
+
+void SourceList::AllocPreviewSlot() {
+  if (allocPreviewSlot_) allocPreviewSlot_();
+}
+
+int SourceList::Store(int index, PackedBitmap block, const std::string& path) {
+  SourceEntry& entry = entries_[static_cast<std::size_t>(index)];
+  entry.data = std::move(block);
+  entry.path = path;
+  entry.referenceCount = 1;
+  return index;
+}
+
+}  // namespace quorlin

@@ -1,0 +1,84 @@
+#pragma once
+#include <array>
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <span>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "engine/user_interface.h"
+
+namespace quorlin {
+
+// A packed bitmap: info header, colour table or masks, pixel rows; no file header.
+using PackedBitmap = std::vector<std::uint8_t>;
+
+// One picture held in memory. The entry is free exactly when referenceCount is 0.
+struct SourceEntry {
+  PackedBitmap data;      // a BMP file minus its 14-byte file header, or a packed bitmap
+  std::string path;       // the path as the caller passed it; empty for the clipboard
+  int referenceCount = 0;  // number of holders
+};
+
+// The plug-in route of LoadSourceFile: decodes a picture that is not a BMP file.
+class PluginPictureLoader {
+ public:
+  virtual ~PluginPictureLoader() = default;
+  // The packed bitmap made from the first plug-in that decodes `path`, or nothing when
+  // none does. Moves the progress bar of `ui` while a plug-in works; shows no message.
+  virtual std::optional<PackedBitmap> LoadViaPlugins(const std::string& path,
+                                                     UserInterface& ui) = 0;
+};
+
+// The 50 pictures that conversions and previews share by reference count.
+class SourceList {
+ public:
+  static constexpr int kEntryCount = 50;
+
+  // Called before an entry is looked for, so that the preview list can evict its oldest
+  // preview when all its slots are in use (which may release a source entry here).
+  void SetAllocPreviewSlot(std::function<void()> allocPreviewSlot) {
+    allocPreviewSlot_ = std::move(allocPreviewSlot);
+  }
+
+  // A BMP file, else through `plugins` (none: no plug-in formats). Returns the entry's
+  // index, whose single reference belongs to the caller, or -1. The only message is
+  // LoadBmpFile's for a file that cannot be opened; the caller reports "Read error".
+  [[nodiscard]] int LoadSourceFile(const std::string& path, UserInterface& ui,
+                                   PluginPictureLoader* plugins = nullptr);
+
+  // A file beginning with "BM" and at least 54 bytes long, kept without its first 14
+  // bytes. Returns the entry's index (one reference, the caller's) or -1: with the
+  // message "<path> を開けません。" when the file cannot be opened, silently when it is no
+  // BMP, no entry is free, memory runs out or the file cannot be read whole.
+  [[nodiscard]] int LoadBmpFile(const std::string& path, UserInterface& ui);
+
+  // Makes `block` an entry with an empty path. Returns its index (one reference, the
+  // caller's) or -1 without a message when no entry is free; the block is dropped then.
+  [[nodiscard]] int AddClipboardSource(PackedBitmap block);
+
+  // Drops one reference; at zero the entry's data is freed and the entry becomes free.
+  // An index out of range or a free entry is ignored.
+  void ReleaseSource(int index);
+
+  // Adds one reference to an entry in use; false (nothing changed) for a free entry or
+  // an index out of range.
+  bool AddReference(int index);
+
+  // The entry at 0..kEntryCount-1.
+  const SourceEntry& Entry(int index) const { return entries_.at(static_cast<std::size_t>(index)); }
+  std::span<const std::uint8_t> Data(int index) const { return Entry(index).data; }
+
+ private:
+  // The first free entry, scanning from 0, or -1.
+  int FindFreeEntry() const;
+  void AllocPreviewSlot();
+  int Store(int index, PackedBitmap block, const std::string& path);
+
+  std::array<SourceEntry, kEntryCount> entries_{};
+  std::function<void()> allocPreviewSlot_;
+};
+
+}  // namespace quorlin
