@@ -1,4 +1,5 @@
 #pragma once
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -12,12 +13,31 @@ namespace quorlin {
 struct RgbPicture {
   static constexpr int kWidth = 512;
   static constexpr int kHeight = 424;
-  std::vector<std::uint8_t> rgb = std::vector<std::uint8_t>(kWidth * kHeight * 3);
+  static constexpr std::size_t kRowBytes = kWidth * 3;
+  static constexpr std::size_t kBytes = kRowBytes * kHeight;
+  std::vector<std::uint8_t> rgb = std::vector<std::uint8_t>(kBytes);
+
+  // The three bytes (red, green, blue) of pixel (x, y); x < 512, y < 424.
+  std::uint8_t* Pixel(int x, int y) {
+    return rgb.data() + static_cast<std::size_t>(y) * kRowBytes + static_cast<std::size_t>(x) * 3;
+  }
+  const std::uint8_t* Pixel(int x, int y) const {
+    return rgb.data() + static_cast<std::size_t>(y) * kRowBytes + static_cast<std::size_t>(x) * 3;
+  }
 };
 
-// Draws the screen in MSX colours into the picture.
+// Size of the BMP file SavePreviewBmp writes: 54 header bytes and 424 rows of 1,536 bytes.
+constexpr std::size_t kPreviewBmpFileSize = 54 + RgbPicture::kBytes;
+
+// Fills the whole picture with black, then draws the screen held in vram in MSX colours,
+// scaled to the full 512-pixel width. Reads screenMode, palette, interlace and line192 of
+// the setting; a screenMode outside 0..13 leaves the picture black. Cannot fail.
 void RenderScreen(const VramImage& vram, RgbPicture& target, const ConvertSetting& setting);
-// The preview as a 512x424 24-bit BMP file (651,318 bytes); false when it cannot be created.
-bool SavePreviewBmp(const std::string& path, const VramImage& vram, const ConvertSetting& setting);
+
+// Renders the screen as RenderScreen does and writes it to path as a 512x424 24-bit
+// bottom-up BMP file of 651,318 bytes. False when the file cannot be created or a write
+// falls short (a partly written file is left as far as it got).
+[[nodiscard]] bool SavePreviewBmp(const std::string& path, const VramImage& vram,
+                                  const ConvertSetting& setting);
 
 }  // namespace quorlin
