@@ -1,9 +1,10 @@
 #include "output/file_stream.h"
 
-#include <cerrno>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
+
+#include <cerrno>
 
 namespace quorlin {
 
@@ -60,9 +61,15 @@ std::size_t WriteFileStream(FileStream* stream, const void* buffer, std::size_t 
       if (errno == EINTR) continue;
       return 0;
     }
+    if (n == 0) break;  // nothing taken: report the short write instead of spinning
     done += static_cast<std::size_t>(n);
   }
   return done;
+}
+
+bool SeekFileStream(FileStream* stream, long long offset) {
+  if (stream == nullptr || offset < 0) return false;
+  return ::lseek(stream->fd(), static_cast<off_t>(offset), SEEK_SET) == static_cast<off_t>(offset);
 }
 
 long long FileStreamSize(FileStream* stream) {

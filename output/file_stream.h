@@ -29,6 +29,10 @@ std::size_t ReadFileStream(FileStream* stream, void* buffer, std::size_t count);
 std::size_t WriteFileStream(FileStream* stream, const void* buffer, std::size_t count);
 inline void CloseFileStream(FileStreamPtr& stream) { stream.reset(); }
 
+// Moves to a byte offset from the start of the file (which may lie past its end, where
+// reads then move nothing); false on failure, for a missing stream or a negative offset.
+[[nodiscard]] bool SeekFileStream(FileStream* stream, long long offset);
+
 // Size of an open file, -1 when unknown.
 long long FileStreamSize(FileStream* stream);
 

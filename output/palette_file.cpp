@@ -1,0 +1,118 @@
+#include "output/palette_file.h"
+
+#include <algorithm>
+#include <array>
+#include <cstdio>
+#include <string>
+
+#include "output/file_stream.h"
+#include "output/palette_block.h"
+
+namespace quorlin {
+
+namespace {
+
+constexpr int kPaletteFileCopies = 8;
+constexpr char kCsvHeader[] = ";MSX PALETTE DATA(&Hrb,&H0g)\r\n";
+
+// The palette table address for the character that names the mode of a BSAVE file;
+// 0 for the modes without a palette table and for any other character.
+int PaletteAddressOfModeCharacter(char c) {
+  switch (c) {
+    case '2':
+    case '4':
+      return 0x1B80;
+    case '3':
+      return 0x2020;
+    case '5':
+    case '6':
+      return 0x7680;
+    case '7':
+      return 0xFA80;
+    default:
+      return 0;
+  }
+}
+
+}  // namespace
+
+void WritePaletteFile(UserInterface& ui, const std::string& path, const ConvertSetting& setting) {
+  FileStreamPtr file = OpenFileStream(path, "wb");
+  if (!file) {
+    ui.ShowMessage("Error", "Write error");
+    return;
+  }
+  const PaletteBlock block = EncodePaletteBlock(setting.palette);
+  std::array<std::uint8_t, kPaletteBlockSize * kPaletteFileCopies> bytes;
+  for (int copy = 0; copy < kPaletteFileCopies; ++copy)
+    std::copy(block.begin(), block.end(), bytes.begin() + copy * kPaletteBlockSize);
+  WriteFileStream(file.get(), bytes.data(), bytes.size());
+  CloseFileStream(file);
+}
+
+void WritePaletteCsv(UserInterface& ui, const std::string& path, const ConvertSetting& setting) {
+  FileStreamPtr file = OpenFileStream(path, "wb");
+  if (!file) {
+    ui.ShowMessage("Error", "Write error");
+    return;
+  }
+  const PaletteBlock block = EncodePaletteBlock(setting.palette);
+  const int entries = (setting.screenMode == 3 || setting.screenMode == 9) ? 4 : 16;
+  std::string text = kCsvHeader;
+  for (int i = 0; i < entries; ++i) {
+    char item[16];
+    std::snprintf(item, sizeof item, "%02X,%02X%s", block[2 * i], block[2 * i + 1],
+                  i + 1 < entries ? "," : "\r\n");
+    text += item;
+  }
+  WriteFileStream(file.get(), text.data(), text.size());
+  CloseFileStream(file);
+}
+
+void ReadPaletteFile(UserInterface& ui, const std::string& path, ConvertSetting& setting) {
+  FileStreamPtr file = OpenFileStream(path, "rb");
+  if (!file) {
+    ui.ShowMessage("Error", "Read error (" + path + ")");
+    return;
+  }
+  PaletteBlock block{};  // bytes the file lacks decode as black
+  ReadFileStream(file.get(), block.data(), block.size());
+  DecodePaletteBlock(block, setting.palette);
+  CloseFileStream(file);
+}
+
+void ReadBsavePalette(const std::string& path, ConvertSetting& setting) {
+  if (path.empty()) return;
+  std::size_t last = path.size() - 1;
+  // An interlace field file ends in the field digit; the mode letter stands before it.
+  if (path[last] == '0' || path[last] == '1') {
+    if (last == 0) return;
+    --last;
+  }
+  const int address = PaletteAddressOfModeCharacter(path[last]);
+  if (address == 0) return;
+
+  FileStreamPtr file = OpenFileStream(path, "rb");
+  if (!file) return;
+  constexpr int kBsaveHeaderSize = 7;
+  if (!SeekFileStream(file.get(), address + kBsaveHeaderSize)) return;
+  PaletteBlock block{};  // bytes past the end of the file decode as zero
+  if (ReadFileStream(file.get(), block.data(), block.size()) > 0)
+    DecodePaletteBlock(block, setting.palette);
+  CloseFileStream(file);
+}
+
+bool IsPaletteFileName(const std::string& path) {
+  if (path.size() <= 4) return false;
+  const char c = path[path.size() - 3];
+  return c == 'P' || c == 'p';
+}
+
+void LoadPaletteFromFile(UserInterface& ui, const std::string& path, ConvertSetting& setting) {
+  if (IsPaletteFileName(path))
+    ReadPaletteFile(ui, path, setting);
+  else
+    ReadBsavePalette(path, setting);
+}
+
+}  // namespace quorlin

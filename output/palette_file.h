@@ -1,0 +1,34 @@
+#pragma once
+#include <string>
+
+#include "engine/convert_setting.h"
+#include "engine/user_interface.h"
+
+namespace quorlin {
+
+// A .PL? file: 256 bytes, the setting's palette block eight times over.
+// Only a file that cannot be created is reported ("Write error"); short writes are not.
+void WritePaletteFile(UserInterface& ui, const std::string& path, const ConvertSetting& setting);
+
+// A CSV text file: the line ";MSX PALETTE DATA(&Hrb,&H0g)" and one line of "RB,0G" pairs in
+// upper-case hexadecimal, 4 entries for SCREEN6 (both heights), 16 for every other mode.
+// Failures as for WritePaletteFile.
+void WritePaletteCsv(UserInterface& ui, const std::string& path, const ConvertSetting& setting);
+
+// Sets all 16 entries of the setting's palette from the first block of a .PL? file; entries
+// the file is too short for become black. "Read error (<path>)" when it cannot be opened,
+// and the palette stays as it was.
+void ReadPaletteFile(UserInterface& ui, const std::string& path, ConvertSetting& setting);
+
+// Sets the palette from the palette table of a BSAVE screen file, found from the mode letter
+// or digit that ends the name (".SC5", ".S51", ...). Silent: the palette stays as it was when
+// the name has no palette table, the file cannot be opened or holds nothing at that place.
+void ReadBsavePalette(const std::string& path, ConvertSetting& setting);
+
+// The choice of the Load Palette button: a name of more than four characters whose third
+// character from the end is P or p is a .PL? file, anything else a BSAVE picture.
+bool IsPaletteFileName(const std::string& path);
+// ReadPaletteFile or ReadBsavePalette as IsPaletteFileName chooses.
+void LoadPaletteFromFile(UserInterface& ui, const std::string& path, ConvertSetting& setting);
+
+}  // namespace quorlin

@@ -1,0 +1,275 @@
+#include "output/screen_file.h"
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "output/file_stream.h"
+#include "output/palette_block.h"
+#include "output/palette_file.h"
+
+namespace quorlin {
+
+namespace {
+
+constexpr char kModeLetters[] = "235678AC5678AC";
+constexpr int kPaletteTableAddresses[kScreenModeCount] = {
+    0x1B80, 0x2020, 0x7680, 0x7680, 0xFA80, 0, 0, 0, 0x7680, 0x7680, 0xFA80, 0, 0, 0};
+
+constexpr std::uint8_t kBsaveMagic = 0xFE;
+constexpr std::size_t kBsaveHeaderSize = 7;
+// A BSAVE end address has 16 bits.
+constexpr long long kBsaveAddressSpace = 0x10000;
+
+// SCREEN2/4 and SCREEN3 tables.
+constexpr std::size_t kNameTableSize = 768;
+constexpr std::size_t kScreen2PatternSize = 0x1800;
+constexpr std::size_t kScreen2ColorTable = 0x2000;
+constexpr std::size_t kScreen2ColorSize = 0x1800;
+constexpr std::size_t kScreen3PatternSize = 0x800;
+
+bool IsValidMode(int mode) { return mode >= 0 && mode < kScreenModeCount; }
+bool HasTileTables(int mode) { return mode == 0 || mode == 1; }
+// The modes whose palette table lies behind the whole picture. In the 256-line SCREEN5, 6 and 7
+// it would lie inside the picture, so their files carry no palette.
+bool PaletteFollowsPicture(int mode) { return mode >= 2 && mode <= 4; }
+
+// The bytes of a BSAVE file after its header; its size is the current address.
+class BsaveData {
+ public:
+  std::size_t Address() const { return bytes_.size(); }
+  void Append(const std::uint8_t* data, std::size_t count) {
+    bytes_.insert(bytes_.end(), data, data + count);
+  }
+  void Append(const PaletteBlock& block) { Append(block.data(), block.size()); }
+  void AppendByte(std::uint8_t b) { bytes_.push_back(b); }
+  // Zeros while the current address is below the given one.
+  void FillTo(std::size_t address) {
+    if (bytes_.size() < address) bytes_.resize(address, 0);
+  }
+  // The header (start 0, end = last address written, execution 0) followed by the data.
+  std::vector<std::uint8_t> FileImage() const {
+    const std::size_t end = bytes_.size() - 1;
+    std::vector<std::uint8_t> file = {kBsaveMagic,
+                                      0,
+                                      0,
+                                      static_cast<std::uint8_t>(end & 0xFF),
+                                      static_cast<std::uint8_t>((end >> 8) & 0xFF),
+                                      0,
+                                      0};
+    file.insert(file.end(), bytes_.begin(), bytes_.end());
+    return file;
+  }
+
+ private:
+  std::vector<std::uint8_t> bytes_;
+};
+
+BsaveData Screen2Data(const VramImage& vram, const PaletteBlock* palette) {
+  BsaveData data;
+  data.Append(vram.bytes.data(), kScreen2PatternSize);
+  for (std::size_t n = 0; n < kNameTableSize; ++n)
+    data.AppendByte(static_cast<std::uint8_t>(n % 256));
+  if (palette != nullptr) {
+    data.FillTo(static_cast<std::size_t>(PaletteTableAddress(0)));
+    data.Append(*palette);
+  }
+  data.FillTo(kScreen2ColorTable);
+  data.Append(vram.bytes.data() + kScreen2ColorTable, kScreen2ColorSize);
+  return data;
+}
+
+BsaveData Screen3Data(const VramImage& vram, const PaletteBlock* palette) {
+  BsaveData data;
+  data.Append(vram.bytes.data(), kScreen3PatternSize);
+  // Row R, column C is (R / 4) x 32 + C: the four character rows of a band share their
+  // 32 patterns, each row showing two of the eight bytes.
+  for (int row = 0; row < 24; ++row)
+    for (int column = 0; column < 32; ++column)
+      data.AppendByte(static_cast<std::uint8_t>((row / 4) * 32 + column));
+  if (palette != nullptr) {
+    data.FillTo(static_cast<std::size_t>(PaletteTableAddress(1)));
+    data.Append(*palette);
+  }
+  return data;
+}
+
+struct FieldGeometry {
+  std::size_t start;  // offset of the field's first line in the video memory
+  std::size_t lines;
+  std::size_t bytesPerLine;
+  std::size_t stride;  // offset from one line of the field to its next
+};
+
+BsaveData BitmapData(const VramImage& vram, const FieldGeometry& g, int paletteAddress,
+                     const PaletteBlock* palette) {
+  BsaveData data;
+  for (std::size_t i = 0; i < g.lines; ++i)
+    data.Append(vram.bytes.data() + g.start + i * g.stride, g.bytesPerLine);
+  if (palette != nullptr) {
+    data.FillTo(static_cast<std::size_t>(paletteAddress));
+    data.Append(*palette);
+  }
+  return data;
+}
+
+// Whether every field of the frame lies inside the video memory and fits a BSAVE file (and
+// ends before the palette table when the palette follows it).
+bool BitmapGeometryFits(int mode, bool paletteBehind, int bytesPerLine, int lineCount,
+                        int fieldCount) {
+  const long long bpl = bytesPerLine;
+  const long long fieldLines = lineCount / fieldCount;
+  if (bpl <= 0 || fieldLines <= 0) return false;
+  const long long fieldBytes = fieldLines * bpl;
+  const long long limit = paletteBehind ? PaletteTableAddress(mode) : kBsaveAddressSpace;
+  if (fieldBytes > limit) return false;
+  const long long stride = bpl * fieldCount;
+  const long long lastByte = (fieldCount - 1) * bpl + (fieldLines - 1) * stride + bpl;
+  return lastByte <= static_cast<long long>(VramImage::kSize);
+}
+
+FileNamePrompt PictureSavePrompt(ScreenField field) {
+  FileNamePrompt prompt;
+  prompt.save = true;
+  switch (field) {
+    case ScreenField::Whole:
+      prompt.title = "Save As";
+      break;
+    case ScreenField::EvenLines:
+      prompt.title = "Save As ( Even line )";
+      break;
+    case ScreenField::OddLines:
+      prompt.title = "Save As ( Odd line )";
+      break;
+  }
+  prompt.filters = {{"MSX BSAVE Files(*.SC?/*.SR?)", "*.SC?;*.SR?"}, {"All Files(*.*)", "*.*"}};
+  prompt.confirmOverwrite = true;
+  return prompt;
+}
+
+FileNamePrompt PaletteFileSavePrompt() {
+  FileNamePrompt prompt;
+  prompt.save = true;
+  prompt.title = "Save As(*.PL?)";
+  prompt.filters = {{"MSX Palette Files(*.PL?)", "*.PL?"}};
+  prompt.confirmOverwrite = true;
+  return prompt;
+}
+
+FileNamePrompt PaletteCsvSavePrompt() {
+  FileNamePrompt prompt;
+  prompt.save = true;
+  prompt.title = "Save As(*.CSV)";
+  prompt.filters = {{"CSV Files(*.CSV/*.TXT)", "*.CSV;*.TXT"}};
+  prompt.defaultExtension = "CSV";
+  prompt.confirmOverwrite = true;
+  return prompt;
+}
+
+// The palette file paletteOutput asks for beside a picture file. A cancelled dialog skips it;
+// the writers report their own failures, which do not change the picture's result.
+void SaveSeparatePalette(UserInterface& ui, const ConvertSetting& setting) {
+  if (PaletteTableAddress(setting.screenMode) == 0) return;
+  if (setting.paletteOutput == 2) {
+    if (const auto path = ui.AskFileName(PaletteFileSavePrompt()))
+      WritePaletteFile(ui, *path, setting);
+  } else if (setting.paletteOutput == 3) {
+    if (const auto path = ui.AskFileName(PaletteCsvSavePrompt()))
+      WritePaletteCsv(ui, *path, setting);
+  }
+}
+
+}  // namespace
+
+int BytesPerLine(int mode) {
+  if (!IsValidMode(mode)) return 0;
+  const ScreenModeInfo& info = ScreenModeOf(mode);
+  if (info.colors == 16) return info.width / 2;
+  if (info.colors == 4) return info.width / 4;
+  return info.width;
+}
+
+int PaletteTableAddress(int mode) { return IsValidMode(mode) ? kPaletteTableAddresses[mode] : 0; }
+
+char ModeLetter(int mode) { return IsValidMode(mode) ? kModeLetters[mode] : '\0'; }
+
+std::string AutomaticScreenFileName(const std::string& sourcePath, int mode, bool paletteInside,
+                                    ScreenField field) {
+  std::string extension = ".S";
+  switch (field) {
+    case ScreenField::Whole:
+      extension += (paletteInside && PaletteTableAddress(mode) != 0) ? 'C' : 'R';
+      extension += ModeLetter(mode);
+      break;
+    case ScreenField::EvenLines:
+      extension += ModeLetter(mode);
+      extension += '1';
+      break;
+    case ScreenField::OddLines:
+      extension += ModeLetter(mode);
+      extension += '0';
+      break;
+  }
+  // Only a dot in the file name itself starts its extension, not one in a folder name.
+  const std::size_t slash = sourcePath.rfind('/');
+  const std::size_t dot = sourcePath.rfind('.');
+  if (dot == std::string::npos || (slash != std::string::npos && dot < slash))
+    return sourcePath + extension;
+  return sourcePath.substr(0, dot) + extension;
+}
+
+int SaveScreenFile(UserInterface& ui, const std::string& sourcePath, const VramImage& vram,
+                   int bytesPerLine, int lineCount, const ConvertSetting& setting) {
+  const int mode = setting.screenMode;
+  if (!IsValidMode(mode)) return kSaveScreenCannotCreate;
+  const bool paletteInside = setting.paletteOutput == 1;
+  // SCREEN2/4 and SCREEN3 have no interlace: a setting that asks for it gets one whole file.
+  const int fieldCount = (setting.interlace != 0 && !HasTileTables(mode)) ? 2 : 1;
+  const bool paletteBehind = paletteInside && PaletteFollowsPicture(mode);
+  if (!HasTileTables(mode) &&
+      !BitmapGeometryFits(mode, paletteBehind, bytesPerLine, lineCount, fieldCount))
+    return kSaveScreenCannotCreate;
+
+  const PaletteBlock block = EncodePaletteBlock(setting.palette);
+  for (int pass = 0; pass < fieldCount; ++pass) {
+    const ScreenField field = fieldCount == 1 ? ScreenField::Whole
+                              : pass == 0     ? ScreenField::EvenLines
+                                              : ScreenField::OddLines;
+    std::string path;
+    if (setting.autoFileName != 0) {
+      path = AutomaticScreenFileName(sourcePath, mode, paletteInside, field);
+    } else {
+      std::optional<std::string> chosen = ui.AskFileName(PictureSavePrompt(field));
+      if (!chosen) return kSaveScreenDone;  // files of earlier passes stay written
+      path = std::move(*chosen);
+    }
+
+    BsaveData data;
+    if (mode == 0) {
+      data = Screen2Data(vram, paletteInside ? &block : nullptr);
+    } else if (mode == 1) {
+      data = Screen3Data(vram, paletteInside ? &block : nullptr);
+    } else {
+      const auto bpl = static_cast<std::size_t>(bytesPerLine);
+      const FieldGeometry geometry{static_cast<std::size_t>(pass) * bpl,
+                                   static_cast<std::size_t>(lineCount / fieldCount), bpl,
+                                   bpl * static_cast<std::size_t>(fieldCount)};
+      data =
+          BitmapData(vram, geometry, PaletteTableAddress(mode), paletteBehind ? &block : nullptr);
+    }
+    const std::vector<std::uint8_t> image = data.FileImage();
+
+    FileStreamPtr file = OpenFileStream(path, "wb");
+    if (!file) return kSaveScreenCannotCreate;
+    const std::size_t written = WriteFileStream(file.get(), image.data(), image.size());
+    CloseFileStream(file);
+    if (written != image.size()) return kSaveScreenWriteFailed;
+
+    SaveSeparatePalette(ui, setting);
+  }
+  return kSaveScreenDone;
+}
+
+}  // namespace quorlin
