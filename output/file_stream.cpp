@@ -17,12 +17,15 @@ FileStreamPtr OpenFileStream(const std::string& path, const char* mode) {
     if (*p == 'r' || *p == 'R') write = false;
     if (*p == 'w' || *p == 'W') write = true;
   }
-  const int flags = write ? (O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC) : (O_RDONLY | O_CLOEXEC);
+  // Opened without blocking, so that a FIFO in place of a file cannot hang the program:
+  // for reading it is refused below, for writing it fails at once without a reader.
+  const int flags = (write ? (O_WRONLY | O_CREAT | O_TRUNC) : O_RDONLY) | O_CLOEXEC | O_NONBLOCK;
   int fd;
   do {
     fd = ::open(path.c_str(), flags, 0666);
   } while (fd < 0 && errno == EINTR);
   if (fd < 0) return nullptr;
+  ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
   if (!write) {
     struct stat st;
     // Only regular files are read: a FIFO or a device would block or never end.

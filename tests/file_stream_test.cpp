@@ -82,3 +82,19 @@ TEST(FileStream, FullDeviceGivesAShortWrite) {
 
 }  // namespace
 }  // namespace quorlin
+
+#include <sys/stat.h>
+
+namespace quorlin {
+namespace {
+
+TEST(FileStreamFifo, AFifoNeverBlocks) {
+  testing::ScratchFolder dir;
+  const std::string fifo = dir.File("fifo");
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  EXPECT_EQ(OpenFileStream(fifo, "rb"), nullptr);
+  EXPECT_EQ(OpenFileStream(fifo, "wb"), nullptr);  // no reader: fails at once
+}
+
+}  // namespace
+}  // namespace quorlin
