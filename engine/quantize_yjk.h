@@ -7,7 +7,19 @@
 namespace quorlin {
 
 // SCREEN10/11 and SCREEN12 (both heights): the fitted picture into YJK video memory.
-void QuantizeYjk(const WorkImage& fitted, VramImage& vram, const ConvertSetting& setting, int mode,
+// `mode` is the screen-mode index; modes 7 and 13 store a 5-bit Y, the others a 4-bit Y.
+// Every group of four pixels shares J and K; progress is reported once per row, twice
+// over the picture when error diffusion is on (the luminance pass runs after the main one).
+// Returns false, leaving `vram` untouched, when a working buffer cannot be allocated or the
+// picture cannot be stored: a width that is not a positive multiple of 4, a pixel count
+// that does not match width x height, or more pixels than video memory has bytes.
+bool QuantizeYjk(const WorkImage& fitted, VramImage& vram, const ConvertSetting& setting, int mode,
                  UserInterface& ui);
+
+// The luminance one `yjkAlgorithm` chooses for a pixel, before dither and clamping:
+// r, g, b are the pixel's components with their carried error (not clamped), j and k the
+// group's chroma. Algorithms 1 and 4 search the Y whose colour comes nearest to the pixel;
+// a value outside 0..4 is taken as 0 ("no use").
+int YjkLuminance(int algorithm, int r, int g, int b, int j, int k);
 
 }  // namespace quorlin
