@@ -1,0 +1,241 @@
+#!/usr/bin/env python3
+"""Writes the seed corpus of every fuzz target into fuzz/corpus/<target>/.
+
+The BMP seeds are the sample pictures of samples/ cut down to a few pixels, one per bit
+count and header kind; the rest are crafted cases. Run from anywhere:
+    python3 fuzz/make_seeds.py
+The files are committed; run it again only to change the seeds.
+"""
+import os
+import struct
+import sys
+
+ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
+SAMPLES = os.path.join(ROOT, "samples")
+CORPUS = os.path.join(ROOT, "fuzz", "corpus")
+
+SETTING_BYTES = 316
+
+
+def put(target, name, data):
+    folder = os.path.join(CORPUS, target)
+    os.makedirs(folder, exist_ok=True)
+    with open(os.path.join(folder, name), "wb") as f:
+        f.write(data)
+
+
+# --- BMP pictures --------------------------------------------------------------------
+
+def crop_bmp(path, width, height):
+    """The packed bitmap (no file header) of the bottom-left width x height pixels."""
+    data = open(path, "rb").read()
+    packed = data[14:]
+    header_size, w, h, planes, bits, compression = struct.unpack_from("<IiiHHI", packed, 0)
+    colors_used = struct.unpack_from("<I", packed, 32)[0]
+    if bits <= 8:
+        table = 4 * (colors_used or (1 << bits))
+    elif compression == 3 and header_size == 40:
+        table = 12
+    else:
+        table = 0
+    head = bytearray(packed[:header_size + table])
+    if compression != 0 and compression != 3:
+        # Run-length data cannot be cut by rows: keep the header and a little of the data.
+        struct.pack_into("<ii", head, 4, width, height)
+        return bytes(head) + packed[header_size + table:header_size + table + 64]
+    row = ((bits * w + 31) // 32) * 4
+    new_row = ((bits * width + 31) // 32) * 4
+    offset = struct.unpack_from("<I", data, 10)[0] - 14
+    rows = b""
+    for y in range(height):
+        src = packed[offset + y * row:offset + y * row + new_row]
+        rows += src + b"\0" * (new_row - len(src))
+    struct.pack_into("<ii", head, 4, width, height)
+    struct.pack_into("<I", head, 20, len(rows))
+    return bytes(head) + rows
+
+
+def with_file_header(packed):
+    return b"BM" + struct.pack("<IHHI", 14 + len(packed), 0, 0, 54) + packed
+
+
+def crafted_bmp(width, height, bits, compression=0, header=40, colors_used=0, rows=None):
+    if bits <= 8:
+        n = colors_used or (1 << bits)
+        table = b"".join(struct.pack("<BBBB", (i * 37) & 255, (i * 91) & 255, (i * 13) & 255, 0)
+                         for i in range(n))
+    elif compression == 3 and header == 40:
+        table = struct.pack("<III", 0xF800, 0x07E0, 0x001F)
+    else:
+        table = b""
+    row = ((bits * width + 31) // 32) * 4
+    if rows is None:
+        rows = bytes((i * 7 + 3) & 255 for i in range(row * max(height, 0)))
+    head = struct.pack("<IiiHHIIiiII", header, width, height, 1, bits, compression,
+                       len(rows), 2835, 2835, colors_used, 0)
+    head += b"\0" * (header - 40)
+    return head + table + rows
+
+
+def bmp_seeds():
+    seeds = {}
+    for name, size in [("chelsea-1bit", (19, 5)), ("chelsea-4bit", (11, 6)),
+                       ("chelsea-8bit", (9, 4)), ("chelsea-16bit-565", (7, 5)),
+                       ("chelsea", (8, 8)), ("chelsea-32bit-v5header", (6, 5)),
+                       ("coffee-256x212", (16, 12)), ("astronaut", (12, 9)),
+                       ("chelsea-8bit-rle8", (8, 8))]:
+        seeds[name] = crop_bmp(os.path.join(SAMPLES, name + ".bmp"), *size)
+    seeds["crafted-8bit-3colours"] = crafted_bmp(5, 3, 8, colors_used=3)
+    seeds["crafted-32bit-masks"] = crafted_bmp(3, 2, 32, compression=3)
+    seeds["crafted-16bit-masks"] = crafted_bmp(4, 4, 16, compression=3)
+    seeds["crafted-1x1-24bit"] = crafted_bmp(1, 1, 24)
+    seeds["crafted-header-56"] = crafted_bmp(2, 2, 24, header=56)
+    seeds["crafted-short-rows"] = crafted_bmp(8, 8, 24)[:-10]
+    seeds["crafted-top-down"] = crafted_bmp(4, -4, 24)
+    seeds["crafted-wide-1bit"] = crafted_bmp(2000, 1, 1)
+    return seeds
+
+
+# --- Setting records -------------------------------------------------------------------
+
+DEFAULT_PALETTE = [(0, 0, 0), (0, 0, 0), (1, 6, 1), (3, 7, 3), (1, 1, 7), (2, 3, 7), (5, 1, 1),
+                   (2, 6, 7), (7, 1, 1), (7, 3, 3), (6, 6, 1), (6, 6, 4), (1, 4, 1), (6, 2, 5),
+                   (5, 5, 5), (7, 7, 7)]  # red, green, blue
+
+
+def setting(**fields):
+    """A 316-byte record: the defaults with some fields changed."""
+    v = dict(screenMode=2, errorIgnore=0, errorDiffusion=1, interlace=0, paletteSelectMode=0,
+             errorMultiply=0.43, fixedPalette=0, resize=0, palette=DEFAULT_PALETTE,
+             paletteOutput=1, autoFileName=1, yjkAlgorithm=1, recalcJK=1, ditherPattern=2,
+             outputTarget=3, colorMode=[0] * 16, sourceBits=0, ditherSynthesis=0,
+             noColorZero=0, colorZeroMode=0, colorZeroColor=0, colorZeroX=0, colorZeroY=0,
+             netTile=0, paletteSort=0, alwaysDefault=0, settingToUse=1, line192=0,
+             resampleMode=0, aspectMode=0, fillColor=0)
+    v.update(fields)
+    b = struct.pack("<iiBBxxifBBxx", v["screenMode"], v["errorIgnore"], v["errorDiffusion"],
+                    v["interlace"], v["paletteSelectMode"], v["errorMultiply"],
+                    v["fixedPalette"], v["resize"])
+    for r, g, bl in v["palette"]:
+        b += struct.pack("<iii", g, r, bl)
+    b += struct.pack("<iBxxxiBxxxii", v["paletteOutput"], v["autoFileName"], v["yjkAlgorithm"],
+                     v["recalcJK"], v["ditherPattern"], v["outputTarget"])
+    b += bytes(v["colorMode"])
+    b += struct.pack("<iiBxxxiIiiBxxxiBxxxiBxxxiiI", v["sourceBits"], v["ditherSynthesis"],
+                     v["noColorZero"], v["colorZeroMode"], v["colorZeroColor"],
+                     v["colorZeroX"], v["colorZeroY"], v["netTile"], v["paletteSort"],
+                     v["alwaysDefault"], v["settingToUse"], v["line192"], v["resampleMode"],
+                     v["aspectMode"], v["fillColor"])
+    assert len(b) == SETTING_BYTES, len(b)
+    return b
+
+
+def two_parts(first, second):
+    return struct.pack("<H", len(first)) + first + second
+
+
+def config_block(folder):
+    return folder + b"\0" * (260 - len(folder))
+
+
+# --- The targets ------------------------------------------------------------------------
+
+def main():
+    bmps = bmp_seeds()
+    for name, packed in bmps.items():
+        put("bmp_decode", name, packed)
+        put("bmp_file", name + ".bmp", with_file_header(packed))
+    put("bmp_file", "short-53-bytes.bmp", with_file_header(bmps["crafted-1x1-24bit"])[:53])
+    put("bmp_file", "not-bm.bmp", b"XM" + with_file_header(bmps["crafted-1x1-24bit"])[2:])
+
+    # One whole conversion: flags, record, picture.
+    picture = crop_bmp(os.path.join(SAMPLES, "coffee-256x212.bmp"), 12, 10)
+    tiny = crop_bmp(os.path.join(SAMPLES, "chelsea-4bit.bmp"), 9, 8)
+    cases = {
+        "screen5-default": (0, setting(), picture),
+        "screen2": (0, setting(screenMode=0, ditherPattern=4), picture),
+        "screen3": (2, setting(screenMode=1), tiny),
+        "screen6-interlace": (0, setting(screenMode=3, interlace=1, netTile=1), picture),
+        "screen7-resize-aa": (0, setting(screenMode=4, resize=1, resampleMode=1, aspectMode=1), picture),
+        "screen8-tile": (4, setting(screenMode=5, netTile=1, noColorZero=1), picture),
+        "screen10-yjk": (0, setting(screenMode=6, yjkAlgorithm=2, ditherPattern=8), picture),
+        "screen12-yjk-files": (4, setting(screenMode=7, yjkAlgorithm=4, paletteOutput=3), picture),
+        "screen5-256lines-max": (0, setting(screenMode=8, paletteSelectMode=1, paletteSort=3), picture),
+        "screen7-256-line192": (0, setting(screenMode=10, line192=1, paletteSort=4), tiny),
+        "screen12-256-interlace": (0, setting(screenMode=13, interlace=1, yjkAlgorithm=3), tiny),
+        "colour-zero-pick": (2, setting(colorZeroMode=2, colorZeroX=-5, colorZeroY=10000,
+                                        colorMode=[2, 1, 0, 2] + [0] * 12), picture),
+        "fixed-palette-pl": (4, setting(fixedPalette=1, paletteSort=2, paletteOutput=2), picture),
+        "raw-out-of-range": (1, setting(screenMode=0, interlace=1, ditherPattern=77,
+                                        ditherSynthesis=-3, sourceBits=9, yjkAlgorithm=9,
+                                        errorMultiply=float("nan"), errorIgnore=-5,
+                                        paletteSort=9, resampleMode=5, colorMode=[7] * 16,
+                                        palette=[(9, 12, 255)] * 16), picture),
+        "raw-huge-multiply": (1, setting(screenMode=5, errorMultiply=1e30, errorIgnore=-100), picture),
+        "resize-too-small": (0, setting(resize=1), crafted_bmp(7, 100, 1)),
+        "resize-wide": (0, setting(resize=1, aspectMode=1), crafted_bmp(3000, 8, 1)),
+        "short-record": (0, setting()[:40], b""),
+    }
+    for name, (flags, record, pic) in cases.items():
+        put("convert_image", name, bytes([flags]) + record + pic)
+
+    # Setting file and configuration file.
+    put("persist", "defaults", two_parts(setting(), config_block(b"/usr/lib/quorlin/plugin/")))
+    put("persist", "empty-both", two_parts(b"", b""))
+    put("persist", "short-setting", two_parts(setting()[:21], b"plug/"))
+    put("persist", "long-setting", two_parts(setting() + b"\xff" * 84, b"x" * 300))
+    put("persist", "out-of-range", two_parts(
+        setting(screenMode=-1, outputTarget=4, ditherPattern=-1, paletteOutput=-1,
+                errorIgnore=300, errorMultiply=-0.25, interlace=1, yjkAlgorithm=17,
+                settingToUse=7),
+        config_block(b"\xe3\x83\x97/")))
+    put("persist", "nan-multiply", two_parts(setting(screenMode=15, interlace=1,
+                                                     errorMultiply=float("nan")), b"\0"))
+
+    # Palette files: byte 0 picks the name (see FuzzPaletteFile), then the file.
+    pl = bytes(((i * 0x35) & 0x77) for i in range(32)) * 8
+    put("palette_file", "pl5", b"\x00" + pl)
+    put("palette_file", "pl-short", b"\x01" + pl[:13])
+    def bsave(address, end):
+        image = bytearray(end + 1)
+        image[address:address + 32] = pl[:32]
+        return b"\xfe" + struct.pack("<HHH", 0, end, 0) + bytes(image)
+    put("palette_file", "sc5", b"\x03" + bsave(0x7680, 0x76A0))
+    put("palette_file", "sc7-field", b"\x06" + bsave(0xFA80, 0xFAA0))
+    put("palette_file", "sc2", b"\x08" + bsave(0x1B80, 0x1BA0))
+    put("palette_file", "sc3-short", b"\x0a" + bsave(0x2020, 0x2020)[:0x2030])
+
+    # Expressions.
+    for i, text in enumerate([b"1+2*3", b"&H1F", b"1FH", b"101B", b"-(4-6)*3 MOD 5",
+                              b"NOT 5 AND 3 OR 8 XOR 1", b"2147483647+1", b"-2147483648/-1",
+                              b"7/0", b"10D / 3d", b"((((((((((1))))))))))", b"(" * 60 + b"1",
+                              b"~1 | 2 & 3 ^ 4 % 3", b"  42  ,rest", b"0123456789" * 14,
+                              b"1 2", b"(1)(2)", b"+-+-+-~~1"]):
+        put("expression", "expr-%02d" % i, text)
+
+    # Scripts (Shift-JIS bytes for the Japanese words).
+    scripts = {
+        "convert-default": b"CONVERT\r\n",
+        "screen-modes": b"SCREEN 5 CONVERT\r\nscreen 8 convert\r\nSCREEN 12 CONVERT\r\n",
+        "settings": b'LOADSETTING "r.qls"\r\nSETFILENAME "b.bmp"\r\nCONVERT\r\n',
+        "flags": b"SETFLAG GOSA=ON SETFLAG INTERACE = TRUE SETFLAG TILE=off\r\n"
+                 b"SETFLAG RESIZE=on SCREEN 2 CONVERT\r\n",
+        "palette": b"PALETTE 1,7,0,0 PALETTE 2, 0, 7, 0\r\nPALMODE 1,CUSTOM PALMODE 2,NOUSE\r\n"
+                   b"SETFLAG PALNOCHG=TRUE CONVERT\r\n",
+        "numbers": b"CUTERR &H10 GOSAVAL 250 SELCOLMODE MAX DITHERADD Y ALGOMODE POWERFUL\r\n"
+                   b"SCREEN 11 CONVERT\r\n",
+        "comment-msg": b"; a comment\r\nMSG \"hello\"\r\n;bad\r\n",
+        "japanese": b"\x89\xe6\x96\xca\x83\x82\x81\x5b\x83\x68 7\r\n"
+                    b"\x83\x74\x83\x89\x83\x4f \x8c\xeb\x8d\xb7\x8a\x67\x8e\x55=FALSE\r\n"
+                    b"\x95\xcf\x8a\xb7\x8f\x88\x97\x9d\r\n",
+        "errors": b"SETTING\r\nSCREEN 9\r\n",
+        "unterminated": b'MSG "abc\r\n"',
+        "missing-file": b'SETFILENAME "none.bmp" CONVERT',
+        "blank-name": b'SETFILENAME "" CONVERT',
+    }
+    for name, text in scripts.items():
+        put("script", name, text)
+
+
+if __name__ == "__main__":
+    sys.exit(main())
