@@ -15,6 +15,7 @@
 #include "cli/setting_fields.h"
 #include "cli/terminal_user_interface.h"
 #include "engine/convert_setting.h"
+#include "input/plugin_loader.h"
 #include "persist/app_settings.h"
 #include "persist/config_file.h"
 #include "persist/setting_file.h"
@@ -183,8 +184,9 @@ bool ApplyChanges(const Options& o, ConvertSetting& setting) {
 std::unique_ptr<PluginPictureLoader> OpenPlugins() {
   std::string folder;
   LoadConfigFile(folder, kConfigFileName, DefaultPluginFolder(ProgramFolder()));
-  (void)folder;
-  return nullptr;
+  auto plugins = std::make_unique<PluginTable>();
+  plugins->EnumeratePlugins(folder);
+  return plugins;
 }
 
 void Print(const JobResult& r) {

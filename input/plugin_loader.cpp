@@ -1,0 +1,330 @@
+#include "input/plugin_loader.h"
+
+#include <dlfcn.h>
+#include <malloc.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <memory>
+#include <new>
+#include <stdexcept>
+#include <system_error>
+
+#include "input/bmp_decode.h"
+#include "plugins/quorlin_plugin.h"
+
+namespace quorlin {
+namespace {
+
+constexpr std::size_t kInfoHeaderSize = 40;
+constexpr int kVersionBufferBytes = 8;
+constexpr int kInfoTextBytes = 128;
+
+// ---- plug-in libraries ----
+
+struct LibraryCloser {
+  void operator()(void* handle) const { ::dlclose(handle); }
+};
+using Library = std::unique_ptr<void, LibraryCloser>;
+
+// The entry points of a library that qualifies as a plug-in.
+struct PluginEntryPoints {
+  QuorlinGetPluginInfoFunction getPluginInfo = nullptr;
+  QuorlinGetPictureFunction getPicture = nullptr;
+};
+
+Library OpenLibrary(const std::string& path) {
+  return Library(::dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL));
+}
+
+// The entry points when the library exports all three functions and reports interface
+// version "00IN"; nothing otherwise.
+std::optional<PluginEntryPoints> Qualify(void* library) {
+  PluginEntryPoints entry;
+  entry.getPluginInfo =
+      reinterpret_cast<QuorlinGetPluginInfoFunction>(::dlsym(library, "GetPluginInfo"));
+  entry.getPicture = reinterpret_cast<QuorlinGetPictureFunction>(::dlsym(library, "GetPicture"));
+  void* isSupported = ::dlsym(library, "IsSupported");
+  if (entry.getPluginInfo == nullptr || entry.getPicture == nullptr || isSupported == nullptr)
+    return std::nullopt;
+  char version[kVersionBufferBytes] = {};
+  const std::int32_t length =
+      entry.getPluginInfo(QUORLIN_INFO_VERSION, version, kVersionBufferBytes);
+  // A plug-in that filled the whole buffer has left no NUL of its own.
+  version[kVersionBufferBytes - 1] = '\0';
+  if (length < 4 || std::strcmp(version, QUORLIN_PLUGIN_VERSION) != 0) return std::nullopt;
+  return entry;
+}
+
+// Text `index` of a plug-in, at most 127 characters; nothing when the plug-in has none.
+std::optional<std::string> InfoText(const PluginEntryPoints& entry, std::int32_t index) {
+  char text[kInfoTextBytes] = {};
+  if (entry.getPluginInfo(index, text, kInfoTextBytes) == 0) return std::nullopt;
+  text[kInfoTextBytes - 1] = '\0';
+  return std::string(text);
+}
+
+bool HasSpiExtension(const std::string& name) {
+  static constexpr char kExtension[] = ".spi";
+  constexpr std::size_t length = sizeof kExtension - 1;
+  if (name.size() < length) return false;
+  for (std::size_t i = 0; i < length; ++i) {
+    char c = name[name.size() - length + i];
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    if (c != kExtension[i]) return false;
+  }
+  return true;
+}
+
+// ---- the progress callback ----
+
+// The user interface of the decode running on this thread. Plug-ins call the progress
+// callback on the thread that called GetPicture, and the callback data stays 0, so each
+// thread finds its own interface here while several pictures are decoded at once.
+thread_local UserInterface* progressTarget = nullptr;
+
+class ProgressTargetScope {
+ public:
+  explicit ProgressTargetScope(UserInterface& ui) : previous_(progressTarget) { progressTarget = &ui; }
+  ~ProgressTargetScope() { progressTarget = previous_; }
+  ProgressTargetScope(const ProgressTargetScope&) = delete;
+  ProgressTargetScope& operator=(const ProgressTargetScope&) = delete;
+
+ private:
+  UserInterface* previous_;
+};
+
+std::int32_t ReportPluginProgress(std::int32_t done, std::int32_t total, std::int32_t) {
+  const std::optional<int> percent = ProgressPercent(done, total);
+  if (percent && progressTarget != nullptr) progressTarget->SetProgressBar(*percent);
+  return QUORLIN_PROGRESS_CONTINUE;
+}
+
+// ---- the plug-in's result blocks ----
+
+struct BlockFreer {
+  void operator()(void* block) const { std::free(block); }
+};
+using PluginBlock = std::unique_ptr<void, BlockFreer>;
+
+// The bytes of a block as the plug-in states its size; nothing when the stated size is
+// negative or more than was allocated, so that no byte past the block is ever read.
+std::optional<std::span<const std::uint8_t>> BlockBytes(const PluginBlock& block, std::int32_t size) {
+  if (size < 0) return std::nullopt;
+  const std::size_t bytes = static_cast<std::size_t>(size);
+  if (bytes > ::malloc_usable_size(block.get())) return std::nullopt;
+  return std::span<const std::uint8_t>(static_cast<const std::uint8_t*>(block.get()), bytes);
+}
+
+std::uint32_t ReadU32(const std::uint8_t* p) {
+  return static_cast<std::uint32_t>(p[0]) | (static_cast<std::uint32_t>(p[1]) << 8) |
+         (static_cast<std::uint32_t>(p[2]) << 16) | (static_cast<std::uint32_t>(p[3]) << 24);
+}
+
+std::uint16_t ReadU16(const std::uint8_t* p) {
+  return static_cast<std::uint16_t>(p[0] | (p[1] << 8));
+}
+
+// Colour-table entries behind the header, as packed bitmaps lay them out.
+std::uint64_t ColorTableEntries(std::uint32_t bits, std::uint32_t compression,
+                                std::uint32_t colorsUsed, std::uint32_t headerSize) {
+  switch (bits) {
+    case 1:
+    case 4:
+    case 8:
+      return colorsUsed != 0 ? colorsUsed : (std::uint64_t{1} << bits);
+    case 16:
+    case 32:
+      // The three masks; larger headers hold them inside the header.
+      return (compression == 3 && headerSize == kInfoHeaderSize) ? 3 : 0;
+    default:
+      return 0;
+  }
+}
+
+// Bytes of one stored row, each row padded to 4 bytes (truncating divisions).
+std::uint64_t RowBytes(std::uint32_t bits, std::uint64_t w) {
+  switch (bits) {
+    case 1: return ((w + 7) / 8 + 3) / 4 * 4;
+    case 4: return ((w + 1) / 2 + 3) / 4 * 4;
+    case 8: return (w + 3) / 4 * 4;
+    case 16: return (2 * w + 3) / 4 * 4;
+    case 24: return (3 * w + 3) / 4 * 4;
+    default: return 4 * w;
+  }
+}
+
+}  // namespace
+
+std::optional<int> ProgressPercent(std::int32_t done, std::int32_t total) {
+  if (total == 0) return std::nullopt;
+  // done x 100 wraps around in 32 bits as the plug-in interface's integers do.
+  const std::int32_t scaled = static_cast<std::int32_t>(static_cast<std::uint32_t>(done) * 100u);
+  // In 64 bits, so that the one quotient that does not fit (-2^31 / -1) wraps too.
+  return static_cast<std::int32_t>(static_cast<std::int64_t>(scaled) / total);
+}
+
+std::optional<PackedBitmap> PackPluginPicture(std::span<const std::uint8_t> info,
+                                              std::span<const std::uint8_t> pixels) {
+  if (info.size() < kInfoHeaderSize) return std::nullopt;
+  const std::uint8_t* header = info.data();
+  const std::uint32_t headerSize = ReadU32(header);
+  const std::int32_t width = static_cast<std::int32_t>(ReadU32(header + 4));
+  const std::int32_t height = static_cast<std::int32_t>(ReadU32(header + 8));
+  const std::uint32_t bits = ReadU16(header + 14);
+  const std::uint32_t compression = ReadU32(header + 16);
+  const std::uint32_t colorsUsed = ReadU32(header + 32);
+
+  if (headerSize < kInfoHeaderSize) return std::nullopt;
+  if (bits != 1 && bits != 4 && bits != 8 && bits != 16 && bits != 24 && bits != 32)
+    return std::nullopt;
+  if (width <= 0 || height <= 0) return std::nullopt;
+  const std::uint64_t w = static_cast<std::uint64_t>(width);
+  const std::uint64_t h = static_cast<std::uint64_t>(height);
+  if (w * h > kMaxBmpPixels) return std::nullopt;
+
+  // Every size is below 2^35 here (headerSize < 2^32, 4N < 2^34, and with w x h <= 2^28,
+  // R x h <= (4w + 3) h < 2^33), so the sums and products cannot overflow 64 bits.
+  const std::uint64_t tableBytes = 4 * ColorTableEntries(bits, compression, colorsUsed, headerSize);
+  const std::uint64_t infoBytes = std::uint64_t{headerSize} + tableBytes;
+  const std::uint64_t rowBytes = RowBytes(bits, w);
+  const std::uint64_t pixelBytes = rowBytes * h;
+  if (infoBytes > info.size() || pixelBytes > pixels.size()) return std::nullopt;
+
+  PackedBitmap packed;
+  try {
+    packed.assign(static_cast<std::size_t>(infoBytes + pixelBytes), 0);
+  } catch (const std::bad_alloc&) {
+    return std::nullopt;
+  } catch (const std::length_error&) {
+    return std::nullopt;
+  }
+  std::memcpy(packed.data(), info.data(), static_cast<std::size_t>(infoBytes));
+  if (pixelBytes != 0)
+    std::memcpy(packed.data() + infoBytes, pixels.data(), static_cast<std::size_t>(pixelBytes));
+  return packed;
+}
+
+void PluginTable::Clear() {
+  for (std::string& path : formatPaths_) path.clear();
+  filterList_.fill('\0');
+  filterUsed_ = 0;
+  formatCount_ = 0;
+}
+
+bool PluginTable::AppendFilterText(const std::string& text) {
+  // The free space counts one byte less than is left, for the empty string that ends the
+  // list; a text that takes exactly the free space fills the last byte with its NUL, and
+  // the free space then drops below 0, where not even an empty text fits.
+  const std::int64_t free = static_cast<std::int64_t>(kFilterListBytes) - 1 -
+                            static_cast<std::int64_t>(filterUsed_);
+  if (static_cast<std::int64_t>(text.size()) > free) return false;
+  std::memcpy(filterList_.data() + filterUsed_, text.data(), text.size());
+  filterList_[filterUsed_ + text.size()] = '\0';
+  filterUsed_ += text.size() + 1;
+  return true;
+}
+
+void PluginTable::EnumeratePlugins(const std::string& pluginFolder) {
+  Clear();
+  const std::size_t slash = pluginFolder.rfind('/');
+  if (slash == std::string::npos) return;
+  const std::string folder = pluginFolder.substr(0, slash);
+
+  std::error_code error;
+  std::filesystem::directory_iterator files(folder.empty() ? "/" : folder, error);
+  if (error) return;
+  for (const std::filesystem::directory_iterator end; files != end && formatCount_ < kMaxPluginFormats;
+       files.increment(error)) {
+    if (error) return;
+    const std::string name = files->path().filename().string();
+    // Only files: opening a pipe or a device that happens to be named *.spi could block.
+    std::error_code kindError;
+    if (!HasSpiExtension(name) || !files->is_regular_file(kindError)) continue;
+    const std::string path = folder + "/" + name;
+    const Library library = OpenLibrary(path);
+    if (!library) continue;
+    const std::optional<PluginEntryPoints> entry = Qualify(library.get());
+    if (!entry) continue;
+    for (std::int32_t k = 0;; ++k) {
+      const std::optional<std::string> pattern = InfoText(*entry, QUORLIN_INFO_PATTERN(k));
+      if (!pattern) break;
+      const std::optional<std::string> description = InfoText(*entry, QUORLIN_INFO_DESCRIPTION(k));
+      if (!description) break;
+      if (!AppendFilterText(*description)) break;
+      if (!AppendFilterText(*pattern)) break;
+      if (k == 0) formatPaths_[static_cast<std::size_t>(formatCount_)] = path;
+      if (++formatCount_ >= kMaxPluginFormats) break;
+    }
+  }
+}
+
+const std::string& PluginTable::FormatPath(int row) const {
+  static const std::string kNone;
+  if (row < 0 || row >= formatCount_) return kNone;
+  return formatPaths_[static_cast<std::size_t>(row)];
+}
+
+std::vector<FileFilter> PluginTable::Filters() const {
+  std::vector<FileFilter> filters;
+  std::size_t at = 0;
+  // Each string was stored with its NUL inside the first filterUsed_ bytes.
+  auto next = [&](std::string& text) {
+    if (at >= filterUsed_) return false;
+    text.assign(filterList_.data() + at);
+    at += text.size() + 1;
+    return true;
+  };
+  FileFilter filter;
+  while (next(filter.description) && next(filter.patterns)) filters.push_back(filter);
+  return filters;
+}
+
+std::optional<PackedBitmap> PluginTable::LoadViaPlugins(const std::string& path, UserInterface& ui) {
+  if (formatCount_ == 0) return std::nullopt;
+  const ProgressTargetScope progressScope(ui);
+
+  Library library;
+  PluginBlock info, pixels;
+  std::int32_t infoSize = 0, pixelSize = 0;
+  bool decoded = false;
+  for (int row = 0; row < formatCount_ && !decoded; ++row) {
+    const std::string& pluginPath = formatPaths_[static_cast<std::size_t>(row)];
+    if (pluginPath.empty()) continue;
+    library = OpenLibrary(pluginPath);
+    if (!library) continue;
+    const std::optional<PluginEntryPoints> entry = Qualify(library.get());
+    if (!entry) {
+      library.reset();
+      continue;
+    }
+    void* infoBlock = nullptr;
+    void* pixelBlock = nullptr;
+    infoSize = 0;
+    pixelSize = 0;
+    const std::int32_t result = entry->getPicture(path.c_str(), 0, QUORLIN_PICTURE_FROM_FILE, &infoBlock,
+                                                  &infoSize, &pixelBlock, &pixelSize,
+                                                  &ReportPluginProgress, 0);
+    info.reset(infoBlock);
+    pixels.reset(pixelBlock);
+    if (result == QUORLIN_PICTURE_OK) {
+      decoded = true;
+    } else {
+      // Blocks a failing plug-in left behind are freed here rather than leaked.
+      info.reset();
+      pixels.reset();
+      library.reset();
+    }
+  }
+
+  // The blocks are plain malloc blocks: they are freed (and the library is unloaded) when
+  // this function returns, whichever way it does.
+  if (!decoded || !info || !pixels) return std::nullopt;
+  const auto infoBytes = BlockBytes(info, infoSize);
+  const auto pixelBytes = BlockBytes(pixels, pixelSize);
+  if (!infoBytes || !pixelBytes) return std::nullopt;
+  return PackPluginPicture(*infoBytes, *pixelBytes);
+}
+
+}  // namespace quorlin

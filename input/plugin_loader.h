@@ -1,0 +1,81 @@
+#pragma once
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "engine/user_interface.h"
+#include "input/source_list.h"
+
+namespace quorlin {
+
+// At most this many formats are taken from all plug-ins together.
+inline constexpr int kMaxPluginFormats = 64;
+// The description and pattern texts of every format, each NUL-terminated.
+inline constexpr std::size_t kFilterListBytes = 3120;
+
+// The import plug-ins found in the plug-in folder: one row per declared format, the
+// plug-in's path in the row of its first format only, and the formats' filter texts.
+// Plug-in libraries are loaded only while the folder is read and while one picture is
+// decoded, and unloaded right afterwards.
+//
+// LoadViaPlugins may run on several threads at once (it reads the table and keeps no
+// state of its own); EnumeratePlugins must not run while any LoadViaPlugins does.
+class PluginTable : public PluginPictureLoader {
+ public:
+  // Rebuilds the table from the "*.spi" files (name matched without regard to case) of
+  // the folder that `pluginFolder` names up to its last '/' ("/opt/q/plugin/" reads
+  // /opt/q/plugin, "/opt/q/plug" reads /opt/q). No '/' at all, an unreadable folder or
+  // one without usable plug-ins leaves the table empty. Takes formats until there are
+  // kMaxPluginFormats of them or the filter texts are full. Decodes nothing.
+  void EnumeratePlugins(const std::string& pluginFolder);
+
+  // Asks each plug-in in table order, once, to decode `path`; the first that succeeds
+  // gives the packed bitmap (info header, colour table, rows). Nothing when no plug-in
+  // decodes it or its result is refused (see PackPluginPicture, and blocks whose stated
+  // sizes are negative or larger than what was allocated). Moves ui's progress bar from
+  // the plug-in's progress callback; shows no message.
+  std::optional<PackedBitmap> LoadViaPlugins(const std::string& path, UserInterface& ui) override;
+
+  // The number of format rows in use, 0..kMaxPluginFormats.
+  int FormatCount() const { return formatCount_; }
+  // The plug-in path of a row: empty for the further formats of a plug-in, and for rows
+  // beyond FormatCount().
+  const std::string& FormatPath(int row) const;
+  // The description and pattern pairs of the filter texts, in format order, for the Open
+  // dialog. A description that had room but whose pattern did not is left out.
+  std::vector<FileFilter> Filters() const;
+  // The filter texts as stored: each string NUL-terminated, the whole ended by an empty
+  // string while there is room for it.
+  const std::array<char, kFilterListBytes>& FilterListBytes() const { return filterList_; }
+
+ private:
+  void Clear();
+  // Appends `text` and its NUL when it fits the free space; false when it does not.
+  bool AppendFilterText(const std::string& text);
+
+  std::array<std::string, kMaxPluginFormats> formatPaths_;
+  std::array<char, kFilterListBytes> filterList_{};
+  std::size_t filterUsed_ = 0;  // bytes of the strings appended so far, NULs included
+  int formatCount_ = 0;
+};
+
+// Builds the packed bitmap from a plug-in's information block (header, colour table) and
+// pixel block (rows bottom-up). The header size, width, height, bit count, compression
+// and colours-used fields decide the colour-table entries N and the row length R; the
+// result is the header, 4N bytes of table and R x height bytes of rows, copied. Nothing
+// (reading no byte outside the blocks) when the header is under 40 bytes, the bit count is
+// not 1, 4, 8, 16, 24 or 32, the width or height is below 1, the picture has more than
+// kMaxBmpPixels pixels, `info` is shorter than header and table or `pixels` shorter than
+// the rows, or memory runs out.
+[[nodiscard]] std::optional<PackedBitmap> PackPluginPicture(std::span<const std::uint8_t> info,
+                                                            std::span<const std::uint8_t> pixels);
+
+// The bar position that a plug-in's progress report (done, total) sets: done x 100 / total
+// in 32-bit arithmetic (wrapping, truncating); nothing when total is 0.
+std::optional<int> ProgressPercent(std::int32_t done, std::int32_t total);
+
+}  // namespace quorlin

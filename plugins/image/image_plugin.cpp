@@ -1,0 +1,133 @@
+// quorlin_image.spi: PNG, JPEG, GIF (first frame) and WebP (first frame) pictures for
+// QUORLIN, delivered as 24-bit bitmaps.
+#include <cstdio>
+#include <cstring>
+#include <iterator>
+#include <memory>
+
+#include "plugins/image/picture_output.h"
+#include "plugins/image/readers.h"
+#include "plugins/quorlin_plugin.h"
+
+namespace quorlin_image {
+namespace {
+
+enum class Kind { Png, Jpeg, Gif, Webp, Unknown };
+
+struct Format {
+  const char* pattern;
+  const char* description;
+};
+
+constexpr Format kFormats[] = {
+    {"*.png", "PNG picture"},
+    {"*.jpg;*.jpeg;*.jpe;*.jfif", "JPEG picture"},
+    {"*.gif", "GIF picture (first frame)"},
+    {"*.webp", "WebP picture (first frame)"},
+};
+constexpr const char* kName = "QUORLIN image plug-in (PNG, JPEG, GIF, WebP)";
+
+// The bytes at the start of a file that tell its format.
+constexpr std::size_t kHeadBytes = 12;
+
+Kind KindOf(const std::uint8_t* head, std::size_t size) {
+  static constexpr std::uint8_t kPng[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
+  if (size >= 8 && std::memcmp(head, kPng, 8) == 0) return Kind::Png;
+  if (size >= 3 && head[0] == 0xFF && head[1] == 0xD8 && head[2] == 0xFF) return Kind::Jpeg;
+  if (size >= 6 && (std::memcmp(head, "GIF87a", 6) == 0 || std::memcmp(head, "GIF89a", 6) == 0))
+    return Kind::Gif;
+  if (size >= 12 && std::memcmp(head, "RIFF", 4) == 0 && std::memcmp(head + 8, "WEBP", 4) == 0)
+    return Kind::Webp;
+  return Kind::Unknown;
+}
+
+struct FileCloser {
+  void operator()(std::FILE* file) const { std::fclose(file); }
+};
+using File = std::unique_ptr<std::FILE, FileCloser>;
+
+std::int32_t CopyText(const char* text, char* buffer, std::int32_t bufferLength) {
+  if (buffer == nullptr || bufferLength <= 0) return 0;
+  std::size_t length = std::strlen(text);
+  if (length > static_cast<std::size_t>(bufferLength) - 1) length = static_cast<std::size_t>(bufferLength) - 1;
+  std::memcpy(buffer, text, length);
+  buffer[length] = '\0';
+  return static_cast<std::int32_t>(length);
+}
+
+int Decode(const char* name, void** info, std::int32_t* infoSize, void** pixels,
+           std::int32_t* pixelSize, QuorlinProgressCallback callback, std::int32_t data) {
+  const File file(std::fopen(name, "rb"));
+  if (!file) return QUORLIN_PICTURE_READ_ERROR;
+  std::uint8_t head[kHeadBytes] = {};
+  const std::size_t got = std::fread(head, 1, sizeof head, file.get());
+  const Kind kind = KindOf(head, got);
+  if (kind == Kind::Unknown) return QUORLIN_PICTURE_UNKNOWN;
+  if (std::fseek(file.get(), 0, SEEK_SET) != 0) return QUORLIN_PICTURE_READ_ERROR;
+
+  OutputBitmap out;
+  ProgressReporter progress(callback, data);
+  int result = QUORLIN_PICTURE_UNKNOWN;
+  switch (kind) {
+    case Kind::Png: result = ReadPng(file.get(), out, progress); break;
+    case Kind::Jpeg: result = ReadJpeg(file.get(), out, progress); break;
+    case Kind::Gif: result = ReadGif(file.get(), out, progress); break;
+    case Kind::Webp: result = ReadWebp(file.get(), out, progress); break;
+    case Kind::Unknown: break;
+  }
+  if (result != QUORLIN_PICTURE_OK) return result;
+  if (!progress.Report(1, 1)) return QUORLIN_PICTURE_CANCELLED;
+  return out.Deliver(info, infoSize, pixels, pixelSize);
+}
+
+}  // namespace
+}  // namespace quorlin_image
+
+extern "C" {
+
+QUORLIN_PLUGIN_EXPORT int32_t GetPluginInfo(int32_t index, char* buffer, int32_t bufferLength) {
+  using namespace quorlin_image;
+  if (index == QUORLIN_INFO_VERSION) return CopyText(QUORLIN_PLUGIN_VERSION, buffer, bufferLength);
+  if (index == QUORLIN_INFO_NAME) return CopyText(kName, buffer, bufferLength);
+  if (index < 2) return 0;
+  const std::size_t format = static_cast<std::size_t>(index - 2) / 2;
+  if (format >= std::size(kFormats)) return 0;
+  const Format& f = kFormats[format];
+  return CopyText(index % 2 == 0 ? f.pattern : f.description, buffer, bufferLength);
+}
+
+QUORLIN_PLUGIN_EXPORT int32_t IsSupported(const char* name, const void* head, int32_t headSize) {
+  using namespace quorlin_image;
+  if (head != nullptr && headSize > 0)
+    return KindOf(static_cast<const std::uint8_t*>(head), static_cast<std::size_t>(headSize)) != Kind::Unknown;
+  if (name == nullptr) return 0;
+  const File file(std::fopen(name, "rb"));
+  if (!file) return 0;
+  std::uint8_t bytes[kHeadBytes] = {};
+  const std::size_t got = std::fread(bytes, 1, sizeof bytes, file.get());
+  return KindOf(bytes, got) != Kind::Unknown;
+}
+
+QUORLIN_PLUGIN_EXPORT int32_t GetPicture(const char* name, int32_t offset, uint32_t flags, void** info,
+                                         int32_t* infoSize, void** pixels, int32_t* pixelSize,
+                                         QuorlinProgressCallback progress, int32_t data) {
+  using namespace quorlin_image;
+  if (name == nullptr || info == nullptr || infoSize == nullptr || pixels == nullptr ||
+      pixelSize == nullptr)
+    return QUORLIN_PICTURE_UNKNOWN;
+  *info = nullptr;
+  *pixels = nullptr;
+  *infoSize = 0;
+  *pixelSize = 0;
+  // Only whole files are read.
+  if (offset != 0 || flags != QUORLIN_PICTURE_FROM_FILE) return QUORLIN_PICTURE_UNKNOWN;
+  try {
+    return Decode(name, info, infoSize, pixels, pixelSize, progress, data);
+  } catch (...) {
+    // Nothing may leave the plug-in as an exception; the readers allocate with new only
+    // where they catch failures themselves, so this is a last resort.
+    return QUORLIN_PICTURE_NO_MEMORY;
+  }
+}
+
+}  // extern "C"

@@ -1,0 +1,165 @@
+#include <csetjmp>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include <jpeglib.h>
+#include <jerror.h>
+
+#include "plugins/image/exif_orientation.h"
+#include "plugins/image/readers.h"
+
+namespace quorlin_image {
+namespace {
+
+// Everything one JPEG decode holds. libjpeg leaves ReadJpegBody by longjmp on any error
+// (through JpegErrorExit), so the body keeps its state here, behind a pointer, and the
+// caller frees it afterwards.
+struct JpegJob {
+  std::FILE* file = nullptr;
+  jpeg_decompress_struct cinfo{};
+  jpeg_error_mgr errors{};
+  jpeg_progress_mgr progressMonitor{};
+  std::jmp_buf jump{};
+  int failure = QUORLIN_PICTURE_BROKEN;  // what a jump out of libjpeg returns
+  std::uint8_t* row = nullptr;           // one decoded row
+  std::uint8_t* image = nullptr;         // every RGB row of a picture to be turned
+  OutputBitmap* out = nullptr;
+  ProgressReporter* progress = nullptr;
+};
+
+JpegJob* JobOf(j_common_ptr cinfo) { return static_cast<JpegJob*>(cinfo->client_data); }
+
+[[noreturn]] void JpegErrorExit(j_common_ptr cinfo) { std::longjmp(JobOf(cinfo)->jump, 1); }
+
+// libjpeg only warns when the file ends early and goes on with grey; such a file is
+// refused. Other warnings (stray bytes between segments and the like) are let pass.
+void JpegMessage(j_common_ptr cinfo, int level) {
+  if (level < 0) {
+    ++cinfo->err->num_warnings;
+    if (cinfo->err->msg_code == JWRN_JPEG_EOF) std::longjmp(JobOf(cinfo)->jump, 1);
+  }
+}
+
+// Progressive pictures are read scan by scan before the first row comes out, so progress
+// follows libjpeg's passes rather than the rows.
+void JpegProgress(j_common_ptr cinfo) {
+  const jpeg_progress_mgr* p = cinfo->progress;
+  if (p->total_passes <= 0 || p->pass_limit <= 0) return;
+  const std::uint64_t unit = 1000;
+  const std::uint64_t done = std::uint64_t(p->completed_passes) * unit +
+                             std::uint64_t(p->pass_counter) * unit / std::uint64_t(p->pass_limit);
+  JpegJob* job = JobOf(cinfo);
+  if (!job->progress->Report(done, std::uint64_t(p->total_passes) * unit)) {
+    job->failure = QUORLIN_PICTURE_CANCELLED;
+    std::longjmp(job->jump, 1);
+  }
+}
+
+std::uint8_t Mul255(unsigned a, unsigned b) { return static_cast<std::uint8_t>((a * b + 127) / 255); }
+
+// One decoded row as red, green, blue. CMYK files that carry the Adobe segment (as
+// Photoshop and most tools write them) store every ink inverted.
+void ToRgb(const JpegJob& job, const std::uint8_t* in, std::uint8_t* rgb, std::size_t width) {
+  // In place (in == rgb) too: a pixel's 3 bytes never pass the 4 of the next one.
+  if (job.cinfo.out_color_space != JCS_CMYK) {
+    if (in != rgb) std::memcpy(rgb, in, width * 3);
+    return;
+  }
+  const bool inverted = job.cinfo.saw_Adobe_marker;
+  for (std::size_t x = 0; x < width; ++x, in += 4, rgb += 3) {
+    const unsigned c = inverted ? in[0] : 255u - in[0];
+    const unsigned m = inverted ? in[1] : 255u - in[1];
+    const unsigned y = inverted ? in[2] : 255u - in[2];
+    const unsigned k = inverted ? in[3] : 255u - in[3];
+    rgb[0] = Mul255(c, k);
+    rgb[1] = Mul255(m, k);
+    rgb[2] = Mul255(y, k);
+  }
+}
+
+int ReadJpegBody(JpegJob* job) {
+  if (setjmp(job->jump)) return job->failure;
+  jpeg_create_decompress(&job->cinfo);
+  jpeg_stdio_src(&job->cinfo, job->file);
+  jpeg_save_markers(&job->cinfo, JPEG_APP0 + 1, 0xFFFF);
+  jpeg_read_header(&job->cinfo, TRUE);
+
+  int orientation = 1;
+  for (jpeg_saved_marker_ptr m = job->cinfo.marker_list; m != nullptr; m = m->next) {
+    if (m->marker != JPEG_APP0 + 1) continue;
+    orientation = ExifOrientation(m->data, m->data_length);
+    break;
+  }
+  const std::uint64_t w = job->cinfo.image_width;
+  const std::uint64_t h = job->cinfo.image_height;
+  const int allocated = SwapsAxes(orientation) ? job->out->Allocate(h, w) : job->out->Allocate(w, h);
+  if (allocated != QUORLIN_PICTURE_OK) return allocated;
+
+  const bool cmyk = job->cinfo.jpeg_color_space == JCS_CMYK || job->cinfo.jpeg_color_space == JCS_YCCK;
+  job->cinfo.out_color_space = cmyk ? JCS_CMYK : JCS_RGB;
+  job->progressMonitor.progress_monitor = JpegProgress;
+  job->cinfo.progress = &job->progressMonitor;
+  jpeg_start_decompress(&job->cinfo);
+  if (job->cinfo.output_width != w || job->cinfo.output_height != h ||
+      job->cinfo.output_components != (cmyk ? 4 : 3))
+    return QUORLIN_PICTURE_BROKEN;
+
+  const std::size_t width = static_cast<std::size_t>(w);
+  job->row = static_cast<std::uint8_t*>(std::malloc(width * 4));
+  if (job->row == nullptr) return QUORLIN_PICTURE_NO_MEMORY;
+  if (orientation != 1) {
+    job->image = static_cast<std::uint8_t*>(std::malloc(width * 3 * static_cast<std::size_t>(h)));
+    if (job->image == nullptr) return QUORLIN_PICTURE_NO_MEMORY;
+  }
+  // Rows go straight into the output when the picture is shown as stored.
+  while (job->cinfo.output_scanline < job->cinfo.output_height) {
+    const JDIMENSION y = job->cinfo.output_scanline;
+    JSAMPROW rows[1] = {job->row};
+    if (jpeg_read_scanlines(&job->cinfo, rows, 1) != 1) return QUORLIN_PICTURE_BROKEN;
+    if (orientation == 1) {
+      ToRgb(*job, job->row, job->row, width);
+      PutRgbRow(job->row, job->out->RowFromTop(static_cast<std::int32_t>(y)), width);
+    } else {
+      ToRgb(*job, job->row, job->image + width * 3 * y, width);
+    }
+  }
+  if (orientation != 1) {
+    const std::uint32_t W = static_cast<std::uint32_t>(job->out->Width());
+    const std::uint32_t H = static_cast<std::uint32_t>(job->out->Height());
+    for (std::uint32_t y = 0; y < H; ++y) {
+      std::uint8_t* bgr = job->out->RowFromTop(static_cast<std::int32_t>(y));
+      for (std::uint32_t x = 0; x < W; ++x, bgr += 3) {
+        std::uint32_t sx, sy;
+        StoredPixel(orientation, static_cast<std::uint32_t>(w), static_cast<std::uint32_t>(h), x, y, sx, sy);
+        const std::uint8_t* p = job->image + (std::size_t{sy} * width + sx) * 3;
+        bgr[0] = p[2];
+        bgr[1] = p[1];
+        bgr[2] = p[0];
+      }
+    }
+  }
+  // The rest of the file after the last row is not needed.
+  return QUORLIN_PICTURE_OK;
+}
+
+}  // namespace
+
+int ReadJpeg(std::FILE* file, OutputBitmap& out, ProgressReporter& progress) {
+  JpegJob job;
+  job.file = file;
+  job.out = &out;
+  job.progress = &progress;
+  job.cinfo.err = jpeg_std_error(&job.errors);
+  job.errors.error_exit = JpegErrorExit;
+  job.errors.emit_message = JpegMessage;
+  job.cinfo.client_data = &job;
+  const int result = ReadJpegBody(&job);
+  // Safe on a decompressor that was never fully created: it frees what exists.
+  jpeg_destroy_decompress(&job.cinfo);
+  std::free(job.row);
+  std::free(job.image);
+  return result;
+}
+
+}  // namespace quorlin_image

@@ -1,0 +1,91 @@
+#include "plugins/image/picture_output.h"
+
+#include <cstdlib>
+#include <cstring>
+
+namespace quorlin_image {
+namespace {
+
+constexpr std::int32_t kInfoHeaderSize = 40;
+
+void PutLe16(std::uint8_t* p, std::uint32_t v) {
+  p[0] = static_cast<std::uint8_t>(v);
+  p[1] = static_cast<std::uint8_t>(v >> 8);
+}
+
+void PutLe32(std::uint8_t* p, std::uint32_t v) {
+  for (int i = 0; i < 4; ++i) p[i] = static_cast<std::uint8_t>(v >> (8 * i));
+}
+
+std::uint8_t OverBlack(unsigned c, unsigned alpha) {
+  return static_cast<std::uint8_t>((c * alpha + 127) / 255);
+}
+
+}  // namespace
+
+bool ProgressReporter::Report(std::uint64_t done, std::uint64_t total) {
+  if (callback_ == nullptr || total == 0) return true;
+  if (done > total) done = total;
+  const int percent = static_cast<int>(done * 100 / total);
+  if (percent == lastPercent_) return true;
+  lastPercent_ = percent;
+  return callback_(percent, 100, data_) == QUORLIN_PROGRESS_CONTINUE;
+}
+
+OutputBitmap::~OutputBitmap() { std::free(pixels_); }
+
+int OutputBitmap::Allocate(std::uint64_t width, std::uint64_t height) {
+  if (width == 0 || height == 0 || width > kMaxPixels || height > kMaxPixels ||
+      width * height > kMaxPixels)
+    return QUORLIN_PICTURE_TOO_LARGE;
+  // At most 3 x 2^28 + 3 x 2^28 bytes: the size fits the interface's 32-bit block size.
+  const std::size_t rowBytes = static_cast<std::size_t>((3 * width + 3) / 4 * 4);
+  const std::size_t bytes = rowBytes * static_cast<std::size_t>(height);
+  auto* pixels = static_cast<std::uint8_t*>(std::calloc(bytes, 1));
+  if (pixels == nullptr) return QUORLIN_PICTURE_NO_MEMORY;
+  std::free(pixels_);
+  pixels_ = pixels;
+  pixelBytes_ = bytes;
+  rowBytes_ = rowBytes;
+  width_ = static_cast<std::int32_t>(width);
+  height_ = static_cast<std::int32_t>(height);
+  return QUORLIN_PICTURE_OK;
+}
+
+int OutputBitmap::Deliver(void** info, std::int32_t* infoSize, void** pixels, std::int32_t* pixelSize) {
+  if (pixels_ == nullptr) return QUORLIN_PICTURE_BROKEN;
+  auto* header = static_cast<std::uint8_t*>(std::calloc(kInfoHeaderSize, 1));
+  if (header == nullptr) return QUORLIN_PICTURE_NO_MEMORY;
+  PutLe32(header, kInfoHeaderSize);
+  PutLe32(header + 4, static_cast<std::uint32_t>(width_));
+  PutLe32(header + 8, static_cast<std::uint32_t>(height_));  // positive: bottom-up
+  PutLe16(header + 12, 1);                                    // planes
+  PutLe16(header + 14, 24);                                   // bits per pixel
+  PutLe32(header + 20, static_cast<std::uint32_t>(pixelBytes_));
+  *info = header;
+  *infoSize = kInfoHeaderSize;
+  *pixels = pixels_;
+  *pixelSize = static_cast<std::int32_t>(pixelBytes_);
+  pixels_ = nullptr;
+  pixelBytes_ = 0;
+  return QUORLIN_PICTURE_OK;
+}
+
+void PutRgbaRow(const std::uint8_t* rgba, std::uint8_t* bgr, std::size_t width) {
+  for (std::size_t x = 0; x < width; ++x, rgba += 4, bgr += 3) {
+    const unsigned alpha = rgba[3];
+    bgr[0] = OverBlack(rgba[2], alpha);
+    bgr[1] = OverBlack(rgba[1], alpha);
+    bgr[2] = OverBlack(rgba[0], alpha);
+  }
+}
+
+void PutRgbRow(const std::uint8_t* rgb, std::uint8_t* bgr, std::size_t width) {
+  for (std::size_t x = 0; x < width; ++x, rgb += 3, bgr += 3) {
+    bgr[0] = rgb[2];
+    bgr[1] = rgb[1];
+    bgr[2] = rgb[0];
+  }
+}
+
+}  // namespace quorlin_image

@@ -1,0 +1,93 @@
+#include <png.h>
+
+#include <csetjmp>
+#include <cstdlib>
+
+#include "plugins/image/readers.h"
+
+namespace quorlin_image {
+namespace {
+
+// Everything one PNG decode holds. libpng leaves ReadPngBody by longjmp on any error, so
+// the body keeps its state here, behind a pointer, and the caller frees it afterwards.
+struct PngJob {
+  std::FILE* file = nullptr;
+  png_structp png = nullptr;
+  png_infop info = nullptr;
+  std::uint8_t* row = nullptr;    // one RGBA row
+  std::uint8_t* image = nullptr;  // every RGBA row of an interlaced picture
+  OutputBitmap* out = nullptr;
+  ProgressReporter* progress = nullptr;
+};
+
+[[noreturn]] void PngError(png_structp png, png_const_charp) { png_longjmp(png, 1); }
+void PngWarning(png_structp, png_const_charp) {}
+
+// Reads the picture as 8-bit RGBA rows: palettes, grey, low bit depths and transparency
+// keys are expanded, 16-bit samples scaled to 8 bits with rounding, opaque pictures get
+// an alpha of 255. Interlaced pictures are gathered whole, then laid out.
+int ReadPngBody(PngJob* job) {
+  if (setjmp(png_jmpbuf(job->png))) return QUORLIN_PICTURE_BROKEN;
+  png_init_io(job->png, job->file);
+  png_read_info(job->png, job->info);
+  const png_uint_32 width = png_get_image_width(job->png, job->info);
+  const png_uint_32 height = png_get_image_height(job->png, job->info);
+  const int allocated = job->out->Allocate(width, height);
+  if (allocated != QUORLIN_PICTURE_OK) return allocated;
+
+  png_set_expand(job->png);
+  png_set_scale_16(job->png);
+  png_set_gray_to_rgb(job->png);
+  png_set_add_alpha(job->png, 0xFF, PNG_FILLER_AFTER);
+  const int passes = png_set_interlace_handling(job->png);
+  png_read_update_info(job->png, job->info);
+  const std::size_t rowBytes = std::size_t{width} * 4;
+  if (png_get_channels(job->png, job->info) != 4 || png_get_bit_depth(job->png, job->info) != 8 ||
+      png_get_rowbytes(job->png, job->info) != rowBytes)
+    return QUORLIN_PICTURE_BROKEN;
+
+  if (passes == 1) {
+    job->row = static_cast<std::uint8_t*>(std::malloc(rowBytes));
+    if (job->row == nullptr) return QUORLIN_PICTURE_NO_MEMORY;
+    for (png_uint_32 y = 0; y < height; ++y) {
+      if (!job->progress->Report(y, height)) return QUORLIN_PICTURE_CANCELLED;
+      png_read_row(job->png, job->row, nullptr);
+      PutRgbaRow(job->row, job->out->RowFromTop(static_cast<std::int32_t>(y)), width);
+    }
+  } else {
+    job->image = static_cast<std::uint8_t*>(std::malloc(rowBytes * height));
+    if (job->image == nullptr) return QUORLIN_PICTURE_NO_MEMORY;
+    const std::uint64_t total = std::uint64_t{height} * static_cast<unsigned>(passes);
+    for (int pass = 0; pass < passes; ++pass) {
+      for (png_uint_32 y = 0; y < height; ++y) {
+        if (!job->progress->Report(std::uint64_t{height} * static_cast<unsigned>(pass) + y, total))
+          return QUORLIN_PICTURE_CANCELLED;
+        // Each pass fills in more pixels of the same rows.
+        png_read_row(job->png, job->image + rowBytes * y, nullptr);
+      }
+    }
+    for (png_uint_32 y = 0; y < height; ++y)
+      PutRgbaRow(job->image + rowBytes * y, job->out->RowFromTop(static_cast<std::int32_t>(y)), width);
+  }
+  // What follows the pixels (text, the end marker) is not needed.
+  return QUORLIN_PICTURE_OK;
+}
+
+}  // namespace
+
+int ReadPng(std::FILE* file, OutputBitmap& out, ProgressReporter& progress) {
+  PngJob job;
+  job.file = file;
+  job.out = &out;
+  job.progress = &progress;
+  job.png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, PngError, PngWarning);
+  if (job.png == nullptr) return QUORLIN_PICTURE_NO_MEMORY;
+  job.info = png_create_info_struct(job.png);
+  const int result = job.info == nullptr ? QUORLIN_PICTURE_NO_MEMORY : ReadPngBody(&job);
+  png_destroy_read_struct(&job.png, &job.info, nullptr);
+  std::free(job.row);
+  std::free(job.image);
+  return result;
+}
+
+}  // namespace quorlin_image

@@ -1,0 +1,74 @@
+#!/bin/sh
+# Makes the pictures that the image plug-in's tests decode, and beside each one
+# expected/NAME.bmp: the same picture as ImageMagick shows it (transparency laid on black,
+# Exif orientation applied), as a 24-bit BMP. Needs ImageMagick's convert and python3.
+# The files are committed; run this only to make them again.
+set -eu
+cd "$(dirname "$0")"
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+mkdir -p expected
+
+# Sources: a plasma (every pixel different) and four flat quadrants for the JPEGs, whose
+# 8x8 blocks then survive compression almost unchanged.
+convert -seed 7 -size 40x30 plasma:fractal "$work/plasma.png"
+convert -size 24x16 xc:'#e01010' xc:'#10c010' +append \
+        \( -size 24x16 xc:'#1010e0' xc:'#f0f0f0' +append \) -append "$work/quadrants.png"
+
+# PNG: 16 bits per sample; 4-bit grey; a palette with partly transparent entries;
+# Adam7-interlaced RGBA.
+convert "$work/plasma.png" -depth 16 PNG48:rgb16.png
+convert -seed 3 -size 40x30 plasma:fractal -colorspace Gray -depth 4 grey4.png
+python3 - "$work" <<'PY'
+import struct, sys, zlib
+def chunk(kind, data):
+    return struct.pack('>I', len(data)) + kind + data + struct.pack('>I', zlib.crc32(kind + data) & 0xffffffff)
+w, h = 20, 12
+palette = [(255, 0, 0), (0, 255, 0), (0, 0, 255), (200, 100, 50), (255, 255, 255)]
+alphas = [255, 128, 0, 64]          # the last entry has no alpha: opaque
+rows = b''.join(b'\0' + bytes((x // 4 + y // 4) % 5 for x in range(w)) for y in range(h))
+png = b'\x89PNG\r\n\x1a\n'
+png += chunk(b'IHDR', struct.pack('>IIBBBBB', w, h, 8, 3, 0, 0, 0))
+png += chunk(b'PLTE', b''.join(bytes(c) for c in palette))
+png += chunk(b'tRNS', bytes(alphas))
+png += chunk(b'IDAT', zlib.compress(rows, 9))
+png += chunk(b'IEND', b'')
+open('palette-alpha.png', 'wb').write(png)
+PY
+convert "$work/plasma.png" \( -size 30x40 gradient:white-black -rotate 90 \) -alpha off \
+        -compose CopyOpacity -composite -interlace PNG PNG32:interlaced-alpha.png
+
+# JPEG: baseline, progressive, grey, CMYK (Adobe, inverted inks), and the baseline with an
+# Exif block saying that it must be turned a quarter clockwise to be seen upright.
+convert "$work/quadrants.png" -quality 92 baseline.jpg
+convert "$work/quadrants.png" -quality 92 -interlace Plane progressive.jpg
+convert "$work/plasma.png" -colorspace Gray -quality 90 grey.jpg
+convert "$work/quadrants.png" -colorspace CMYK -quality 92 cmyk.jpg
+python3 - <<'PY'
+import struct
+tiff = b'II*\0' + struct.pack('<I', 8) + struct.pack('<H', 1)
+tiff += struct.pack('<HHIHH', 0x0112, 3, 1, 6, 0) + struct.pack('<I', 0)
+payload = b'Exif\0\0' + tiff
+jpeg = open('baseline.jpg', 'rb').read()
+app1 = b'\xff\xe1' + struct.pack('>H', len(payload) + 2) + payload
+open('exif-rotated.jpg', 'wb').write(jpeg[:2] + app1 + jpeg[2:])
+PY
+
+# GIF: two interlaced frames; the first, 24x16 at (4,2) on a 32x24 screen, has a
+# transparent hole.
+convert -size 24x16 xc:'#d02020' -alpha set -region 8x6+8+5 -alpha transparent +region \
+        -set page 32x24+4+2 "$work/frame1.png"
+convert -size 32x24 xc:'#2020d0' -set page 32x24+0+0 "$work/frame2.png"
+convert -delay 10 -dispose none "$work/frame1.png" "$work/frame2.png" -interlace GIF animated.gif
+
+# WebP: lossless with alpha; lossy; an animation of two lossless frames.
+convert interlaced-alpha.png -define webp:lossless=true -define webp:exact=true alpha.webp
+convert "$work/plasma.png" -quality 80 lossy.webp
+convert -delay 10 -dispose none "$work/frame1.png" "$work/frame2.png" \
+        -define webp:lossless=true animated.webp
+
+for f in rgb16.png grey4.png palette-alpha.png interlaced-alpha.png baseline.jpg grey.jpg \
+         cmyk.jpg exif-rotated.jpg animated.gif alpha.webp lossy.webp animated.webp; do
+  convert "$f[0]" -auto-orient -colorspace sRGB -background black -flatten -alpha off \
+          -type TrueColor BMP3:"expected/${f%.*}-${f##*.}.bmp"
+done

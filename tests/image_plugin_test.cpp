@@ -1,0 +1,541 @@
+// The image plug-in (quorlin_image.spi), through the plug-in table as the program uses it
+// and through its entry points directly.
+#include <dlfcn.h>
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "input/bmp_decode.h"
+#include "input/plugin_loader.h"
+#include "plugins/quorlin_plugin.h"
+#include "tests/recording_user_interface.h"
+#include "tests/scratch_folder.h"
+
+namespace quorlin {
+namespace {
+
+namespace fs = std::filesystem;
+using Bytes = std::vector<std::uint8_t>;
+using testing::ReadWholeFile;
+using testing::RecordingUserInterface;
+using testing::ScratchFolder;
+using testing::WriteWholeFile;
+
+const std::string kPluginFolder = std::string(QUORLIN_BINARY_DIR) + "/plugin/";
+const std::string kPlugin = kPluginFolder + "quorlin_image.spi";
+const std::string kSamples = QUORLIN_SAMPLES;
+const std::string kImages = std::string(QUORLIN_TEST_DATA) + "/images/";
+
+std::string Sample(const std::string& name) { return kSamples + "/" + name; }
+std::string Image(const std::string& name) { return kImages + name; }
+
+WorkImage DecodeBmpFile(const std::string& path) {
+  const Bytes file = ReadWholeFile(path);
+  WorkImage image;
+  EXPECT_GT(file.size(), 14u) << path;
+  if (file.size() > 14) {
+    EXPECT_TRUE(DecodeBmp(std::span(file).subspan(14), image)) << path;
+  }
+  return image;
+}
+
+// The largest difference of one colour component, or -1 when the sizes differ.
+int LargestDifference(const WorkImage& a, const WorkImage& b) {
+  if (a.width != b.width || a.height != b.height) return -1;
+  int largest = 0;
+  for (std::size_t i = 0; i < a.pixels.size(); ++i) {
+    const ColorValue p = a.pixels[i], q = b.pixels[i];
+    largest = std::max({largest, std::abs(RedOf(p) - RedOf(q)), std::abs(GreenOf(p) - GreenOf(q)),
+                        std::abs(BlueOf(p) - BlueOf(q))});
+  }
+  return largest;
+}
+
+// The plug-in table over the build's plug-in folder, as quorlin-cli sets it up.
+class ImagePluginTest : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    table_ = new PluginTable;
+    table_->EnumeratePlugins(kPluginFolder);
+  }
+  static void TearDownTestSuite() {
+    delete table_;
+    table_ = nullptr;
+  }
+
+  // The picture as the program gets it: through the plug-ins, then decoded as a bitmap.
+  std::optional<WorkImage> Load(const std::string& path) {
+    const auto packed = table_->LoadViaPlugins(path, ui_);
+    if (!packed) return std::nullopt;
+    WorkImage image;
+    EXPECT_TRUE(DecodeBmp(*packed, image)) << path;
+    return image;
+  }
+
+  static PluginTable* table_;
+  RecordingUserInterface ui_;
+};
+
+PluginTable* ImagePluginTest::table_ = nullptr;
+
+TEST_F(ImagePluginTest, DeclaresFourFormats) {
+  ASSERT_EQ(table_->FormatCount(), 4);
+  EXPECT_EQ(table_->FormatPath(0), kPlugin);
+  for (int row = 1; row < 4; ++row) EXPECT_EQ(table_->FormatPath(row), "");
+  const std::vector<FileFilter> filters = table_->Filters();
+  ASSERT_EQ(filters.size(), 4u);
+  EXPECT_EQ(filters[0].description, "PNG picture");
+  EXPECT_EQ(filters[0].patterns, "*.png");
+  EXPECT_EQ(filters[1].description, "JPEG picture");
+  EXPECT_EQ(filters[1].patterns, "*.jpg;*.jpeg;*.jpe;*.jfif");
+  EXPECT_EQ(filters[2].description, "GIF picture (first frame)");
+  EXPECT_EQ(filters[2].patterns, "*.gif");
+  EXPECT_EQ(filters[3].description, "WebP picture (first frame)");
+  EXPECT_EQ(filters[3].patterns, "*.webp");
+}
+
+TEST_F(ImagePluginTest, IsUnloadedAfterEachPicture) {
+  ASSERT_TRUE(Load(Image("baseline.jpg")));
+  void* handle = ::dlopen(kPlugin.c_str(), RTLD_NOW | RTLD_NOLOAD);
+  EXPECT_EQ(handle, nullptr);
+  if (handle != nullptr) ::dlclose(handle);
+}
+
+TEST_F(ImagePluginTest, SamplePngsGiveTheSamePictureAsTheirBmps) {
+  for (const char* name : {"chelsea", "astronaut"}) {
+    SCOPED_TRACE(name);
+    const auto png = Load(Sample(std::string(name) + ".png"));
+    ASSERT_TRUE(png);
+    const WorkImage bmp = DecodeBmpFile(Sample(std::string(name) + ".bmp"));
+    EXPECT_EQ(png->width, bmp.width);
+    EXPECT_EQ(png->height, bmp.height);
+    EXPECT_TRUE(png->pixels == bmp.pixels);
+  }
+}
+
+TEST_F(ImagePluginTest, CoffeePngHasItsSizeAndPixels) {
+  // There is no BMP of coffee.png at its own size; its pixels are checked by a hash of
+  // the red, green, blue bytes, top row first (FNV-1a, 64 bits) that ImageMagick's reading
+  // of the file gives.
+  const auto image = Load(Sample("coffee.png"));
+  ASSERT_TRUE(image);
+  EXPECT_EQ(image->width, 600);
+  EXPECT_EQ(image->height, 400);
+  std::uint64_t hash = 0xcbf29ce484222325u;
+  for (const ColorValue c : image->pixels)
+    for (const int component : {RedOf(c), GreenOf(c), BlueOf(c)})
+      hash = (hash ^ static_cast<std::uint8_t>(component)) * 0x100000001b3u;
+  EXPECT_EQ(hash, 0xd261c1b91ef6ee1eu);
+}
+
+TEST_F(ImagePluginTest, FixturesLookAsImageMagickShowsThem) {
+  // Each expected/NAME-EXT.bmp is ImageMagick's reading of the fixture (make_fixtures.sh),
+  // which uses the same libraries; the pictures agree to the last bit.
+  const char* fixtures[] = {
+      "rgb16.png",             // 16-bit samples scaled with rounding
+      "grey4.png",             // 4-bit grey
+      "palette-alpha.png",     // palette entries partly transparent, laid on black
+      "interlaced-alpha.png",  // Adam7 with an alpha gradient
+      "baseline.jpg",
+      "grey.jpg",
+      "cmyk.jpg",              // Adobe CMYK, inks stored inverted
+      "exif-rotated.jpg",      // to be turned a quarter clockwise
+      "animated.gif",          // first frame, interlaced, smaller than the screen
+      "alpha.webp",            // lossless with alpha
+      "lossy.webp",
+      "animated.webp",         // first frame
+  };
+  for (const char* file : fixtures) {
+    SCOPED_TRACE(file);
+    const auto image = Load(Image(file));
+    ASSERT_TRUE(image);
+    std::string expected = file;
+    expected.replace(expected.rfind('.'), 1, "-");
+    const WorkImage reference = DecodeBmpFile(Image("expected/" + expected + ".bmp"));
+    EXPECT_EQ(LargestDifference(*image, reference), 0) << image->width << "x" << image->height;
+  }
+}
+
+TEST_F(ImagePluginTest, ProgressiveJpegDecodesLikeBaseline) {
+  const auto baseline = Load(Image("baseline.jpg"));
+  const auto progressive = Load(Image("progressive.jpg"));
+  ASSERT_TRUE(baseline && progressive);
+  EXPECT_EQ(LargestDifference(*baseline, *progressive), 0);
+}
+
+TEST_F(ImagePluginTest, TransparentPixelsAreLaidOnBlack) {
+  // palette-alpha.png: 4x4 blocks of entries 0..4, alphas 255, 128, 0, 64 and opaque.
+  const auto image = Load(Image("palette-alpha.png"));
+  ASSERT_TRUE(image);
+  EXPECT_EQ(image->at(0, 0), MakeColor(255, 0, 0));    // opaque red
+  EXPECT_EQ(image->at(4, 0), MakeColor(0, 128, 0));    // green at 128/255
+  EXPECT_EQ(image->at(8, 0), MakeColor(0, 0, 0));      // blue, fully transparent
+  EXPECT_EQ(image->at(12, 0), MakeColor(50, 25, 13));  // (200, 100, 50) at 64/255, rounded
+  EXPECT_EQ(image->at(16, 0), MakeColor(255, 255, 255));
+  // animated.gif: the first frame (24x16 at 4,2) has a hole of 8x6 at 8,5 within it.
+  const auto gif = Load(Image("animated.gif"));
+  ASSERT_TRUE(gif);
+  EXPECT_EQ(gif->at(0, 0), MakeColor(0, 0, 0));      // outside the frame
+  EXPECT_EQ(gif->at(4, 2), MakeColor(0xd0, 0x20, 0x20));
+  EXPECT_EQ(gif->at(12, 7), MakeColor(0, 0, 0));     // in the hole
+  EXPECT_EQ(gif->at(27, 17), MakeColor(0xd0, 0x20, 0x20));
+  EXPECT_EQ(gif->at(28, 18), MakeColor(0, 0, 0));
+}
+
+// A JPEG with an Exif block holding `orientation`, in either byte order, put in front of
+// the baseline fixture's segments.
+Bytes WithOrientation(int orientation, bool bigEndian) {
+  const auto u16 = [&](Bytes& b, unsigned v) {
+    if (bigEndian) b.insert(b.end(), {std::uint8_t(v >> 8), std::uint8_t(v)});
+    else b.insert(b.end(), {std::uint8_t(v), std::uint8_t(v >> 8)});
+  };
+  const auto u32 = [&](Bytes& b, std::uint32_t v) {
+    if (bigEndian) { u16(b, v >> 16); u16(b, v & 0xFFFF); }
+    else { u16(b, v & 0xFFFF); u16(b, v >> 16); }
+  };
+  Bytes exif = {'E', 'x', 'i', 'f', 0, 0};
+  exif.insert(exif.end(), bigEndian ? std::initializer_list<std::uint8_t>{'M', 'M'}
+                                    : std::initializer_list<std::uint8_t>{'I', 'I'});
+  u16(exif, 42);
+  u32(exif, 8);
+  u16(exif, 2);  // two entries: a resolution unit first, then the orientation
+  u16(exif, 0x0128); u16(exif, 3); u32(exif, 1); u16(exif, 2); u16(exif, 0);
+  u16(exif, 0x0112); u16(exif, 3); u32(exif, 1); u16(exif, static_cast<unsigned>(orientation)); u16(exif, 0);
+  u32(exif, 0);
+  const Bytes jpeg = ReadWholeFile(Image("baseline.jpg"));
+  Bytes out(jpeg.begin(), jpeg.begin() + 2);
+  out.insert(out.end(), {0xFF, 0xE1, std::uint8_t((exif.size() + 2) >> 8), std::uint8_t(exif.size() + 2)});
+  out.insert(out.end(), exif.begin(), exif.end());
+  out.insert(out.end(), jpeg.begin() + 2, jpeg.end());
+  return out;
+}
+
+TEST_F(ImagePluginTest, JpegsAreTurnedAsTheirExifOrientationSays) {
+  const auto stored = Load(Image("baseline.jpg"));
+  ASSERT_TRUE(stored);
+  const int w = stored->width, h = stored->height;  // 48 x 32
+  // Where the shown pixel (x, y) comes from, for each orientation 1..8.
+  using Source = std::pair<int, int> (*)(int x, int y, int w, int h);
+  const Source sources[9] = {
+      nullptr,
+      [](int x, int y, int, int) { return std::pair{x, y}; },
+      [](int x, int y, int w, int) { return std::pair{w - 1 - x, y}; },
+      [](int x, int y, int w, int h) { return std::pair{w - 1 - x, h - 1 - y}; },
+      [](int x, int y, int, int h) { return std::pair{x, h - 1 - y}; },
+      [](int x, int y, int, int) { return std::pair{y, x}; },
+      [](int x, int y, int, int h) { return std::pair{y, h - 1 - x}; },
+      [](int x, int y, int w, int h) { return std::pair{w - 1 - y, h - 1 - x}; },
+      [](int x, int y, int w, int) { return std::pair{w - 1 - y, x}; },
+  };
+  ScratchFolder scratch;
+  for (const bool bigEndian : {false, true}) {
+    for (int orientation = 1; orientation <= 8; ++orientation) {
+      SCOPED_TRACE(::testing::Message() << "orientation " << orientation << (bigEndian ? " MM" : " II"));
+      const std::string path = scratch.File("turned.jpg");
+      WriteWholeFile(path, WithOrientation(orientation, bigEndian));
+      const auto shown = Load(path);
+      ASSERT_TRUE(shown);
+      const bool swapped = orientation >= 5;
+      ASSERT_EQ(shown->width, swapped ? h : w);
+      ASSERT_EQ(shown->height, swapped ? w : h);
+      int mismatches = 0;
+      for (int y = 0; y < shown->height; ++y)
+        for (int x = 0; x < shown->width; ++x) {
+          const auto [sx, sy] = sources[orientation](x, y, w, h);
+          mismatches += shown->at(x, y) != stored->at(sx, sy);
+        }
+      EXPECT_EQ(mismatches, 0);
+    }
+  }
+  // An orientation out of range leaves the picture as stored.
+  WriteWholeFile(scratch.File("odd.jpg"), WithOrientation(9, false));
+  const auto odd = Load(scratch.File("odd.jpg"));
+  ASSERT_TRUE(odd);
+  EXPECT_EQ(LargestDifference(*odd, *stored), 0);
+}
+
+TEST_F(ImagePluginTest, ReportsProgressUpTo100) {
+  for (const std::string& path : {Sample("chelsea.png"), Image("interlaced-alpha.png"), Image("baseline.jpg"),
+                                 Image("progressive.jpg"), Image("animated.gif"), Image("lossy.webp")}) {
+    SCOPED_TRACE(path);
+    RecordingUserInterface ui;
+    ASSERT_TRUE(table_->LoadViaPlugins(path, ui));
+    ASSERT_FALSE(ui.progressBars.empty());
+    EXPECT_EQ(ui.progressBars.front(), 0);
+    EXPECT_EQ(ui.progressBars.back(), 100);
+    EXPECT_TRUE(std::is_sorted(ui.progressBars.begin(), ui.progressBars.end()));
+    EXPECT_LE(ui.progressBars.size(), 101u);
+  }
+}
+
+TEST_F(ImagePluginTest, DecodesOnSeveralThreadsAtOnce) {
+  const auto reference = Load(Sample("chelsea.png"));
+  ASSERT_TRUE(reference);
+  constexpr int kThreads = 4;
+  std::vector<int> same(kThreads, 0);
+  std::vector<std::thread> threads;
+  for (int t = 0; t < kThreads; ++t)
+    threads.emplace_back([&, t] {
+      RecordingUserInterface ui;
+      const char* files[] = {"chelsea.png", "chelsea.png", "chelsea.png"};
+      for (const char* file : files) {
+        const auto packed = table_->LoadViaPlugins(Sample(file), ui);
+        WorkImage image;
+        if (packed && DecodeBmp(*packed, image) && image.pixels == reference->pixels) ++same[t];
+      }
+    });
+  for (std::thread& thread : threads) thread.join();
+  for (int t = 0; t < kThreads; ++t) EXPECT_EQ(same[t], 3) << t;
+}
+
+// ---- the entry points directly ----
+
+class ImagePluginEntryTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    library_ = ::dlopen(kPlugin.c_str(), RTLD_NOW | RTLD_LOCAL);
+    ASSERT_NE(library_, nullptr) << ::dlerror();
+    getPluginInfo_ = reinterpret_cast<QuorlinGetPluginInfoFunction>(::dlsym(library_, "GetPluginInfo"));
+    isSupported_ = reinterpret_cast<QuorlinIsSupportedFunction>(::dlsym(library_, "IsSupported"));
+    getPicture_ = reinterpret_cast<QuorlinGetPictureFunction>(::dlsym(library_, "GetPicture"));
+    ASSERT_TRUE(getPluginInfo_ && isSupported_ && getPicture_);
+  }
+  void TearDown() override {
+    if (library_ != nullptr) ::dlclose(library_);
+  }
+
+  struct Result {
+    std::int32_t code = -1;
+    bool blocksLeft = false;  // a failure that left a block behind
+    std::int32_t width = 0, height = 0;
+  };
+
+  // Calls GetPicture; checks that a success delivers a 24-bit picture whose blocks have
+  // their stated sizes and that a failure leaves no block.
+  Result Get(const std::string& path, QuorlinProgressCallback progress = nullptr) {
+    void* info = reinterpret_cast<void*>(1);
+    void* pixels = reinterpret_cast<void*>(1);
+    std::int32_t infoSize = -1, pixelSize = -1;
+    Result r;
+    r.code = getPicture_(path.c_str(), 0, QUORLIN_PICTURE_FROM_FILE, &info, &infoSize, &pixels,
+                         &pixelSize, progress, 0);
+    if (r.code != QUORLIN_PICTURE_OK) {
+      r.blocksLeft = info != nullptr || pixels != nullptr;
+      return r;
+    }
+    EXPECT_EQ(infoSize, 40);
+    const auto* header = static_cast<const std::uint8_t*>(info);
+    std::memcpy(&r.width, header + 4, 4);
+    std::memcpy(&r.height, header + 8, 4);
+    EXPECT_EQ(header[14], 24);
+    EXPECT_EQ(static_cast<std::int64_t>(pixelSize), std::int64_t{(3 * r.width + 3) / 4 * 4} * r.height);
+    EXPECT_TRUE(PackPluginPicture({header, static_cast<std::size_t>(infoSize)},
+                                  {static_cast<const std::uint8_t*>(pixels), static_cast<std::size_t>(pixelSize)}));
+    std::free(info);
+    std::free(pixels);
+    return r;
+  }
+
+  void* library_ = nullptr;
+  QuorlinGetPluginInfoFunction getPluginInfo_ = nullptr;
+  QuorlinIsSupportedFunction isSupported_ = nullptr;
+  QuorlinGetPictureFunction getPicture_ = nullptr;
+  ScratchFolder scratch_;
+};
+
+TEST_F(ImagePluginEntryTest, GivesItsTextsCutToTheBuffer) {
+  char text[128];
+  EXPECT_EQ(getPluginInfo_(0, text, sizeof text), 4);
+  EXPECT_STREQ(text, "00IN");
+  EXPECT_EQ(getPluginInfo_(0, text, 3), 2);
+  EXPECT_STREQ(text, "00");
+  EXPECT_GT(getPluginInfo_(1, text, sizeof text), 0);
+  EXPECT_EQ(getPluginInfo_(2, text, sizeof text), 5);
+  EXPECT_STREQ(text, "*.png");
+  EXPECT_EQ(getPluginInfo_(9, text, sizeof text), static_cast<std::int32_t>(std::strlen("WebP picture (first frame)")));
+  EXPECT_EQ(getPluginInfo_(10, text, sizeof text), 0);
+  EXPECT_EQ(getPluginInfo_(-1, text, sizeof text), 0);
+  EXPECT_EQ(getPluginInfo_(0, text, 0), 0);
+}
+
+TEST_F(ImagePluginEntryTest, RecognisesItsFormatsByTheirFirstBytes) {
+  for (const char* file : {"rgb16.png", "baseline.jpg", "animated.gif", "lossy.webp"}) {
+    const Bytes head = ReadWholeFile(Image(file));
+    EXPECT_NE(isSupported_(nullptr, head.data(), 16), 0) << file;
+    EXPECT_NE(isSupported_(Image(file).c_str(), nullptr, 0), 0) << file;
+  }
+  const Bytes bmp = ReadWholeFile(Sample("chelsea.bmp"));
+  EXPECT_EQ(isSupported_(nullptr, bmp.data(), 16), 0);
+  EXPECT_EQ(isSupported_(Sample("chelsea.bmp").c_str(), nullptr, 0), 0);
+  EXPECT_EQ(isSupported_(scratch_.File("missing").c_str(), nullptr, 0), 0);
+}
+
+TEST_F(ImagePluginEntryTest, BrokenFilesFailCleanly) {
+  struct Broken {
+    std::string name;
+    Bytes bytes;
+    std::int32_t code;  // 0: any failure
+  };
+  std::vector<Broken> cases;
+  const auto cut = [](const std::string& file, std::size_t keep) {
+    Bytes b = ReadWholeFile(Image(file));
+    b.resize(std::min(keep, b.size()));
+    return b;
+  };
+  const auto half = [&](const std::string& file) { return cut(file, ReadWholeFile(Image(file)).size() / 2); };
+  for (const char* file : {"rgb16.png", "interlaced-alpha.png", "palette-alpha.png", "baseline.jpg",
+                           "progressive.jpg", "cmyk.jpg", "animated.gif", "alpha.webp", "lossy.webp",
+                           "animated.webp"}) {
+    cases.push_back({std::string("half of ") + file, half(file), 0});
+    cases.push_back({std::string("first 20 bytes of ") + file, cut(file, 20), 0});
+  }
+  cases.push_back({"PNG signature only", cut("rgb16.png", 8), 0});
+  cases.push_back({"JPEG start only", cut("baseline.jpg", 3), 0});
+  cases.push_back({"GIF signature only", cut("animated.gif", 6), 0});
+  cases.push_back({"WebP RIFF header only", cut("lossy.webp", 12), 0});
+  cases.push_back({"zero-length file", {}, QUORLIN_PICTURE_UNKNOWN});
+  cases.push_back({"a BMP", ReadWholeFile(Sample("chelsea-1bit.bmp")), QUORLIN_PICTURE_UNKNOWN});
+  Bytes garbage(3000);
+  std::uint32_t seed = 12345;
+  for (std::uint8_t& b : garbage) b = static_cast<std::uint8_t>((seed = seed * 1103515245u + 12345u) >> 24);
+  cases.push_back({"garbage", garbage, QUORLIN_PICTURE_UNKNOWN});
+  for (const char* file : {"rgb16.png", "baseline.jpg", "animated.gif", "lossy.webp"}) {
+    Bytes b = cut(file, 12);
+    b.insert(b.end(), garbage.begin(), garbage.end());
+    cases.push_back({std::string("garbage behind the start of ") + file, b, 0});
+  }
+  // A PNG whose pixel data fail their checksum.
+  Bytes badCrc = ReadWholeFile(Image("rgb16.png"));
+  badCrc[badCrc.size() / 2] ^= 0x55;
+  cases.push_back({"PNG with a damaged chunk", badCrc, 0});
+
+  for (const Broken& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string path = scratch_.File("broken");
+    WriteWholeFile(path, c.bytes);
+    const Result r = Get(path);
+    EXPECT_NE(r.code, QUORLIN_PICTURE_OK);
+    if (c.code != 0) {
+      EXPECT_EQ(r.code, c.code);
+    }
+    EXPECT_FALSE(r.blocksLeft);
+  }
+  EXPECT_EQ(Get(scratch_.File("missing")).code, QUORLIN_PICTURE_READ_ERROR);
+}
+
+TEST_F(ImagePluginEntryTest, DamagedFilesNeitherCrashNorLeak) {
+  // Bytes changed here and there: a decoder may still make a picture of them (JPEG and
+  // GIF data have no checksums), but it must be a whole one, or a clean failure.
+  std::uint32_t seed = 987;
+  const auto next = [&] { return (seed = seed * 1103515245u + 12345u) >> 8; };
+  for (const char* file : {"rgb16.png", "grey4.png", "palette-alpha.png", "interlaced-alpha.png",
+                           "baseline.jpg", "progressive.jpg", "cmyk.jpg", "exif-rotated.jpg",
+                           "animated.gif", "alpha.webp", "lossy.webp", "animated.webp"}) {
+    const Bytes original = ReadWholeFile(Image(file));
+    for (int round = 0; round < 40; ++round) {
+      Bytes damaged = original;
+      const int changes = 1 + static_cast<int>(next() % 4);
+      for (int i = 0; i < changes; ++i) damaged[next() % damaged.size()] = static_cast<std::uint8_t>(next());
+      const std::string path = scratch_.File("damaged");
+      WriteWholeFile(path, damaged);
+      const Result r = Get(path);
+      SCOPED_TRACE(::testing::Message() << file << " round " << round);
+      if (r.code == QUORLIN_PICTURE_OK) {
+        EXPECT_GT(r.width, 0);
+        EXPECT_GT(r.height, 0);
+      } else {
+        EXPECT_FALSE(r.blocksLeft);
+      }
+    }
+  }
+}
+
+// Sets the big-endian 32-bit number at `at` and the checksum of the PNG chunk around it.
+void SetPngHeaderSize(Bytes& png, std::uint32_t width, std::uint32_t height) {
+  const auto put = [&](std::size_t at, std::uint32_t v) {
+    for (int i = 0; i < 4; ++i) png[at + i] = static_cast<std::uint8_t>(v >> (24 - 8 * i));
+  };
+  put(16, width);
+  put(20, height);
+  std::uint32_t crc = 0xFFFFFFFFu;  // over the chunk type and data: bytes 12..28
+  for (std::size_t i = 12; i < 29; ++i) {
+    crc ^= png[i];
+    for (int k = 0; k < 8; ++k) crc = (crc >> 1) ^ (0xEDB88320u & (0u - (crc & 1u)));
+  }
+  put(29, ~crc);
+}
+
+TEST_F(ImagePluginEntryTest, RefusesPicturesOfMoreThan2To28Pixels) {
+  Bytes png = ReadWholeFile(Image("rgb16.png"));
+  SetPngHeaderSize(png, 20000, 20000);
+  Bytes gif = ReadWholeFile(Image("animated.gif"));
+  gif[6] = gif[7] = gif[8] = gif[9] = 0xFF;  // a 65535 x 65535 screen
+  Bytes jpeg = ReadWholeFile(Image("baseline.jpg"));
+  for (std::size_t i = 2; i + 8 < jpeg.size(); ++i) {
+    if (jpeg[i] == 0xFF && (jpeg[i + 1] == 0xC0 || jpeg[i + 1] == 0xC2)) {
+      jpeg[i + 5] = jpeg[i + 7] = 0xFF;  // 65280 x 65280
+      jpeg[i + 6] = jpeg[i + 8] = 0x00;
+      break;
+    }
+  }
+  for (const auto& [name, bytes] : {std::pair{"png", png}, std::pair{"gif", gif}, std::pair{"jpeg", jpeg}}) {
+    SCOPED_TRACE(name);
+    WriteWholeFile(scratch_.File("huge"), bytes);
+    const Result r = Get(scratch_.File("huge"));
+    EXPECT_EQ(r.code, QUORLIN_PICTURE_TOO_LARGE);
+    EXPECT_FALSE(r.blocksLeft);
+  }
+  // Exactly 2^28 pixels are still accepted by the size check (the file then ends early).
+  SetPngHeaderSize(png, 16384, 16384);
+  WriteWholeFile(scratch_.File("edge"), png);
+  EXPECT_EQ(Get(scratch_.File("edge")).code, QUORLIN_PICTURE_BROKEN);
+}
+
+std::int32_t StopAtOnce(std::int32_t, std::int32_t, std::int32_t) { return 1; }
+
+TEST_F(ImagePluginEntryTest, StopsWhenTheProgressCallbackSaysSo) {
+  for (const std::string& path : {Sample("chelsea.png"), Image("interlaced-alpha.png"), Image("baseline.jpg"),
+                                 Image("animated.gif"), Image("lossy.webp")}) {
+    SCOPED_TRACE(path);
+    const Result r = Get(path, StopAtOnce);
+    EXPECT_EQ(r.code, QUORLIN_PICTURE_CANCELLED);
+    EXPECT_FALSE(r.blocksLeft);
+  }
+}
+
+TEST_F(ImagePluginEntryTest, ReadsOnlyWholeFiles) {
+  void* info = nullptr;
+  void* pixels = nullptr;
+  std::int32_t infoSize = 0, pixelSize = 0;
+  const std::string path = Image("rgb16.png");
+  EXPECT_EQ(getPicture_(path.c_str(), 8, 0, &info, &infoSize, &pixels, &pixelSize, nullptr, 0),
+            QUORLIN_PICTURE_UNKNOWN);
+  EXPECT_EQ(getPicture_(path.c_str(), 0, 1, &info, &infoSize, &pixels, &pixelSize, nullptr, 0),
+            QUORLIN_PICTURE_UNKNOWN);
+  EXPECT_EQ(info, nullptr);
+  EXPECT_EQ(pixels, nullptr);
+  EXPECT_EQ(Get(path).width, 40);
+}
+
+// ---- quorlin-cli ----
+
+TEST(ImagePluginCli, ConvertsAPngWithThePluginBesideTheProgram) {
+  ScratchFolder scratch;
+  const std::string command = "cd '" + scratch.Path() + "' && '" + std::string(QUORLIN_CLI) +
+                              "' convert -q --set screenMode=SCREEN8 -o out '" + Sample("coffee.png") + "'";
+  ASSERT_EQ(std::system(command.c_str()), 0) << command;
+  bool found = false;
+  for (const auto& entry : fs::directory_iterator(scratch.Path() + "/out"))
+    found |= entry.path().filename().string().starts_with("coffee");
+  EXPECT_TRUE(found);
+}
+
+}  // namespace
+}  // namespace quorlin
