@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <thread>
@@ -181,12 +182,26 @@ bool ApplyChanges(const Options& o, ConvertSetting& setting) {
   return true;
 }
 
+// The plug-ins of the configured folder, enumerated when the first picture that is not a
+// BMP file needs them, so that a batch of BMP files never loads a plug-in library.
+class LazyPlugins : public PluginPictureLoader {
+ public:
+  explicit LazyPlugins(std::string folder) : folder_(std::move(folder)) {}
+  std::optional<PackedBitmap> LoadViaPlugins(const std::string& path, UserInterface& ui) override {
+    std::call_once(enumerated_, [this] { table_.EnumeratePlugins(folder_); });
+    return table_.LoadViaPlugins(path, ui);
+  }
+
+ private:
+  std::string folder_;
+  std::once_flag enumerated_;
+  PluginTable table_;
+};
+
 std::unique_ptr<PluginPictureLoader> OpenPlugins() {
   std::string folder;
   LoadConfigFile(folder, kConfigFileName, DefaultPluginFolder(ProgramFolder()));
-  auto plugins = std::make_unique<PluginTable>();
-  plugins->EnumeratePlugins(folder);
-  return plugins;
+  return std::make_unique<LazyPlugins>(folder);
 }
 
 void Print(const JobResult& r) {

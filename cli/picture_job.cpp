@@ -41,7 +41,12 @@ class JobRig {
     const std::string stem = OutputNameStem(base, setting);
     ui.SetPaletteName(stem, ModeLetter(setting.screenMode));
     const int errorsBefore = ui.errorCount();
+    // Without --preview nobody looks at the preview, so none is made; the setting keeps
+    // its output target for --save-setting and the next conversion.
+    const std::int32_t target = setting.outputTarget;
+    if (!options_.preview) setting.outputTarget &= ~2;
     const bool kept = ConvertImage(context, setting, source);
+    setting.outputTarget = target;
     if (ui.errorCount() == errorsBefore && (setting.outputTarget & 1)) {
       if (setting.interlace && setting.screenMode >= 2) {
         Written(AutomaticScreenFileName(base, setting.screenMode, setting.paletteOutput == 1,
