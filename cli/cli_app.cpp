@@ -240,6 +240,17 @@ std::vector<JobResult> RunJobs(std::size_t count, int threads,
   return results;
 }
 
+// The exit status of a batch, after --save-setting has written the last job's setting.
+int Finish(const Options& o, const std::vector<JobResult>& results) {
+  bool ok = true;
+  for (const JobResult& r : results) ok &= r.ok;
+  if (o.saveSetting && !SaveSettingFile(results.back().setting, *o.saveSetting)) {
+    std::fprintf(stderr, "quorlin-cli: cannot write setting file '%s'\n", o.saveSetting->c_str());
+    ok = false;
+  }
+  return ok ? kExitOk : kExitFailed;
+}
+
 int Convert(const Options& o, const ConvertSetting& start, const OutputOptions& out) {
   if (o.operands.empty()) return Usage("convert needs at least one picture");
   const int threads = o.jobs > 0 ? o.jobs : static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
@@ -248,13 +259,7 @@ int Convert(const Options& o, const ConvertSetting& start, const OutputOptions& 
   const auto results = RunJobs(o.operands.size(), threads, [&](std::size_t i) {
     return ConvertPicture(o.operands[i], start, perJob);
   });
-  bool ok = true;
-  for (const JobResult& r : results) ok &= r.ok;
-  if (o.saveSetting && !SaveSettingFile(results.back().setting, *o.saveSetting)) {
-    std::fprintf(stderr, "quorlin-cli: cannot write setting file '%s'\n", o.saveSetting->c_str());
-    ok = false;
-  }
-  return ok ? kExitOk : kExitFailed;
+  return Finish(o, results);
 }
 
 int Run(const Options& o, const ConvertSetting& start, const OutputOptions& out) {
@@ -275,13 +280,7 @@ int Run(const Options& o, const ConvertSetting& start, const OutputOptions& out)
   const auto results = RunJobs(pictures.size(), 1, [&](std::size_t i) {
     return RunScriptJob(scriptPath, script, pictures[i], start, out);
   });
-  bool ok = true;
-  for (const JobResult& r : results) ok &= r.ok;
-  if (o.saveSetting && !SaveSettingFile(results.back().setting, *o.saveSetting)) {
-    std::fprintf(stderr, "quorlin-cli: cannot write setting file '%s'\n", o.saveSetting->c_str());
-    ok = false;
-  }
-  return ok ? kExitOk : kExitFailed;
+  return Finish(o, results);
 }
 
 int Summary(const Options& o) {
