@@ -2,13 +2,16 @@
 """Writes the seed corpus of every fuzz target into fuzz/corpus/<target>/.
 
 The BMP seeds are the sample pictures of samples/ cut down to a few pixels, one per bit
-count and header kind; the rest are crafted cases. Run from anywhere:
+count and header kind; the image plug-in gets small PNGs cut from them and the small pictures of each format in
+tests/data/images; the rest are crafted cases. Run from anywhere:
     python3 fuzz/make_seeds.py
 The files are committed; run it again only to change the seeds.
 """
 import os
+import shutil
 import struct
 import sys
+import zlib
 
 ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
 SAMPLES = os.path.join(ROOT, "samples")
@@ -138,6 +141,34 @@ def config_block(folder):
     return folder + b"\0" * (260 - len(folder))
 
 
+def packed_to_png(packed):
+    """A PNG (8-bit RGB, no filter) of a 24-bit packed bitmap."""
+    header_size, w, h, _, bits = struct.unpack_from("<IiiHH", packed, 0)
+    assert bits == 24
+    row = ((24 * w + 31) // 32) * 4
+    raw = b""
+    for y in range(h - 1, -1, -1):  # the PNG's rows from the top
+        src = packed[header_size + y * row:header_size + y * row + 3 * w]
+        raw += b"\0" + b"".join(bytes((src[i + 2], src[i + 1], src[i])) for i in range(0, 3 * w, 3))
+
+    def chunk(kind, data):
+        return struct.pack(">I", len(data)) + kind + data + struct.pack(">I", zlib.crc32(kind + data))
+    return (b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", struct.pack(">IIBBBBB", w, h, 8, 2, 0, 0, 0)) +
+            chunk(b"IDAT", zlib.compress(raw, 9)) + chunk(b"IEND", b""))
+
+
+def info_and_pixels(packed):
+    header_size, w, h, _, bits, compression = struct.unpack_from("<IiiHHI", packed, 0)
+    colors_used = struct.unpack_from("<I", packed, 32)[0]
+    if bits <= 8:
+        table = 4 * (colors_used or (1 << bits))
+    elif compression == 3 and header_size == 40:
+        table = 12
+    else:
+        table = 0
+    return packed[:header_size + table], packed[header_size + table:]
+
+
 # --- The targets ------------------------------------------------------------------------
 
 def main():
@@ -147,6 +178,21 @@ def main():
         put("bmp_file", name + ".bmp", with_file_header(packed))
     put("bmp_file", "short-53-bytes.bmp", with_file_header(bmps["crafted-1x1-24bit"])[:53])
     put("bmp_file", "not-bm.bmp", b"XM" + with_file_header(bmps["crafted-1x1-24bit"])[2:])
+
+    # The plug-in route: the two blocks of a plug-in, and picture files for the image plug-in.
+    for name, packed in bmps.items():
+        info, pixels = info_and_pixels(packed)
+        put("plugin_pack", name, two_parts(info, pixels))
+    put("plugin_pack", "info-short", two_parts(bmps["chelsea-8bit"][:300], b"\0" * 64))
+    put("image_plugin", "chelsea-cut.png", packed_to_png(crop_bmp(os.path.join(SAMPLES, "chelsea.bmp"), 16, 12)))
+    put("image_plugin", "coffee-cut.png", packed_to_png(crop_bmp(os.path.join(SAMPLES, "coffee-256x212.bmp"), 9, 7)))
+    images = os.path.join(ROOT, "tests", "data", "images")
+    for name in ["alpha.webp", "animated.gif", "animated.webp", "baseline.jpg", "cmyk.jpg",
+                 "exif-rotated.jpg", "grey.jpg", "grey4.png", "interlaced-alpha.png", "lossy.webp",
+                 "palette-alpha.png", "progressive.jpg", "rgb16.png"]:
+        if os.path.exists(os.path.join(images, name)):
+            os.makedirs(os.path.join(CORPUS, "image_plugin"), exist_ok=True)
+            shutil.copyfile(os.path.join(images, name), os.path.join(CORPUS, "image_plugin", name))
 
     # One whole conversion: flags, record, picture.
     picture = crop_bmp(os.path.join(SAMPLES, "coffee-256x212.bmp"), 12, 10)

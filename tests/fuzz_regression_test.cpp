@@ -1,6 +1,7 @@
 // Replays, under the normal build, the inputs the fuzz targets found faults with
 // (tests/data/fuzz-regressions/<target>/) and the fuzz targets' seed corpus
 // (fuzz/corpus/<target>/) through the same entry functions the fuzzers run.
+#include <dlfcn.h>
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -11,18 +12,30 @@
 #include <vector>
 
 #include "fuzz/core_entries.h"
+#include "fuzz/plugin_entries.h"
 
 namespace quorlin::fuzz {
 namespace {
 
 using Entry = bool (*)(Bytes);
 
+// The image plug-in as the build placed it; null when it has not been built.
+QuorlinGetPictureFunction ImagePluginGetPicture() {
+  static void* const library = ::dlopen(QUORLIN_BINARY_DIR "/plugin/quorlin_image.spi", RTLD_NOW | RTLD_LOCAL);
+  static const auto getPicture =
+      library ? reinterpret_cast<QuorlinGetPictureFunction>(::dlsym(library, "GetPicture")) : nullptr;
+  return getPicture;
+}
+
+bool FuzzImagePlugin(Bytes data) { return FuzzImagePluginWith(data, ImagePluginGetPicture()); }
+
 const std::map<std::string, Entry>& Entries() {
   static const std::map<std::string, Entry> entries = {
       {"bmp_decode", FuzzBmpDecode},      {"bmp_file", FuzzBmpFile},
       {"persist", FuzzPersist},           {"palette_file", FuzzPaletteFile},
       {"expression", FuzzExpression},     {"script", FuzzScript},
-      {"convert_image", FuzzConvertImage},
+      {"convert_image", FuzzConvertImage}, {"plugin_pack", FuzzPluginPack},
+      {"image_plugin", FuzzImagePlugin},
   };
   return entries;
 }
@@ -62,6 +75,8 @@ class FuzzInput : public ::testing::TestWithParam<Case> {};
 
 TEST_P(FuzzInput, KeepsEveryInvariant) {
   const Case& c = GetParam();
+  if (c.target == "image_plugin" && ImagePluginGetPicture() == nullptr)
+    GTEST_SKIP() << "the image plug-in has not been built";
   const std::vector<std::uint8_t> bytes = ReadFile(c.path);
   EXPECT_TRUE(Entries().at(c.target)(bytes)) << c.path;
 }
