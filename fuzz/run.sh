@@ -11,7 +11,7 @@ shift 3
 root=$(cd "$(dirname "$0")/.." && pwd)
 case $target in
   palette_file) max_len=70000 ;;  # a BSAVE SCREEN7 file reaches its palette at 0xFA87
-  convert_image) max_len=8192 ;;
+  convert_image | image_plugin) max_len=8192 ;;
   persist) max_len=1024 ;;
   *) max_len=4096 ;;
 esac

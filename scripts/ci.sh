@@ -1,0 +1,49 @@
+#!/bin/sh
+# CI: the README's test command, then the whole test suite again under AddressSanitizer and
+# UndefinedBehaviorSanitizer, then every fuzz target for a short while over its corpus.
+# The fuzz time per target is 30 s (QUORLIN_FUZZ_SECONDS), cut so that the whole run stays
+# within QUORLIN_CI_BUDGET seconds (840 by default) when the builds took long.
+set -eu
+cd "$(dirname "$0")/.."
+start=$(date +%s)
+jobs=$(nproc)
+
+stage() { echo "== $1 ($(( $(date +%s) - start )) s)"; }
+
+stage "build and tests"
+./scripts/test.sh
+
+stage "tests under AddressSanitizer and UndefinedBehaviorSanitizer"
+cmake -S . -B build-asan -DCMAKE_BUILD_TYPE=Debug -DQUORLIN_SANITIZE=ON
+cmake --build build-asan -j"$jobs"
+ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1 \
+  ctest --test-dir build-asan --output-on-failure -j"$jobs"
+
+stage "fuzz targets"
+CC=clang-14 CXX=clang++-14 cmake -S . -B build-fuzz -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+  -DQUORLIN_FUZZ=ON -DQUORLIN_BUILD_TESTS=OFF
+cmake --build build-fuzz -j"$jobs" --target fuzz_all
+targets=$(cd build-fuzz/fuzz && ls fuzz_* | sed 's/^fuzz_//')
+count=$(echo "$targets" | wc -w)
+budget=${QUORLIN_CI_BUDGET:-840}
+left=$(( budget - ($(date +%s) - start) ))
+seconds=${QUORLIN_FUZZ_SECONDS:-30}
+# Each target also spends a few seconds loading its corpus and starting up.
+fit=$(( left / count - 5 ))
+[ "$fit" -lt "$seconds" ] && seconds=$fit
+[ "$seconds" -lt 5 ] && seconds=5
+passed=0
+failed=0
+for t in $targets; do
+  stage "fuzz_$t for $seconds s"
+  if fuzz/run.sh build-fuzz "$t" "$seconds" > "build-fuzz/fuzz-$t.log" 2>&1; then
+    passed=$((passed + 1))
+    grep -E '^(Done|stat::number_of_executed_units)' "build-fuzz/fuzz-$t.log" || true
+  else
+    failed=$((failed + 1))
+    tail -n 60 "build-fuzz/fuzz-$t.log"
+  fi
+done
+stage "done"
+echo "fuzz: $passed passed, $failed failed"
+[ "$failed" -eq 0 ]
