@@ -192,21 +192,22 @@ std::optional<PackedBitmap> PackPluginPicture(std::span<const std::uint8_t> info
   const std::uint64_t pixelBytes = rowBytes * h;
   if (infoBytes > info.size() || pixelBytes > pixels.size()) return std::nullopt;
 
+  // Reserved first and then copied in, so that the block is written once, not zeroed too.
   PackedBitmap packed;
   try {
-    packed.assign(static_cast<std::size_t>(infoBytes + pixelBytes), 0);
+    packed.reserve(static_cast<std::size_t>(infoBytes + pixelBytes));
   } catch (const std::bad_alloc&) {
     return std::nullopt;
   } catch (const std::length_error&) {
     return std::nullopt;
   }
-  std::memcpy(packed.data(), info.data(), static_cast<std::size_t>(infoBytes));
-  if (pixelBytes != 0)
-    std::memcpy(packed.data() + infoBytes, pixels.data(), static_cast<std::size_t>(pixelBytes));
+  packed.insert(packed.end(), info.begin(), info.begin() + static_cast<std::ptrdiff_t>(infoBytes));
+  packed.insert(packed.end(), pixels.begin(), pixels.begin() + static_cast<std::ptrdiff_t>(pixelBytes));
   return packed;
 }
 
 void PluginTable::Clear() {
+  keptLibraries_.clear();
   for (std::string& path : formatPaths_) path.clear();
   filterList_.fill('\0');
   filterUsed_ = 0;
@@ -243,10 +244,11 @@ void PluginTable::EnumeratePlugins(const std::string& pluginFolder) {
     std::error_code kindError;
     if (!HasSpiExtension(name) || !files->is_regular_file(kindError)) continue;
     const std::string path = folder + "/" + name;
-    const Library library = OpenLibrary(path);
+    Library library = OpenLibrary(path);
     if (!library) continue;
     const std::optional<PluginEntryPoints> entry = Qualify(library.get());
     if (!entry) continue;
+    bool taken = false;
     for (std::int32_t k = 0;; ++k) {
       const std::optional<std::string> pattern = InfoText(*entry, QUORLIN_INFO_PATTERN(k));
       if (!pattern) break;
@@ -255,8 +257,11 @@ void PluginTable::EnumeratePlugins(const std::string& pluginFolder) {
       if (!AppendFilterText(*description)) break;
       if (!AppendFilterText(*pattern)) break;
       if (k == 0) formatPaths_[static_cast<std::size_t>(formatCount_)] = path;
+      taken = true;
       if (++formatCount_ >= kMaxPluginFormats) break;
     }
+    // Each later load of this path then only counts up the loader's reference.
+    if (taken && keepLoaded_) keptLibraries_.emplace_back(library.release(), LibraryCloser());
   }
 }
 
