@@ -143,6 +143,9 @@ TEST_F(ImagePluginTest, FixturesLookAsImageMagickShowsThem) {
       "grey4.png",             // 4-bit grey
       "palette-alpha.png",     // palette entries partly transparent, laid on black
       "interlaced-alpha.png",  // Adam7 with an alpha gradient
+      "interlaced.png",        // Adam7, opaque: read straight into the rows pass by pass
+      "palette.png",           // palette without transparency
+      "rgb-key.png",           // a transparency key: that colour laid on black
       "baseline.jpg",
       "grey.jpg",
       "cmyk.jpg",              // Adobe CMYK, inks stored inverted

@@ -23,9 +23,11 @@ struct PngJob {
 [[noreturn]] void PngError(png_structp png, png_const_charp) { png_longjmp(png, 1); }
 void PngWarning(png_structp, png_const_charp) {}
 
-// Reads the picture as 8-bit RGBA rows: palettes, grey, low bit depths and transparency
-// keys are expanded, 16-bit samples scaled to 8 bits with rounding, opaque pictures get
-// an alpha of 255. Interlaced pictures are gathered whole, then laid out.
+// Reads the picture as 8-bit rows: palettes, grey, low bit depths and transparency keys
+// are expanded, 16-bit samples scaled to 8 bits with rounding. A picture with transparency
+// is read as RGBA and laid on black; one without is read as blue, green, red straight into
+// the output rows, which is what laying it on black with an alpha of 255 would give.
+// Interlaced pictures are gathered whole, then laid out.
 int ReadPngBody(PngJob* job) {
   if (setjmp(png_jmpbuf(job->png))) return QUORLIN_PICTURE_BROKEN;
   png_init_io(job->png, job->file);
@@ -35,18 +37,34 @@ int ReadPngBody(PngJob* job) {
   const int allocated = job->out->Allocate(width, height);
   if (allocated != QUORLIN_PICTURE_OK) return allocated;
 
+  const bool opaque = (png_get_color_type(job->png, job->info) & PNG_COLOR_MASK_ALPHA) == 0 &&
+                      png_get_valid(job->png, job->info, PNG_INFO_tRNS) == 0;
   png_set_expand(job->png);
   png_set_scale_16(job->png);
   png_set_gray_to_rgb(job->png);
-  png_set_add_alpha(job->png, 0xFF, PNG_FILLER_AFTER);
+  if (opaque)
+    png_set_bgr(job->png);
+  else
+    png_set_add_alpha(job->png, 0xFF, PNG_FILLER_AFTER);
   const int passes = png_set_interlace_handling(job->png);
   png_read_update_info(job->png, job->info);
-  const std::size_t rowBytes = std::size_t{width} * 4;
-  if (png_get_channels(job->png, job->info) != 4 || png_get_bit_depth(job->png, job->info) != 8 ||
+  const unsigned channels = opaque ? 3 : 4;
+  const std::size_t rowBytes = std::size_t{width} * channels;
+  if (png_get_channels(job->png, job->info) != channels || png_get_bit_depth(job->png, job->info) != 8 ||
       png_get_rowbytes(job->png, job->info) != rowBytes)
     return QUORLIN_PICTURE_BROKEN;
 
-  if (passes == 1) {
+  if (opaque) {
+    // Each pass of an interlaced picture fills in more pixels of the same output rows.
+    const std::uint64_t total = std::uint64_t{height} * static_cast<unsigned>(passes);
+    for (int pass = 0; pass < passes; ++pass) {
+      for (png_uint_32 y = 0; y < height; ++y) {
+        if (!job->progress->Report(std::uint64_t{height} * static_cast<unsigned>(pass) + y, total))
+          return QUORLIN_PICTURE_CANCELLED;
+        png_read_row(job->png, job->out->RowFromTop(static_cast<std::int32_t>(y)), nullptr);
+      }
+    }
+  } else if (passes == 1) {
     job->row = static_cast<std::uint8_t*>(std::malloc(rowBytes));
     if (job->row == nullptr) return QUORLIN_PICTURE_NO_MEMORY;
     for (png_uint_32 y = 0; y < height; ++y) {

@@ -37,6 +37,28 @@ open('palette-alpha.png', 'wb').write(png)
 PY
 convert "$work/plasma.png" \( -size 30x40 gradient:white-black -rotate 90 \) -alpha off \
         -compose CopyOpacity -composite -interlace PNG PNG32:interlaced-alpha.png
+# Opaque pictures, which are read straight into the output rows: Adam7-interlaced RGB, a
+# palette without transparency; and RGB with a transparency key, which is not opaque.
+convert rgb16.png -depth 8 -interlace PNG PNG24:interlaced.png
+python3 - <<'PY'
+import struct, zlib
+def chunk(kind, data):
+    return struct.pack('>I', len(data)) + kind + data + struct.pack('>I', zlib.crc32(kind + data) & 0xffffffff)
+def png(w, h, depth, ctype, rows, extra=b''):
+    out = b'\x89PNG\r\n\x1a\n' + chunk(b'IHDR', struct.pack('>IIBBBBB', w, h, depth, ctype, 0, 0, 0))
+    out += extra + chunk(b'IDAT', zlib.compress(rows, 9)) + chunk(b'IEND', b'')
+    return out
+w, h = 20, 12
+# RGB with a transparency key: (30, 200, 90) is transparent wherever it appears.
+def rgb(x, y):
+    return (30, 200, 90) if (x + 2 * y) % 7 == 0 else (x * 12, y * 20, 255 - x * 6)
+rows = b''.join(b'\0' + b''.join(bytes(rgb(x, y)) for x in range(w)) for y in range(h))
+open('rgb-key.png', 'wb').write(png(w, h, 8, 2, rows, chunk(b'tRNS', struct.pack('>HHH', 30, 200, 90))))
+# An opaque palette of five colours.
+palette = [(255, 0, 0), (0, 255, 0), (0, 0, 255), (200, 100, 50), (255, 255, 255)]
+rows = b''.join(b'\0' + bytes((x // 4 + y // 4) % 5 for x in range(w)) for y in range(h))
+open('palette.png', 'wb').write(png(w, h, 8, 3, rows, chunk(b'PLTE', b''.join(bytes(c) for c in palette))))
+PY
 
 # JPEG: baseline, progressive, grey, CMYK (Adobe, inverted inks), and the baseline with an
 # Exif block saying that it must be turned a quarter clockwise to be seen upright.
@@ -67,7 +89,8 @@ convert "$work/plasma.png" -quality 80 lossy.webp
 convert -delay 10 -dispose none "$work/frame1.png" "$work/frame2.png" \
         -define webp:lossless=true animated.webp
 
-for f in rgb16.png grey4.png palette-alpha.png interlaced-alpha.png baseline.jpg grey.jpg \
+for f in rgb16.png grey4.png palette-alpha.png interlaced-alpha.png interlaced.png palette.png \
+         rgb-key.png baseline.jpg grey.jpg \
          cmyk.jpg exif-rotated.jpg animated.gif alpha.webp lossy.webp animated.webp; do
   convert "$f[0]" -auto-orient -colorspace sRGB -background black -flatten -alpha off \
           -type TrueColor BMP3:"expected/${f%.*}-${f##*.}.bmp"
