@@ -15,6 +15,15 @@
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #define QUORLIN_QUANTIZE_SSE2 1
+// glibc's record of the processor's features, read when the program starts anyway; asking
+// the processor itself (__builtin_cpu_supports) would add a round of CPUID at every start.
+// (The header is C that g++ accepts and clang++ does not.)
+#if defined(__has_include) && defined(__GNUC__) && !defined(__clang__)
+#if __has_include(<sys/platform/x86.h>)
+#include <sys/platform/x86.h>
+#define QUORLIN_QUANTIZE_GLIBC_FEATURES 1
+#endif
+#endif
 #else
 #define QUORLIN_QUANTIZE_SSE2 0
 #endif
@@ -188,35 +197,56 @@ class ColorCandidates {
 }
 
 #if QUORLIN_QUANTIZE_SSE2
-// Keys of distance x 2^bits plus the candidate's position, as positive 32-bit numbers:
-// the smallest key names the nearest candidate, the earliest of equal distances. They fit
-// while every distance to a colour of 0..255 stays below 2^(31 - bits): within
-// -6433 .. 6688 for the 4 position bits of one block of sixteen, and within -1417 .. 1672
-// for the 8 bits of up to sixteen blocks.
-inline bool FitsKeys4(int v) { return static_cast<unsigned>(v + 6433) <= 6433u + 6688u; }
-inline bool FitsKeys8(int v) { return static_cast<unsigned>(v + 1417) <= 1417u + 1672u; }
+// Keys of distance x 2^bits plus the candidate's position plus 2^23, as 32-bit numbers from
+// 2^23 to 0x7F7FFFFF: the smallest key names the nearest candidate, the earliest of equal
+// distances. Such keys are also positive, normal, finite single-precision numbers that
+// order as the integers do, which lets MINPS take the smaller of each pair of lanes. They
+// stay in that range while every distance to a colour of 0..255 stays below
+// 0x7F000000 / 2^bits: within -6407 .. 6662 for the 4 position bits of one block of
+// sixteen, and within -1410 .. 1665 for the 8 bits of up to sixteen blocks.
+inline bool FitsKeys4(int v) { return static_cast<unsigned>(v + 6407) <= 6407u + 6662u; }
+inline bool FitsKeys8(int v) { return static_cast<unsigned>(v + 1410) <= 1410u + 1665u; }
+constexpr std::int32_t kKeyBase = 1 << 23;  // the smallest normal single-precision number
 
-// Positions 0..255 in groups of four lanes, for the keys of up to sixteen blocks.
+// Positions 0..255 plus the key base in groups of four lanes, for up to sixteen blocks.
 struct alignas(16) Positions {
   std::int32_t v[4];
 };
 constexpr std::array<Positions, 64> MakePositions() {
   std::array<Positions, 64> table{};
   for (int group = 0; group < 64; ++group) {
-    for (int lane = 0; lane < 4; ++lane) table[group].v[lane] = group * 4 + lane;
+    for (int lane = 0; lane < 4; ++lane) table[group].v[lane] = kKeyBase + group * 4 + lane;
   }
   return table;
 }
 constexpr std::array<Positions, 64> kPositions = MakePositions();
 
-QUORLIN_HOT __m128i Min32(__m128i a, __m128i b) {
-  const __m128i aGreater = _mm_cmpgt_epi32(a, b);
-  return _mm_or_si128(_mm_and_si128(aGreater, b), _mm_andnot_si128(aGreater, a));
+// The smaller key of each lane. SSE2 has no 32-bit minimum: a compare and a select take
+// three steps one after the other, MINPS one longer step. SSE4.1's PMINSD takes a single
+// short step; it is written out here so that code built for SSE2 can hold it, and runs
+// only where the processor has it.
+enum class KeyMinimum { kSelect, kFloat, kSse41 };
+
+template <KeyMinimum kHow>
+QUORLIN_HOT __m128i LeastKeys(__m128i a, __m128i b) {
+  if constexpr (kHow == KeyMinimum::kSse41) {
+#if defined(__AVX__)
+    __asm__("vpminsd %2, %1, %0" : "=x"(a) : "x"(a), "x"(b));
+#else
+    __asm__("pminsd %1, %0" : "+x"(a) : "x"(b));
+#endif
+    return a;
+  } else if constexpr (kHow == KeyMinimum::kFloat) {
+    return _mm_castps_si128(_mm_min_ps(_mm_castsi128_ps(a), _mm_castsi128_ps(b)));
+  } else {
+    const __m128i aGreater = _mm_cmpgt_epi32(a, b);
+    return _mm_or_si128(_mm_and_si128(aGreater, b), _mm_andnot_si128(aGreater, a));
+  }
 }
 
 // All distances of a block at once, then the smallest key, without a branch: this is the
 // pixel loop's critical path, each pixel waiting for its left neighbour's error.
-template <int kPositionBits, bool kOneBlock>
+template <int kPositionBits, bool kOneBlock, KeyMinimum kHow>
 QUORLIN_HOT int NearestByKeys(const ColorCandidates::View& c, int r, int g, int b) {
   const __m128i pixelRedGreen = _mm_set1_epi32(static_cast<int>(
       (static_cast<std::uint32_t>(g) << 16) | (static_cast<std::uint32_t>(r) & 0xFFFFu)));
@@ -233,36 +263,53 @@ QUORLIN_HOT int NearestByKeys(const ColorCandidates::View& c, int r, int g, int 
       const __m128i d = _mm_add_epi32(_mm_madd_epi16(rg, rg), _mm_madd_epi16(bl, bl));
       const __m128i position =
           _mm_load_si128(reinterpret_cast<const __m128i*>(kPositions[group].v));
-      keys[i] = _mm_or_si128(_mm_slli_epi32(d, kPositionBits), position);
+      keys[i] = _mm_add_epi32(_mm_slli_epi32(d, kPositionBits), position);
     }
-    return Min32(Min32(keys[0], keys[1]), Min32(keys[2], keys[3]));
+    return LeastKeys<kHow>(LeastKeys<kHow>(keys[0], keys[1]), LeastKeys<kHow>(keys[2], keys[3]));
   };
   __m128i least = blockLeast(0);
   if constexpr (!kOneBlock) {
-    for (int block = 1; block < c.blocks; ++block) least = Min32(least, blockLeast(block));
+    for (int block = 1; block < c.blocks; ++block) least = LeastKeys<kHow>(least, blockLeast(block));
   }
-  least = Min32(least, _mm_shuffle_epi32(least, _MM_SHUFFLE(1, 0, 3, 2)));
-  least = Min32(least, _mm_shuffle_epi32(least, _MM_SHUFFLE(2, 3, 0, 1)));
+  least = LeastKeys<kHow>(least, _mm_shuffle_epi32(least, _MM_SHUFFLE(1, 0, 3, 2)));
+  least = LeastKeys<kHow>(least, _mm_shuffle_epi32(least, _MM_SHUFFLE(2, 3, 0, 1)));
   return _mm_cvtsi128_si32(least) & ((1 << kPositionBits) - 1);
 }
 #endif
 
 // The position of the nearest candidate; the view needs at least one. kOneBlock: there
 // are at most sixteen candidates (a palette), otherwise any number (net-tile pairs).
-template <bool kOneBlock>
+// kSse41: the processor has SSE4.1.
+template <bool kOneBlock, bool kSse41>
 QUORLIN_HOT int Nearest(const ColorCandidates::View& c, int r, int g, int b) {
 #if QUORLIN_QUANTIZE_SSE2
+  // Without SSE4.1, one block is a chain of four minimums that each pixel waits for, where
+  // the shorter steps of the select win; more blocks have more minimums side by side,
+  // where MINPS, a single instruction, wins.
   if constexpr (kOneBlock) {
     if (FitsKeys4(r) && FitsKeys4(g) && FitsKeys4(b)) {
-      return NearestByKeys<4, true>(c, r, g, b);
+      return NearestByKeys<4, true, kSse41 ? KeyMinimum::kSse41 : KeyMinimum::kSelect>(c, r, g, b);
     }
   } else {
     if (c.blocks <= 16 && FitsKeys8(r) && FitsKeys8(g) && FitsKeys8(b)) {
-      return NearestByKeys<8, false>(c, r, g, b);
+      return NearestByKeys<8, false, kSse41 ? KeyMinimum::kSse41 : KeyMinimum::kFloat>(c, r, g, b);
     }
   }
 #endif
   return NearestInOrder(c, r, g, b);
+}
+
+// Whether the processor has SSE4.1, asked once per picture.
+bool HasSse41() {
+#if QUORLIN_QUANTIZE_SSE2 && !defined(QUORLIN_QUANTIZE_NO_SSE41) && \
+    defined(QUORLIN_QUANTIZE_GLIBC_FEATURES)
+  return CPU_FEATURE_ACTIVE(SSE4_1);
+#elif QUORLIN_QUANTIZE_SSE2 && !defined(QUORLIN_QUANTIZE_NO_SSE41) && \
+    (defined(__GNUC__) || defined(__clang__))
+  return __builtin_cpu_supports("sse4.1");
+#else
+  return false;
+#endif
 }
 
 // Everything the row loops read besides the picture, worked out once per picture.
@@ -421,11 +468,11 @@ struct StoreByte {
 
 // The nearest palette entry or net-tile pair; a pair draws entry a on cells where x + y
 // is even and entry b on the others, and its error is taken against the mix.
-template <bool kOneBlock>
+template <bool kOneBlock, bool kSse41>
 struct ChooseCandidate {
   ColorCandidates::View view;
   QUORLIN_HOT Choice operator()(int x, int y, int r, int g, int b) const {
-    const int k = Nearest<kOneBlock>(view, r, g, b);
+    const int k = Nearest<kOneBlock, kSse41>(view, r, g, b);
     return Choice{view.color[k], ((x + y) & 1) != 0 ? view.second[k] : view.first[k]};
   }
 };
@@ -455,19 +502,27 @@ bool QuantizePalettePixels(const WorkImage& fitted, VramImage& vram, const Conve
     candidates.Seal();
 
     const ColorCandidates::View view = candidates.Viewed();
-    if (candidates.Count() <= kBlock) {
-      const ChooseCandidate<true> choose{view};
+    const StoreNibble nibbles{vram.bytes.data()};
+    const StoreCrumb crumbs{vram.bytes.data()};
+    auto walk = [&](auto choose) {
       if (fourColors) {
-        Walk(fitted, lines, rules, errors, ui, choose, StoreCrumb{vram.bytes.data()});
+        Walk(fitted, lines, rules, errors, ui, choose, crumbs);
       } else {
-        Walk(fitted, lines, rules, errors, ui, choose, StoreNibble{vram.bytes.data()});
+        Walk(fitted, lines, rules, errors, ui, choose, nibbles);
+      }
+    };
+    const bool sse41 = HasSse41();
+    if (candidates.Count() <= kBlock) {
+      if (sse41) {
+        walk(ChooseCandidate<true, true>{view});
+      } else {
+        walk(ChooseCandidate<true, false>{view});
       }
     } else {
-      const ChooseCandidate<false> choose{view};
-      if (fourColors) {
-        Walk(fitted, lines, rules, errors, ui, choose, StoreCrumb{vram.bytes.data()});
+      if (sse41) {
+        walk(ChooseCandidate<false, true>{view});
       } else {
-        Walk(fitted, lines, rules, errors, ui, choose, StoreNibble{vram.bytes.data()});
+        walk(ChooseCandidate<false, false>{view});
       }
     }
   } catch (const std::bad_alloc&) {
