@@ -1,3 +1,12 @@
+#include <malloc.h>
+
 #include "cli/cli_app.h"
 
-int main(int argc, char** argv) { return quorlin::cli::RunCommandLine(argc, argv); }
+int main(int argc, char** argv) {
+  // Each picture allocates and frees a few picture-sized buffers. Taken from the heap and
+  // kept there, rather than mapped afresh (glibc maps blocks of 128 KB and more), they are
+  // reused by the next buffer and the next picture instead of being faulted in again.
+  mallopt(M_MMAP_THRESHOLD, 4 << 20);
+  mallopt(M_TRIM_THRESHOLD, 32 << 20);
+  return quorlin::cli::RunCommandLine(argc, argv);
+}

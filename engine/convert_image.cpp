@@ -43,6 +43,29 @@ void FitPicture(const ConvertSetting& s, const WorkImage& decoded, WorkImage& fi
     ResampleCopy(decoded, fitted, bits, ui);
 }
 
+// True when fitting `decoded` is a plain masked copy that covers the whole screen: the
+// picture has the screen's size already, and neither a stretch nor halving applies.
+bool FitIsWholeCopy(const ConvertSetting& s, const WorkImage& decoded, ScreenSize screen) {
+  if (decoded.width != screen.width || decoded.height != screen.height) return false;
+  if (s.resize && (s.resampleMode == 0 || s.resampleMode == 1)) {
+    const ScreenSize placed = PlacedSize(s, decoded.width, decoded.height);
+    return placed.width == screen.width && placed.height == screen.height;
+  }
+  return !(InterlaceApplies(s) && !ScreenModeOf(s.screenMode).wide512);
+}
+
+// That copy made in place, with the same progress: every pixel ANDed with the mask of the
+// source bits, row by row.
+void MaskInPlace(WorkImage& image, int sourceBits, UserInterface& ui) {
+  const ColorValue mask = SourceBitsMask(sourceBits);
+  const std::size_t width = static_cast<std::size_t>(image.width);
+  for (int y = 0; y < image.height; ++y) {
+    ReportRowProgress(ui, y, image.height);
+    ColorValue* row = image.pixels.data() + static_cast<std::size_t>(y) * width;
+    for (std::size_t x = 0; x < width; ++x) row[x] &= mask;
+  }
+}
+
 }  // namespace
 
 ScreenSize ConversionScreenSize(const ConvertSetting& s) {
@@ -121,14 +144,20 @@ bool ConvertImage(ConversionContext& context, ConvertSetting& setting, int sourc
       setting.colorZeroColor = decoded.at(x, decoded.height - 1 - y);
     }
     const ScreenSize screen = ConversionScreenSize(setting);
-    try {
-      fitted = WorkImage(screen.width, screen.height);
-    } catch (const std::bad_alloc&) {
-      ui.ShowMessage("Error", "Not enough memory");
-      return stop();
+    if (FitIsWholeCopy(setting, decoded, screen)) {
+      // A picture of the screen's size becomes the fitted picture itself, not a copy.
+      MaskInPlace(decoded, setting.sourceBits, ui);
+      fitted = std::move(decoded);
+    } else {
+      try {
+        fitted = WorkImage(screen.width, screen.height);
+      } catch (const std::bad_alloc&) {
+        ui.ShowMessage("Error", "Not enough memory");
+        return stop();
+      }
+      std::fill(fitted.pixels.begin(), fitted.pixels.end(), setting.fillColor);
+      FitPicture(setting, decoded, fitted, ui);
     }
-    std::fill(fitted.pixels.begin(), fitted.pixels.end(), setting.fillColor);
-    FitPicture(setting, decoded, fitted, ui);
   }  // the decoded picture is freed here
   if (slot >= 0) slots.DrawOriginalPreview(slot, fitted.pixels, fitted.width, fitted.height);
 

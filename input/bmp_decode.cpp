@@ -63,12 +63,21 @@ void DecodeRow16(const std::uint8_t* src, ColorValue* dst, std::size_t w, const 
   }
 }
 
+// Blue, green, red and one more byte read as a little-endian word and byte-swapped give
+// red, green, blue from the top: shifted down by a byte, the colour word (one load and two
+// operations where three byte loads would take eight).
+ColorValue SwappedColor(const std::uint8_t* p) { return __builtin_bswap32(ReadU32(p)) >> 8; }
+
+// Every pixel but the last reads the first byte of the next one; the last is read byte by
+// byte, as its fourth byte may lie past the end of the block.
 void DecodeRow24(const std::uint8_t* src, ColorValue* dst, std::size_t w, const ColorTable&) {
-  for (std::size_t x = 0; x < w; ++x, src += 3) dst[x] = MakeColor(src[2], src[1], src[0]);
+  std::size_t x = 0;
+  for (; x + 1 < w; ++x, src += 3) dst[x] = SwappedColor(src);
+  if (x < w) dst[x] = MakeColor(src[2], src[1], src[0]);
 }
 
 void DecodeRow32(const std::uint8_t* src, ColorValue* dst, std::size_t w, const ColorTable&) {
-  for (std::size_t x = 0; x < w; ++x, src += 4) dst[x] = MakeColor(src[2], src[1], src[0]);
+  for (std::size_t x = 0; x < w; ++x, src += 4) dst[x] = SwappedColor(src);
 }
 
 using RowDecoder = void (*)(const std::uint8_t*, ColorValue*, std::size_t, const ColorTable&);
