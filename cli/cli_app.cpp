@@ -183,12 +183,10 @@ bool ApplyChanges(const Options& o, ConvertSetting& setting) {
 }
 
 // The plug-ins of the configured folder, enumerated when the first picture that is not a
-// BMP file needs them, so that a batch of BMP files never loads a plug-in library. Once
-// enumerated they stay loaded until the program ends: loading and linking a plug-in and
-// its libraries for each picture costs more than decoding a small picture.
+// BMP file needs them, so that a batch of BMP files never loads a plug-in library.
 class LazyPlugins : public PluginPictureLoader {
  public:
-  explicit LazyPlugins(std::string folder) : folder_(std::move(folder)) { table_.KeepPluginsLoaded(true); }
+  explicit LazyPlugins(std::string folder) : folder_(std::move(folder)) {}
   std::optional<PackedBitmap> LoadViaPlugins(const std::string& path, UserInterface& ui) override {
     std::call_once(enumerated_, [this] { table_.EnumeratePlugins(folder_); });
     return table_.LoadViaPlugins(path, ui);

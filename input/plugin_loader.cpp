@@ -207,7 +207,6 @@ std::optional<PackedBitmap> PackPluginPicture(std::span<const std::uint8_t> info
 }
 
 void PluginTable::Clear() {
-  keptLibraries_.clear();
   for (std::string& path : formatPaths_) path.clear();
   filterList_.fill('\0');
   filterUsed_ = 0;
@@ -244,11 +243,10 @@ void PluginTable::EnumeratePlugins(const std::string& pluginFolder) {
     std::error_code kindError;
     if (!HasSpiExtension(name) || !files->is_regular_file(kindError)) continue;
     const std::string path = folder + "/" + name;
-    Library library = OpenLibrary(path);
+    const Library library = OpenLibrary(path);
     if (!library) continue;
     const std::optional<PluginEntryPoints> entry = Qualify(library.get());
     if (!entry) continue;
-    bool taken = false;
     for (std::int32_t k = 0;; ++k) {
       const std::optional<std::string> pattern = InfoText(*entry, QUORLIN_INFO_PATTERN(k));
       if (!pattern) break;
@@ -257,11 +255,8 @@ void PluginTable::EnumeratePlugins(const std::string& pluginFolder) {
       if (!AppendFilterText(*description)) break;
       if (!AppendFilterText(*pattern)) break;
       if (k == 0) formatPaths_[static_cast<std::size_t>(formatCount_)] = path;
-      taken = true;
       if (++formatCount_ >= kMaxPluginFormats) break;
     }
-    // Each later load of this path then only counts up the loader's reference.
-    if (taken && keepLoaded_) keptLibraries_.emplace_back(library.release(), LibraryCloser());
   }
 }
 

@@ -34,12 +34,6 @@ class PluginTable : public PluginPictureLoader {
   // kMaxPluginFormats of them or the filter texts are full. Decodes nothing.
   void EnumeratePlugins(const std::string& pluginFolder);
 
-  // With `keep` set, the plug-ins that the next enumerations take into the table stay
-  // loaded until the table is enumerated again or destroyed, so that pictures decoded in
-  // the meantime do not load and link each plug-in and its libraries afresh (a batch on
-  // the command line). Off by default: every plug-in is unloaded right after its use.
-  void KeepPluginsLoaded(bool keep) { keepLoaded_ = keep; }
-
   // Asks each plug-in in table order, once, to decode `path`; the first that succeeds
   // gives the packed bitmap (info header, colour table, rows). Nothing when no plug-in
   // decodes it or its result is refused (see PackPluginPicture, and blocks whose stated
@@ -68,8 +62,6 @@ class PluginTable : public PluginPictureLoader {
   std::array<char, kFilterListBytes> filterList_{};
   std::size_t filterUsed_ = 0;  // bytes of the strings appended so far, NULs included
   int formatCount_ = 0;
-  bool keepLoaded_ = false;
-  std::vector<std::shared_ptr<void>> keptLibraries_;  // closed when the last holder goes
 };
 
 // Builds the packed bitmap from a plug-in's information block (header, colour table) and

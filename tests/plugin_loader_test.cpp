@@ -342,33 +342,6 @@ TEST(EnumeratePlugins, KeepsTextsOf127CharactersAtMost) {
   EXPECT_EQ(filters[1].patterns, "p01" + std::string(124, 'p'));
 }
 
-TEST(EnumeratePlugins, KeepsThePluginsItTookLoadedWhenAskedUntilTheNextOrItsEnd) {
-  PluginFolder folder, empty;
-  const std::string taken = folder.Add("one_format");
-  const std::string refused = folder.Add("wrong_version");
-  {
-    PluginTable table;
-    table.KeepPluginsLoaded(true);
-    table.EnumeratePlugins(folder.Folder());
-    ASSERT_EQ(table.FormatCount(), 1);
-    EXPECT_TRUE(IsLoaded(taken));
-    EXPECT_FALSE(IsLoaded(refused));
-    table.EnumeratePlugins(empty.Folder());
-    EXPECT_FALSE(IsLoaded(taken));
-    table.EnumeratePlugins(folder.Folder());
-    EXPECT_TRUE(IsLoaded(taken));
-    // Turned off, the next enumeration keeps none.
-    table.KeepPluginsLoaded(false);
-    table.EnumeratePlugins(folder.Folder());
-    EXPECT_EQ(table.FormatCount(), 1);
-    EXPECT_FALSE(IsLoaded(taken));
-    table.KeepPluginsLoaded(true);
-    table.EnumeratePlugins(folder.Folder());
-    EXPECT_TRUE(IsLoaded(taken));
-  }
-  EXPECT_FALSE(IsLoaded(taken));
-}
-
 // ---- loading through the plug-ins ----
 
 // A picture file that the scripted test plug-ins decode as it says (see test_plugin.c).
@@ -439,23 +412,6 @@ TEST_F(LoadViaPluginsTest, PacksThePluginsBlocksAndUnloadsThePlugin) {
   // Three formats, but asked once.
   EXPECT_EQ(Calls(picture), "three_formats\n");
   EXPECT_FALSE(IsLoaded(plugin));
-  EXPECT_TRUE(ui_.messages.empty());
-}
-
-TEST_F(LoadViaPluginsTest, APluginKeptLoadedDecodesAsAnyAndStaysLoaded) {
-  const std::string plugin = plugins_.Add("three_formats");
-  table_.KeepPluginsLoaded(true);
-  Enumerate();
-  for (const char* name : {"a.qtest", "b.qtest"}) {
-    SCOPED_TRACE(name);
-    const Script script = Picture24(3, 2);
-    const std::string picture = WritePicture(name, script);
-    const auto packed = table_.LoadViaPlugins(picture, ui_);
-    ASSERT_TRUE(packed);
-    EXPECT_EQ(*packed, Cat(script.info, script.pixels));
-    EXPECT_EQ(Calls(picture), "three_formats\n");
-    EXPECT_TRUE(IsLoaded(plugin));
-  }
   EXPECT_TRUE(ui_.messages.empty());
 }
 
