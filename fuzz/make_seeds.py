@@ -268,7 +268,7 @@ def main():
                  b"SETFLAG RESIZE=on SCREEN 2 CONVERT\r\n",
         "palette": b"PALETTE 1,7,0,0 PALETTE 2, 0, 7, 0\r\nPALMODE 1,CUSTOM PALMODE 2,NOUSE\r\n"
                    b"SETFLAG PALNOCHG=TRUE CONVERT\r\n",
-        "numbers": b"CUTERR &H10 GOSAVAL 250 SELCOLMODE MAX DITHERADD Y ALGOMODE POWERFUL\r\n"
+        "numbers": b"CUTERR 10H GOSAVAL 250 SELCOLMODE MAX DITHERADD Y ALGOMODE POWERFUL\r\n"
                    b"SCREEN 11 CONVERT\r\n",
         "comment-msg": b"; a comment\r\nMSG \"hello\"\r\n;bad\r\n",
         "japanese": b"\x89\xe6\x96\xca\x83\x82\x81\x5b\x83\x68 7\r\n"
