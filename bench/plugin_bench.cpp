@@ -5,7 +5,7 @@
 
 #include <string>
 
-#include "engine/null_user_interface.h"
+#include "base/null_user_interface.h"
 #include "input/plugin_loader.h"
 #include "persist/config_file.h"
 

@@ -2,13 +2,13 @@
 
 #include <memory>
 
-#include "engine/color.h"
-#include "engine/convert_setting.h"
-#include "engine/null_user_interface.h"
+#include "base/color.h"
+#include "base/convert_setting.h"
+#include "base/null_user_interface.h"
 #include "engine/palette_list.h"
 #include "engine/quantize_palette.h"
-#include "engine/vram_image.h"
-#include "engine/work_image.h"
+#include "base/vram_image.h"
+#include "base/work_image.h"
 
 namespace {
 

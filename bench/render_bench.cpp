@@ -2,8 +2,8 @@
 
 #include <random>
 
-#include "engine/convert_setting.h"
-#include "engine/vram_image.h"
+#include "base/convert_setting.h"
+#include "base/vram_image.h"
 #include "output/render.h"
 
 namespace {

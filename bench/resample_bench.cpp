@@ -2,7 +2,7 @@
 
 #include <random>
 
-#include "engine/null_user_interface.h"
+#include "base/null_user_interface.h"
 #include "engine/resample.h"
 
 namespace {

@@ -13,9 +13,9 @@
 #include <vector>
 
 #include "cli/picture_job.h"
-#include "cli/setting_fields.h"
+#include "base/setting_fields.h"
 #include "cli/terminal_user_interface.h"
-#include "engine/convert_setting.h"
+#include "base/convert_setting.h"
 #include "input/plugin_loader.h"
 #include "persist/app_settings.h"
 #include "persist/config_file.h"

@@ -1,8 +1,8 @@
 #include "cli/picture_job.h"
 
 #include "cli/terminal_user_interface.h"
-#include "engine/convert_image.h"
-#include "engine/preview_slots.h"
+#include "app/convert_image.h"
+#include "app/preview_slots.h"
 #include "output/render.h"
 #include "output/screen_file.h"
 #include "persist/setting_file.h"

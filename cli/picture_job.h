@@ -2,7 +2,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/convert_setting.h"
+#include "base/convert_setting.h"
 #include "input/source_list.h"
 
 namespace quorlin::cli {

@@ -2,7 +2,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/user_interface.h"
+#include "base/user_interface.h"
 
 namespace quorlin::cli {
 

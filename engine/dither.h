@@ -2,7 +2,7 @@
 #include <array>
 #include <cstdint>
 
-#include "engine/color.h"
+#include "base/color.h"
 
 namespace quorlin {
 

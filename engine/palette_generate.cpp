@@ -82,9 +82,7 @@ void MergeNearColors(std::vector<ColorBin>& bins, int k, int c) {
 }
 
 void FillScreen8Colors(PaletteList& list) {
-  for (int i = 0; i < 256; ++i)
-    list.colors[i] =
-        MakeColor(LevelToByte((i >> 2) & 7), LevelToByte((i >> 5) & 7), kBlue2Bytes[i & 3]);
+  for (int i = 0; i < 256; ++i) list.colors[i] = Screen8ByteColor(i);
   list.count = 256;
 }
 

@@ -4,10 +4,10 @@
 #include <span>
 #include <vector>
 
-#include "engine/convert_setting.h"
+#include "base/convert_setting.h"
 #include "engine/palette_list.h"
-#include "engine/user_interface.h"
-#include "engine/work_image.h"
+#include "base/user_interface.h"
+#include "base/work_image.h"
 
 namespace quorlin {
 

@@ -1,7 +1,7 @@
 #pragma once
 #include <array>
 
-#include "engine/color.h"
+#include "base/color.h"
 
 namespace quorlin {
 

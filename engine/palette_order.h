@@ -1,5 +1,5 @@
 #pragma once
-#include "engine/convert_setting.h"
+#include "base/convert_setting.h"
 #include "engine/palette_list.h"
 
 namespace quorlin {

@@ -83,12 +83,6 @@ QUORLIN_HOT std::int32_t Distance(std::int32_t dr, std::int32_t dg, std::int32_t
                                    static_cast<std::uint32_t>(db * db));
 }
 
-ColorValue SourceBitsMask(int sourceBits) {
-  const int bits = std::clamp(sourceBits, 0, 8);
-  const std::uint32_t keep = (0xFFu << bits) & 0xFFu;
-  return 0xFF000000u | keep | (keep << 8) | (keep << 16);
-}
-
 #if QUORLIN_QUANTIZE_SSE2
 // Four candidates' components as 16-bit lanes: red and green interleaved, or blue beside
 // a zero, so that one multiply-add of the differences gives dr^2 + dg^2 (or db^2).
@@ -534,10 +528,7 @@ bool QuantizePalettePixels(const WorkImage& fitted, VramImage& vram, const Conve
 // SCREEN8 byte: green level in bits 7-5, red in 4-2, the 2-bit blue in 1-0.
 std::array<ColorValue, 256> MakeScreen8Colors() {
   std::array<ColorValue, 256> colors{};
-  for (int byte = 0; byte < 256; ++byte) {
-    colors[byte] =
-        MakeColor(LevelToByte((byte >> 2) & 7), LevelToByte(byte >> 5), kBlue2Bytes[byte & 3]);
-  }
+  for (int byte = 0; byte < 256; ++byte) colors[byte] = Screen8ByteColor(byte);
   return colors;
 }
 

@@ -2,12 +2,12 @@
 #include <optional>
 #include <span>
 
-#include "engine/color.h"
-#include "engine/convert_setting.h"
+#include "base/color.h"
+#include "base/convert_setting.h"
 #include "engine/palette_list.h"
-#include "engine/user_interface.h"
-#include "engine/vram_image.h"
-#include "engine/work_image.h"
+#include "base/user_interface.h"
+#include "base/vram_image.h"
+#include "base/work_image.h"
 
 namespace quorlin {
 

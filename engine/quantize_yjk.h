@@ -1,8 +1,8 @@
 #pragma once
-#include "engine/convert_setting.h"
-#include "engine/user_interface.h"
-#include "engine/vram_image.h"
-#include "engine/work_image.h"
+#include "base/convert_setting.h"
+#include "base/user_interface.h"
+#include "base/vram_image.h"
+#include "base/work_image.h"
 
 namespace quorlin {
 

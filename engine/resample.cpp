@@ -11,12 +11,6 @@
 
 namespace quorlin {
 
-ColorValue SourceBitsMask(int sourceBits) {
-  const int bits = std::clamp(sourceBits, 0, 8);
-  const std::uint32_t byte = (0xFFu << bits) & 0xFFu;
-  return 0xFF000000u | (byte << 16) | (byte << 8) | byte;
-}
-
 namespace {
 
 const ColorValue* SourceRow(const WorkImage& src, std::int64_t y) {

@@ -1,14 +1,9 @@
 #pragma once
-#include "engine/color.h"
-#include "engine/user_interface.h"
-#include "engine/work_image.h"
+#include "base/color.h"
+#include "base/user_interface.h"
+#include "base/work_image.h"
 
 namespace quorlin {
-
-// The mask that clears the low `sourceBits` bits of each of the red, green and blue
-// bytes and keeps bits 24-31: 0 gives 0xFFFFFFFF, 1 gives 0xFFFEFEFE, 4 gives 0xFFF0F0F0.
-// Values below 0 keep everything, values of 8 and more clear every colour bit.
-ColorValue SourceBitsMask(int sourceBits);
 
 // Fitting the decoded picture into the screen-sized image `dst` (already filled with
 // the fill colour). Each places the picture at the top-left corner, clipped to `dst`,

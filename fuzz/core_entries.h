@@ -14,11 +14,11 @@
 #include <string_view>
 #include <system_error>
 
-#include "engine/convert_image.h"
-#include "engine/convert_setting.h"
-#include "engine/null_user_interface.h"
-#include "engine/preview_slots.h"
-#include "engine/work_image.h"
+#include "app/convert_image.h"
+#include "base/convert_setting.h"
+#include "base/null_user_interface.h"
+#include "app/preview_slots.h"
+#include "base/work_image.h"
 #include "fuzz/fuzz_support.h"
 #include "input/bmp_decode.h"
 #include "input/source_list.h"

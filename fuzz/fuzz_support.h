@@ -14,7 +14,7 @@
 #include <system_error>
 #include <vector>
 
-#include "engine/color.h"
+#include "base/color.h"
 
 namespace quorlin::fuzz {
 

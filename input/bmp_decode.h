@@ -2,7 +2,7 @@
 #include <cstdint>
 #include <span>
 
-#include "engine/work_image.h"
+#include "base/work_image.h"
 
 namespace quorlin {
 

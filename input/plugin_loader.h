@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/user_interface.h"
+#include "base/user_interface.h"
 #include "input/source_list.h"
 
 namespace quorlin {

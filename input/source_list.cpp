@@ -3,7 +3,7 @@
 #include <new>
 #include <stdexcept>
 
-#include "output/file_stream.h"
+#include "base/file_stream.h"
 
 namespace quorlin {
 namespace {

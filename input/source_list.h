@@ -8,7 +8,7 @@
 #include <utility>
 #include <vector>
 
-#include "engine/user_interface.h"
+#include "base/user_interface.h"
 
 namespace quorlin {
 

@@ -5,8 +5,8 @@
 #include <cstdio>
 #include <string>
 
-#include "output/file_stream.h"
-#include "output/palette_block.h"
+#include "base/file_stream.h"
+#include "base/palette_block.h"
 
 namespace quorlin {
 

@@ -1,8 +1,8 @@
 #pragma once
 #include <string>
 
-#include "engine/convert_setting.h"
-#include "engine/user_interface.h"
+#include "base/convert_setting.h"
+#include "base/user_interface.h"
 
 namespace quorlin {
 

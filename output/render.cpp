@@ -4,8 +4,8 @@
 #include <cstring>
 #include <new>
 
-#include "engine/color.h"
-#include "output/file_stream.h"
+#include "base/color.h"
+#include "base/file_stream.h"
 
 namespace quorlin {
 
@@ -53,13 +53,12 @@ std::array<Rgb, 16> PaletteColors(const ConvertSetting& setting) {
   return colors;
 }
 
-// SCREEN8 byte: green in bits 7-5, red in bits 4-2, blue in bits 1-0.
 constexpr std::array<Rgb, 256> MakeScreen8Colors() {
   std::array<Rgb, 256> colors{};
   for (int v = 0; v < 256; ++v) {
-    colors[v] = {static_cast<std::uint8_t>(kLevelBytes[(v >> 2) & 7]),
-                 static_cast<std::uint8_t>(kLevelBytes[(v >> 5) & 7]),
-                 static_cast<std::uint8_t>(kBlue2Bytes[v & 3])};
+    const ColorValue c = Screen8ByteColor(v);
+    colors[v] = {static_cast<std::uint8_t>(RedOf(c)), static_cast<std::uint8_t>(GreenOf(c)),
+                 static_cast<std::uint8_t>(BlueOf(c))};
   }
   return colors;
 }

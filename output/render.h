@@ -4,8 +4,8 @@
 #include <string>
 #include <vector>
 
-#include "engine/convert_setting.h"
-#include "engine/vram_image.h"
+#include "base/convert_setting.h"
+#include "base/vram_image.h"
 
 namespace quorlin {
 

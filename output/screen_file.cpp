@@ -6,8 +6,8 @@
 #include <utility>
 #include <vector>
 
-#include "output/file_stream.h"
-#include "output/palette_block.h"
+#include "base/file_stream.h"
+#include "base/palette_block.h"
 #include "output/palette_file.h"
 
 namespace quorlin {

@@ -1,9 +1,9 @@
 #pragma once
 #include <string>
 
-#include "engine/convert_setting.h"
-#include "engine/user_interface.h"
-#include "engine/vram_image.h"
+#include "base/convert_setting.h"
+#include "base/user_interface.h"
+#include "base/vram_image.h"
 
 namespace quorlin {
 

@@ -1,7 +1,7 @@
 #pragma once
 #include <string>
 
-#include "engine/convert_setting.h"
+#include "base/convert_setting.h"
 
 namespace quorlin {
 

@@ -5,7 +5,7 @@
 #include <filesystem>
 #include <system_error>
 
-#include "output/file_stream.h"
+#include "base/file_stream.h"
 #include "persist/file_kind.h"
 
 namespace quorlin {

@@ -3,7 +3,7 @@
 #include <array>
 #include <cstdint>
 
-#include "output/file_stream.h"
+#include "base/file_stream.h"
 #include "persist/file_kind.h"
 
 namespace quorlin {

@@ -4,8 +4,8 @@
 #include <string>
 #include <string_view>
 
-#include "engine/convert_setting.h"
-#include "engine/user_interface.h"
+#include "base/convert_setting.h"
+#include "base/user_interface.h"
 
 namespace quorlin {
 

@@ -2,7 +2,7 @@
 
 #include <vector>
 
-#include "output/file_stream.h"
+#include "base/file_stream.h"
 
 namespace quorlin {
 

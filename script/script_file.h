@@ -2,7 +2,7 @@
 #include <cstddef>
 #include <string>
 
-#include "engine/user_interface.h"
+#include "base/user_interface.h"
 
 namespace quorlin {
 

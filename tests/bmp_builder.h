@@ -3,7 +3,7 @@
 #include <functional>
 #include <vector>
 
-#include "engine/color.h"
+#include "base/color.h"
 
 namespace quorlin::testing {
 

@@ -1,4 +1,4 @@
-#include "engine/convert_image.h"
+#include "app/convert_image.h"
 
 #include <gtest/gtest.h>
 

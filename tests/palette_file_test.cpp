@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "engine/convert_setting.h"
-#include "output/palette_block.h"
+#include "base/convert_setting.h"
+#include "base/palette_block.h"
 #include "output/screen_file.h"
 #include "tests/recording_user_interface.h"
 #include "tests/scratch_folder.h"

@@ -1,4 +1,4 @@
-#include "engine/preview_slots.h"
+#include "app/preview_slots.h"
 
 #include <gtest/gtest.h>
 
@@ -7,9 +7,9 @@
 #include <memory>
 #include <vector>
 
-#include "engine/color.h"
-#include "engine/convert_setting.h"
-#include "engine/work_image.h"
+#include "base/color.h"
+#include "base/convert_setting.h"
+#include "base/work_image.h"
 #include "output/render.h"
 
 namespace quorlin {

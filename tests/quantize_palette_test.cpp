@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "engine/dither.h"
-#include "engine/null_user_interface.h"
+#include "base/null_user_interface.h"
 #include "tests/recording_user_interface.h"
 
 namespace quorlin {

@@ -11,7 +11,7 @@
 #include <utility>
 #include <vector>
 
-#include "engine/null_user_interface.h"
+#include "base/null_user_interface.h"
 #include "tests/recording_user_interface.h"
 
 namespace quorlin {

@@ -12,9 +12,9 @@
 #include <string>
 #include <vector>
 
-#include "engine/color.h"
-#include "engine/convert_setting.h"
-#include "engine/vram_image.h"
+#include "base/color.h"
+#include "base/convert_setting.h"
+#include "base/vram_image.h"
 
 namespace quorlin {
 namespace {

@@ -7,9 +7,9 @@
 #include <string>
 #include <vector>
 
-#include "engine/convert_setting.h"
-#include "engine/vram_image.h"
-#include "output/palette_block.h"
+#include "base/convert_setting.h"
+#include "base/vram_image.h"
+#include "base/palette_block.h"
 #include "tests/recording_user_interface.h"
 #include "tests/scratch_folder.h"
 

@@ -1,4 +1,4 @@
-#include "engine/user_interface.h"
+#include "base/user_interface.h"
 
 namespace quorlin {
 

@@ -1,4 +1,4 @@
-#include "output/file_stream.h"
+#include "base/file_stream.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>

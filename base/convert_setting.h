@@ -7,7 +7,7 @@
 #include <string>
 #include <string_view>
 
-#include "engine/color.h"
+#include "base/color.h"
 
 namespace quorlin {
 

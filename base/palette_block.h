@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <span>
 
-#include "engine/color.h"
+#include "base/color.h"
 
 namespace quorlin {
 

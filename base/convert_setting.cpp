@@ -1,4 +1,4 @@
-#include "engine/convert_setting.h"
+#include "base/convert_setting.h"
 
 #include <cmath>
 #include <cstdio>

@@ -1,4 +1,4 @@
-#include "engine/preview_slots.h"
+#include "app/preview_slots.h"
 
 #include <algorithm>
 #include <new>

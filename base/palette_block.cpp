@@ -1,4 +1,4 @@
-#include "output/palette_block.h"
+#include "base/palette_block.h"
 
 namespace quorlin {
 

@@ -29,4 +29,18 @@ constexpr int kBlue2Bytes[4] = {0, 73, 146, 255};
 constexpr int LevelToByte(int level) { return kLevelBytes[level & 7]; }
 constexpr int ByteToLevel(int c) { return ((c + 18) * 7) / 255; }
 
+// The colour of a SCREEN8 pixel byte: green in bits 5-7, red in bits 2-4, blue in bits 0-1.
+constexpr ColorValue Screen8ByteColor(int byte) {
+  return MakeColor(LevelToByte((byte >> 2) & 7), LevelToByte((byte >> 5) & 7), kBlue2Bytes[byte & 3]);
+}
+
+// The mask that clears the low `sourceBits` bits of each of the red, green and blue
+// bytes and keeps bits 24-31: 0 gives 0xFFFFFFFF, 1 gives 0xFFFEFEFE, 4 gives 0xFFF0F0F0.
+// Values below 0 keep everything, values of 8 and more clear every colour bit.
+constexpr ColorValue SourceBitsMask(int sourceBits) {
+  const int bits = sourceBits < 0 ? 0 : (sourceBits > 8 ? 8 : sourceBits);
+  const std::uint32_t keep = (0xFFu << bits) & 0xFFu;
+  return 0xFF000000u | keep | (keep << 8) | (keep << 16);
+}
+
 }  // namespace quorlin

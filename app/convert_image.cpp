@@ -1,4 +1,4 @@
-#include "engine/convert_image.h"
+#include "app/convert_image.h"
 
 #include <cstdint>
 #include <memory>
@@ -11,7 +11,7 @@
 #include "engine/quantize_palette.h"
 #include "engine/quantize_yjk.h"
 #include "engine/resample.h"
-#include "engine/work_image.h"
+#include "base/work_image.h"
 #include "input/bmp_decode.h"
 #include "output/screen_file.h"
 

@@ -4,9 +4,9 @@
 #include <memory>
 #include <span>
 
-#include "engine/color.h"
-#include "engine/convert_setting.h"
-#include "engine/vram_image.h"
+#include "base/color.h"
+#include "base/convert_setting.h"
+#include "base/vram_image.h"
 #include "output/render.h"
 
 namespace quorlin {

@@ -1,4 +1,4 @@
-#include "cli/setting_fields.h"
+#include "base/setting_fields.h"
 
 #include <cctype>
 #include <charconv>
@@ -8,7 +8,7 @@
 #include <cstring>
 #include <span>
 
-namespace quorlin::cli {
+namespace quorlin {
 namespace {
 
 enum class Kind { Int, Flag, Float, Color };
@@ -178,4 +178,4 @@ std::string SettingFieldNames() {
   return names;
 }
 
-}  // namespace quorlin::cli
+}  // namespace quorlin

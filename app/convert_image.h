@@ -1,9 +1,9 @@
 #pragma once
 #include <string>
 
-#include "engine/convert_setting.h"
-#include "engine/preview_slots.h"
-#include "engine/user_interface.h"
+#include "base/convert_setting.h"
+#include "app/preview_slots.h"
+#include "base/user_interface.h"
 #include "input/source_list.h"
 
 namespace quorlin {

@@ -2,7 +2,7 @@
 #include <cstddef>
 #include <vector>
 
-#include "engine/color.h"
+#include "base/color.h"
 
 namespace quorlin {
 

@@ -2,9 +2,9 @@
 #include <string>
 #include <string_view>
 
-#include "engine/convert_setting.h"
+#include "base/convert_setting.h"
 
-namespace quorlin::cli {
+namespace quorlin {
 
 // Applies "FIELD=VALUE" to a scalar field of the record. VALUE is a number, a float for
 // errorMultiply, #RRGGBB for colours, on/off/true/false for flags, or the text of an item
@@ -14,4 +14,4 @@ bool ApplySettingAssignment(ConvertSetting& setting, std::string_view assignment
 // The names of the fields ApplySettingAssignment knows, for the help text.
 std::string SettingFieldNames();
 
-}  // namespace quorlin::cli
+}  // namespace quorlin

@@ -1,6 +1,6 @@
 #pragma once
-#include "engine/convert_setting.h"
-#include "engine/user_interface.h"
+#include "base/convert_setting.h"
+#include "base/user_interface.h"
 
 namespace quorlin {
 
