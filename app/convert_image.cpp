@@ -20,7 +20,9 @@ namespace quorlin {
 namespace {
 
 // Interlace applies to the bitmap modes only; the tile modes have fixed tables.
-bool InterlaceApplies(const ConvertSetting& s) { return s.interlace && s.screenMode >= 2; }
+bool InterlaceApplies(const ConvertSetting& s) {
+  return s.interlace && !ScreenModeOf(s.screenMode).tileMode;
+}
 
 // Fits the decoded picture into the screen-sized image, which holds the fill colour.
 void FitPicture(const ConvertSetting& s, const WorkImage& decoded, WorkImage& fitted,
@@ -69,8 +71,8 @@ void MaskInPlace(WorkImage& image, int sourceBits, UserInterface& ui) {
 }  // namespace
 
 ScreenSize ConversionScreenSize(const ConvertSetting& s) {
-  const ScreenModeInfo& mode = ScreenModeOf(s.screenMode);
-  int height = (s.screenMode >= 2 && s.line192) ? 192 : mode.height;
+  const ScreenModeFacts& mode = ScreenModeOf(s.screenMode);
+  int height = (!mode.tileMode && s.line192) ? 192 : mode.height;
   if (InterlaceApplies(s)) height *= 2;
   return {mode.width, height};
 }
@@ -186,6 +188,7 @@ bool ConvertImage(ConversionContext& context, ConvertSetting& setting, int sourc
   fitted = WorkImage();
 
   if (setting.outputTarget & 1) {
+    // The fitted width, not the mode's: a line of SCREEN3's 64 pixels is 32 bytes.
     const int bytesPerLine = list.count == 16 ? width / 2 : list.count == 4 ? width / 4 : width;
     const int result = SaveScreenFile(ui, OutputBasePath(source.path, context.outputFolder), *vram,
                                       bytesPerLine, height, setting);

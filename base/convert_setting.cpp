@@ -8,27 +8,6 @@ namespace quorlin {
 
 namespace {
 
-constexpr ScreenModeInfo kScreenModes[kScreenModeCount] = {
-    {"SCREEN2/4", 256, 192, 16, false},
-    {"SCREEN3", 64, 48, 16, false},
-    {"SCREEN5", 256, 212, 16, false},
-    {"SCREEN6", 512, 212, 4, true},
-    {"SCREEN7", 512, 212, 16, true},
-    {"SCREEN8", 256, 212, 256, false},
-    {"SCREEN10/11", 256, 212, kColorsYjk, false},
-    {"SCREEN12", 256, 212, kColorsYjk, false},
-    {"SCREEN5(256lines)", 256, 256, 16, false},
-    {"SCREEN6(256lines)", 512, 256, 4, true},
-    {"SCREEN7(256lines)", 512, 256, 16, true},
-    {"SCREEN8(256lines)", 256, 256, 256, false},
-    {"SCREEN10/11(256lines)", 256, 256, kColorsYjk, false},
-    {"SCREEN12(256lines)", 256, 256, kColorsYjk, false},
-};
-
-constexpr const char* kScreenModeNames[] = {
-    "SCREEN2/4", "SCREEN3", "SCREEN5", "SCREEN6", "SCREEN7",
-    "SCREEN8", "SCREEN10/11", "SCREEN12", "SCREEN5(256lines)", "SCREEN6(256lines)",
-    "SCREEN7(256lines)", "SCREEN8(256lines)", "SCREEN10/11(256lines)", "SCREEN12(256lines)"};
 constexpr const char* kPaletteOutput[] = {
     "no output", "into the picture file( COLOR=RESTORE ver. )",
     "*.PL? ( (C)BIT2 Graphsaurus v2.x ver. )", "*.CSV ( CSV text file )"};
@@ -100,16 +79,6 @@ ConvertSetting DefaultSetting() {
   return s;
 }
 
-const ScreenModeInfo& ScreenModeOf(int mode) { return kScreenModes[mode]; }
-bool IsPaletteMode(int mode) {
-  return mode >= 0 && mode < kScreenModeCount &&
-         (kScreenModes[mode].colors == 16 || kScreenModes[mode].colors == 4);
-}
-bool IsScreen8Mode(int mode) { return mode == 5 || mode == 11; }
-bool IsYjkMode(int mode) { return mode == 6 || mode == 7 || mode == 12 || mode == 13; }
-bool IsScreen12Mode(int mode) { return mode == 7 || mode == 13; }
-
-const char* ScreenModeName(int v) { return Lookup(kScreenModeNames, v); }
 const char* PaletteOutputText(int v) { return Lookup(kPaletteOutput, v); }
 const char* YjkAlgorithmText(int v) { return Lookup(kYjkAlgorithm, v); }
 const char* DitherPatternText(int v) { return Lookup(kDitherPattern, v); }
@@ -123,7 +92,6 @@ const char* SettingToUseText(int v) { return Lookup(kSettingToUse, v); }
 const char* ResampleModeText(int v) { return Lookup(kResampleMode, v); }
 const char* AspectModeText(int v) { return Lookup(kAspectMode, v); }
 
-std::span<const char* const> ScreenModeNames() { return kScreenModeNames; }
 std::span<const char* const> PaletteOutputTexts() { return kPaletteOutput; }
 std::span<const char* const> YjkAlgorithmTexts() { return kYjkAlgorithm; }
 std::span<const char* const> DitherPatternTexts() { return kDitherPattern; }

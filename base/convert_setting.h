@@ -8,6 +8,7 @@
 #include <string_view>
 
 #include "base/color.h"
+#include "base/screen_mode.h"
 
 namespace quorlin {
 
@@ -79,29 +80,9 @@ void OverlaySettingBytes(ConvertSetting& s, std::span<const std::uint8_t> bytes)
 void ResetSetting(ConvertSetting& s);
 ConvertSetting DefaultSetting();
 
-// --- Screen modes --------------------------------------------------------
-
-constexpr int kScreenModeCount = 14;
-constexpr int kColorsYjk = 0;  // no palette is generated
-
-struct ScreenModeInfo {
-  const char* name;
-  int width;
-  int height;
-  int colors;  // 16, 4, 256, or kColorsYjk
-  bool wide512;
-};
-
-const ScreenModeInfo& ScreenModeOf(int mode);  // mode must be 0..13
-bool IsPaletteMode(int mode);                  // 16- or 4-colour modes
-bool IsScreen8Mode(int mode);                  // modes 5 and 11
-bool IsYjkMode(int mode);                      // modes 6, 7, 12, 13
-bool IsScreen12Mode(int mode);                 // modes 7 and 13
-
 // --- Enumeration texts ---------------------------------------------------
 // Each returns "" for a value outside its list.
 
-const char* ScreenModeName(int v);
 const char* PaletteOutputText(int v);
 const char* YjkAlgorithmText(int v);
 const char* DitherPatternText(int v);
@@ -116,7 +97,6 @@ const char* ResampleModeText(int v);
 const char* AspectModeText(int v);
 
 // The list of texts of an enumeration, in value order (OutputTarget starts at 1).
-std::span<const char* const> ScreenModeNames();
 std::span<const char* const> PaletteOutputTexts();
 std::span<const char* const> YjkAlgorithmTexts();
 std::span<const char* const> DitherPatternTexts();

@@ -11,18 +11,6 @@
 namespace quorlin {
 namespace {
 
-enum class Kind { Int, Flag, Float, Color };
-
-struct Field {
-  const char* name;
-  std::size_t offset;
-  Kind kind;
-  long long min;
-  long long max;
-  std::span<const char* const> (*texts)();  // item texts of the list; nullptr for none
-  int firstValue;                            // value of the first text
-};
-
 constexpr long long kIntMin = INT32_MIN;
 constexpr long long kIntMax = INT32_MAX;
 
@@ -32,36 +20,36 @@ std::span<const char* const> PaletteSelectTexts() {
 }
 
 #define QF(f) #f, offsetof(ConvertSetting, f)
-const Field kFields[] = {
-    {QF(screenMode), Kind::Int, 0, 13, ScreenModeNames, 0},
-    {QF(errorIgnore), Kind::Int, 0, 255, nullptr, 0},
-    {QF(errorDiffusion), Kind::Flag, 0, 1, nullptr, 0},
-    {QF(interlace), Kind::Flag, 0, 1, nullptr, 0},
-    {QF(paletteSelectMode), Kind::Int, 0, 1, PaletteSelectTexts, 0},
-    {QF(errorMultiply), Kind::Float, 0, 0, nullptr, 0},
-    {QF(fixedPalette), Kind::Flag, 0, 1, nullptr, 0},
-    {QF(resize), Kind::Flag, 0, 1, nullptr, 0},
-    {QF(paletteOutput), Kind::Int, 0, 3, PaletteOutputTexts, 0},
-    {QF(autoFileName), Kind::Flag, 0, 1, nullptr, 0},
-    {QF(yjkAlgorithm), Kind::Int, 0, 4, YjkAlgorithmTexts, 0},
-    {QF(recalcJK), Kind::Flag, 0, 1, nullptr, 0},
-    {QF(ditherPattern), Kind::Int, 0, 8, DitherPatternTexts, 0},
-    {QF(outputTarget), Kind::Int, 1, 3, OutputTargetTexts, 1},
-    {QF(sourceBits), Kind::Int, 0, 4, SourceBitsTexts, 0},
-    {QF(ditherSynthesis), Kind::Int, 0, 3, DitherSynthesisTexts, 0},
-    {QF(noColorZero), Kind::Flag, 0, 1, nullptr, 0},
-    {QF(colorZeroMode), Kind::Int, 0, 2, ColorZeroModeTexts, 0},
-    {QF(colorZeroColor), Kind::Color, 0, 0, nullptr, 0},
-    {QF(colorZeroX), Kind::Int, kIntMin, kIntMax, nullptr, 0},
-    {QF(colorZeroY), Kind::Int, kIntMin, kIntMax, nullptr, 0},
-    {QF(netTile), Kind::Flag, 0, 1, nullptr, 0},
-    {QF(paletteSort), Kind::Int, 0, 4, PaletteSortTexts, 0},
-    {QF(alwaysDefault), Kind::Flag, 0, 1, nullptr, 0},
-    {QF(settingToUse), Kind::Int, 0, 2, SettingToUseTexts, 0},
-    {QF(line192), Kind::Flag, 0, 1, nullptr, 0},
-    {QF(resampleMode), Kind::Int, 0, 1, ResampleModeTexts, 0},
-    {QF(aspectMode), Kind::Int, 0, 1, AspectModeTexts, 0},
-    {QF(fillColor), Kind::Color, 0, 0, nullptr, 0},
+constexpr SettingField kFields[] = {
+    {QF(screenMode), SettingKind::Int, 0, 13, ScreenModeNames, 0, LoadRule::kModulo, 14},
+    {QF(errorIgnore), SettingKind::Int, 0, 255, nullptr, 0, LoadRule::kUnsignedMax, 255},
+    {QF(errorDiffusion), SettingKind::Flag, 0, 1, nullptr, 0, LoadRule::kNone, 0},
+    {QF(interlace), SettingKind::Flag, 0, 1, nullptr, 0, LoadRule::kNone, 0},
+    {QF(paletteSelectMode), SettingKind::Int, 0, 1, PaletteSelectTexts, 0, LoadRule::kMask, 1},
+    {QF(errorMultiply), SettingKind::Float, 0, 0, nullptr, 0, LoadRule::kNone, 0},
+    {QF(fixedPalette), SettingKind::Flag, 0, 1, nullptr, 0, LoadRule::kNone, 0},
+    {QF(resize), SettingKind::Flag, 0, 1, nullptr, 0, LoadRule::kNone, 0},
+    {QF(paletteOutput), SettingKind::Int, 0, 3, PaletteOutputTexts, 0, LoadRule::kModulo, 5},
+    {QF(autoFileName), SettingKind::Flag, 0, 1, nullptr, 0, LoadRule::kNone, 0},
+    {QF(yjkAlgorithm), SettingKind::Int, 0, 4, YjkAlgorithmTexts, 0, LoadRule::kModulo, 5},
+    {QF(recalcJK), SettingKind::Flag, 0, 1, nullptr, 0, LoadRule::kNone, 0},
+    {QF(ditherPattern), SettingKind::Int, 0, 8, DitherPatternTexts, 0, LoadRule::kModulo, 9},
+    {QF(outputTarget), SettingKind::Int, 1, 3, OutputTargetTexts, 1, LoadRule::kMask, 3},
+    {QF(sourceBits), SettingKind::Int, 0, 4, SourceBitsTexts, 0, LoadRule::kModulo, 5},
+    {QF(ditherSynthesis), SettingKind::Int, 0, 3, DitherSynthesisTexts, 0, LoadRule::kMask, 3},
+    {QF(noColorZero), SettingKind::Flag, 0, 1, nullptr, 0, LoadRule::kNone, 0},
+    {QF(colorZeroMode), SettingKind::Int, 0, 2, ColorZeroModeTexts, 0, LoadRule::kModulo, 3},
+    {QF(colorZeroColor), SettingKind::Color, 0, 0, nullptr, 0, LoadRule::kNone, 0},
+    {QF(colorZeroX), SettingKind::Int, kIntMin, kIntMax, nullptr, 0, LoadRule::kNone, 0},
+    {QF(colorZeroY), SettingKind::Int, kIntMin, kIntMax, nullptr, 0, LoadRule::kNone, 0},
+    {QF(netTile), SettingKind::Flag, 0, 1, nullptr, 0, LoadRule::kNone, 0},
+    {QF(paletteSort), SettingKind::Int, 0, 4, PaletteSortTexts, 0, LoadRule::kNone, 0},
+    {QF(alwaysDefault), SettingKind::Flag, 0, 1, nullptr, 0, LoadRule::kNone, 0},
+    {QF(settingToUse), SettingKind::Int, 0, 2, SettingToUseTexts, 0, LoadRule::kNone, 0},
+    {QF(line192), SettingKind::Flag, 0, 1, nullptr, 0, LoadRule::kNone, 0},
+    {QF(resampleMode), SettingKind::Int, 0, 1, ResampleModeTexts, 0, LoadRule::kNone, 0},
+    {QF(aspectMode), SettingKind::Int, 0, 1, AspectModeTexts, 0, LoadRule::kNone, 0},
+    {QF(fillColor), SettingKind::Color, 0, 0, nullptr, 0, LoadRule::kNone, 0},
 };
 #undef QF
 
@@ -79,7 +67,7 @@ bool ParseInteger(std::string_view v, long long& out) {
   return ec == std::errc() && p == end && !v.empty();
 }
 
-std::string RangeText(const Field& f) {
+std::string RangeText(const SettingField& f) {
   std::string text = std::to_string(f.min) + ".." + std::to_string(f.max);
   if (f.texts) {
     text += " or one of:";
@@ -90,6 +78,14 @@ std::string RangeText(const Field& f) {
 
 }  // namespace
 
+std::span<const SettingField> SettingFields() { return kFields; }
+
+const SettingField* FindSettingField(std::string_view name) {
+  for (const SettingField& f : kFields)
+    if (SameText(f.name, name)) return &f;
+  return nullptr;
+}
+
 bool ApplySettingAssignment(ConvertSetting& setting, std::string_view assignment, std::string& error) {
   const std::size_t eq = assignment.find('=');
   if (eq == std::string_view::npos) {
@@ -98,9 +94,7 @@ bool ApplySettingAssignment(ConvertSetting& setting, std::string_view assignment
   }
   const std::string_view name = assignment.substr(0, eq);
   const std::string_view value = assignment.substr(eq + 1);
-  const Field* field = nullptr;
-  for (const Field& f : kFields)
-    if (SameText(name, f.name)) field = &f;
+  const SettingField* field = FindSettingField(name);
   if (field == nullptr) {
     error = "unknown setting field '" + std::string(name) + "' (known: " + SettingFieldNames() + ")";
     return false;
@@ -108,7 +102,7 @@ bool ApplySettingAssignment(ConvertSetting& setting, std::string_view assignment
   auto* bytes = reinterpret_cast<unsigned char*>(&setting) + field->offset;
   const std::string prefix = std::string(field->name) + ": ";
   switch (field->kind) {
-    case Kind::Flag: {
+    case SettingKind::Flag: {
       long long n = -1;
       if (SameText(value, "on") || SameText(value, "true")) n = 1;
       if (SameText(value, "off") || SameText(value, "false")) n = 0;
@@ -119,7 +113,7 @@ bool ApplySettingAssignment(ConvertSetting& setting, std::string_view assignment
       *bytes = static_cast<unsigned char>(n);
       return true;
     }
-    case Kind::Float: {
+    case SettingKind::Float: {
       float f = 0;
       const char* end = value.data() + value.size();
       auto [p, ec] = std::from_chars(value.data(), end, f);
@@ -130,7 +124,7 @@ bool ApplySettingAssignment(ConvertSetting& setting, std::string_view assignment
       std::memcpy(bytes, &f, sizeof f);
       return true;
     }
-    case Kind::Color: {
+    case SettingKind::Color: {
       unsigned v = 0;
       bool ok = value.size() == 7 && value[0] == '#';
       if (ok) {
@@ -146,7 +140,7 @@ bool ApplySettingAssignment(ConvertSetting& setting, std::string_view assignment
       std::memcpy(bytes, &c, sizeof c);
       return true;
     }
-    case Kind::Int: {
+    case SettingKind::Int: {
       long long n = 0;
       bool ok = ParseInteger(value, n) && n >= field->min && n <= field->max;
       if (!ok && field->texts) {
@@ -171,7 +165,7 @@ bool ApplySettingAssignment(ConvertSetting& setting, std::string_view assignment
 
 std::string SettingFieldNames() {
   std::string names;
-  for (const Field& f : kFields) {
+  for (const SettingField& f : kFields) {
     if (!names.empty()) names += ", ";
     names += f.name;
   }

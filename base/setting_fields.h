@@ -1,10 +1,42 @@
 #pragma once
 #include <string>
 #include <string_view>
+#include <cstddef>
+#include <cstdint>
+#include <span>
 
 #include "base/convert_setting.h"
 
 namespace quorlin {
+
+enum class SettingKind { Int, Flag, Float, Color };
+
+// How loading a setting file brings a stored value into range (the file may come from
+// anywhere): kMask keeps the bits of `operand`, kModulo takes the unsigned value modulo
+// `operand`, kUnsignedMax turns every value above `operand` as unsigned (every negative
+// value too) into `operand`.
+enum class LoadRule { kNone, kMask, kModulo, kUnsignedMax };
+
+// One scalar field of ConvertSetting: its name, where it lies in the record, its type, the
+// values a user may give it, the texts of its list and how a loaded value is brought into
+// range. The settings summary, --set, the setting-file loader and the settings dialog all
+// read this one table.
+struct SettingField {
+  const char* name;
+  std::size_t offset;
+  SettingKind kind;
+  long long min;
+  long long max;
+  std::span<const char* const> (*texts)();  // item texts of the list; nullptr for none
+  int firstValue;                            // value of the first text
+  LoadRule loadRule;
+  std::uint32_t operand;
+};
+
+// Every scalar field in record order (the palette and the colour modes are arrays, not here).
+std::span<const SettingField> SettingFields();
+// The field of that name (letter case ignored); null when there is none.
+const SettingField* FindSettingField(std::string_view name);
 
 // Applies "FIELD=VALUE" to a scalar field of the record. VALUE is a number, a float for
 // errorMultiply, #RRGGBB for colours, on/off/true/false for flags, or the text of an item

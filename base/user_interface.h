@@ -45,6 +45,11 @@ class UserInterface {
   virtual std::optional<std::string> AskFileName(const FileNamePrompt& prompt) = 0;
   // The settings dialog on a working copy, with its window title; true when confirmed.
   virtual bool EditSetting(ConvertSetting& setting, std::string_view title) = 0;
+  // The plug-in folder dialog starting from `current`; the folder typed or picked, nothing
+  // on Cancel. Front ends without that dialog answer Cancel.
+  virtual std::optional<std::string> AskPluginFolder(std::string_view /*current*/) {
+    return std::nullopt;
+  }
 
   void ShowProgress(std::string_view text);
   void CloseProgress();

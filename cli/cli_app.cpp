@@ -12,6 +12,7 @@
 #include <thread>
 #include <vector>
 
+#include "app/session.h"
 #include "cli/picture_job.h"
 #include "base/setting_fields.h"
 #include "cli/terminal_user_interface.h"
@@ -133,15 +134,9 @@ std::optional<int> ParseOptions(int argc, char** argv, Options& o) {
 
 // The starting setting: --setting, else QUORLIN.QLS in the working directory, else defaults.
 bool StartingSetting(const Options& o, ConvertSetting& setting) {
-  if (o.settingFile) {
-    if (!LoadSettingFile(setting, *o.settingFile)) {
-      std::fprintf(stderr, "quorlin-cli: cannot open setting file '%s'\n", o.settingFile->c_str());
-      return false;
-    }
-    return true;
-  }
-  if (!LoadSettingFile(setting, kDefaultSettingFileName)) ResetSetting(setting);
-  return true;
+  if (LoadStartingSetting(o.settingFile ? &*o.settingFile : nullptr, setting)) return true;
+  std::fprintf(stderr, "quorlin-cli: cannot open setting file '%s'\n", o.settingFile->c_str());
+  return false;
 }
 
 // Applies --set and -e in the order given; false after printing why.
@@ -181,22 +176,6 @@ bool ApplyChanges(const Options& o, ConvertSetting& setting) {
   }
   return true;
 }
-
-// The plug-ins of the configured folder, enumerated when the first picture that is not a
-// BMP file needs them, so that a batch of BMP files never loads a plug-in library.
-class LazyPlugins : public PluginPictureLoader {
- public:
-  explicit LazyPlugins(std::string folder) : folder_(std::move(folder)) {}
-  std::optional<PackedBitmap> LoadViaPlugins(const std::string& path, UserInterface& ui) override {
-    std::call_once(enumerated_, [this] { table_.EnumeratePlugins(folder_); });
-    return table_.LoadViaPlugins(path, ui);
-  }
-
- private:
-  std::string folder_;
-  std::once_flag enumerated_;
-  PluginTable table_;
-};
 
 std::unique_ptr<PluginPictureLoader> OpenPlugins() {
   std::string folder;

@@ -1,8 +1,7 @@
 #include "cli/picture_job.h"
 
+#include "app/session.h"
 #include "cli/terminal_user_interface.h"
-#include "app/convert_image.h"
-#include "app/preview_slots.h"
 #include "output/render.h"
 #include "output/screen_file.h"
 #include "persist/setting_file.h"
@@ -26,16 +25,13 @@ class JobRig {
       : options_(options),
         result_(result),
         ui(TerminalUserInterface::Options{options.quiet, options.progress}, result.out, result.err),
-        slots([this](int i) { sources.ReleaseSource(i); }),
-        context{ui, sources, slots, options.folder} {
-    sources.SetAllocPreviewSlot([this] { (void)slots.AllocPreviewSlot(); });
-  }
+        session(ui, Session::Options{"", "", options.folder, options.plugins}) {}
 
-  int LoadSource(const std::string& path) { return sources.LoadSourceFile(path, ui, options_.plugins); }
+  int LoadSource(const std::string& path) { return session.LoadSource(path); }
 
   // One conversion of a loaded entry with automatic names; lists what was written.
   bool Convert(ConvertSetting& setting, int source) {
-    const std::string picture = sources.Entry(source).path;
+    const std::string picture = session.sources().Entry(source).path;
     setting.autoFileName = 1;  // the command line never prompts for a name
     const std::string base = OutputBasePath(picture, options_.folder);
     const std::string stem = OutputNameStem(base, setting);
@@ -45,10 +41,10 @@ class JobRig {
     // its output target for --save-setting and the next conversion.
     const std::int32_t target = setting.outputTarget;
     if (!options_.preview) setting.outputTarget &= ~2;
-    const bool kept = ConvertImage(context, setting, source);
+    const bool kept = session.Convert(setting, source);
     setting.outputTarget = target;
     if (ui.errorCount() == errorsBefore && (setting.outputTarget & 1)) {
-      if (setting.interlace && setting.screenMode >= 2) {
+      if (setting.interlace && !ScreenModeOf(setting.screenMode).tileMode) {
         Written(AutomaticScreenFileName(base, setting.screenMode, setting.paletteOutput == 1,
                                         ScreenField::EvenLines));
         Written(AutomaticScreenFileName(base, setting.screenMode, setting.paletteOutput == 1,
@@ -60,7 +56,7 @@ class JobRig {
     }
     for (const std::string& palette : ui.TakePaletteFiles()) Written(palette);
     if (kept && options_.preview) {
-      const PreviewSlot& slot = slots.slot(slots.currentSlot());
+      const PreviewSlot& slot = session.slots().slot(session.currentSlot());
       const std::string path = stem + ".preview.bmp";
       if (SavePreviewBmp(path, *slot.vram, slot.setting))
         Written(path);
@@ -73,9 +69,7 @@ class JobRig {
   const OutputOptions& options_;
   JobResult& result_;
   TerminalUserInterface ui;
-  SourceList sources;
-  PreviewSlots slots;
-  ConversionContext context;
+  Session session;
 
  private:
   void Written(const std::string& path) {
@@ -94,7 +88,7 @@ class CliScriptActions : public ScriptActions {
     return rig_.LoadSource(path);
   }
   bool Convert(ConvertSetting& setting, int source) override { return rig_.Convert(setting, source); }
-  void ReleaseSource(int source) override { rig_.sources.ReleaseSource(source); }
+  void ReleaseSource(int source) override { rig_.session.ReleaseSource(source); }
 
  private:
   JobRig& rig_;
@@ -113,7 +107,7 @@ JobResult ConvertPicture(const std::string& picture, const ConvertSetting& start
   if (source < 0) {
     rig.ui.ShowMessage("Error", "Read error", MessageIcon::Warning);
   } else if (!rig.Convert(setting, source)) {
-    rig.sources.ReleaseSource(source);
+    rig.session.ReleaseSource(source);
   }
   rig.ui.CloseProgress();
   result.ok = rig.ui.errorCount() == 0;

@@ -98,7 +98,6 @@ ColorValue PaletteEntryColor(const PaletteEntry& entry) {
   return MakeColor(LevelToByte(entry.red), LevelToByte(entry.green), LevelToByte(entry.blue));
 }
 
-int PaletteEntryCount(int mode) { return (mode == 3 || mode == 9) ? 4 : 16; }
 
 std::optional<std::vector<ColorBin>> BuildColorHistogram(std::span<const ColorValue> pixels,
                                                          std::span<const ColorValue> customColors,

@@ -32,8 +32,6 @@ struct ColorBin {
 // The colour of a palette entry; levels above 7 are taken AND 7.
 ColorValue PaletteEntryColor(const PaletteEntry& entry);
 
-// Number of palette entries of a palette mode: 4 for SCREEN6 (modes 3 and 9), else 16.
-int PaletteEntryCount(int mode);
 
 // Completes the palette of `setting` from the fitted picture and fills `list`
 // (list.count = 16, 4, 256 or 0). SCREEN8 gets its 256 fixed colours, the YJK modes

@@ -18,20 +18,10 @@ constexpr char kCsvHeader[] = ";MSX PALETTE DATA(&Hrb,&H0g)\r\n";
 // The palette table address for the character that names the mode of a BSAVE file;
 // 0 for the modes without a palette table and for any other character.
 int PaletteAddressOfModeCharacter(char c) {
-  switch (c) {
-    case '2':
-    case '4':
-      return 0x1B80;
-    case '3':
-      return 0x2020;
-    case '5':
-    case '6':
-      return 0x7680;
-    case '7':
-      return 0xFA80;
-    default:
-      return 0;
-  }
+  if (c == '4') c = '2';  // SCREEN4 shares SCREEN2's tables
+  for (const ScreenModeFacts& m : ScreenModes())
+    if (m.fileLetter == c) return m.paletteTableAddress;
+  return 0;
 }
 
 }  // namespace
@@ -57,7 +47,7 @@ void WritePaletteCsv(UserInterface& ui, const std::string& path, const ConvertSe
     return;
   }
   const PaletteBlock block = EncodePaletteBlock(setting.palette);
-  const int entries = (setting.screenMode == 3 || setting.screenMode == 9) ? 4 : 16;
+  const int entries = PaletteEntryCount(setting.screenMode);
   std::string text = kCsvHeader;
   for (int i = 0; i < entries; ++i) {
     char item[16];
@@ -94,7 +84,6 @@ void ReadBsavePalette(const std::string& path, ConvertSetting& setting) {
 
   FileStreamPtr file = OpenFileStream(path, "rb");
   if (!file) return;
-  constexpr int kBsaveHeaderSize = 7;
   if (!SeekFileStream(file.get(), address + kBsaveHeaderSize)) return;
   PaletteBlock block{};  // bytes past the end of the file decode as zero
   if (ReadFileStream(file.get(), block.data(), block.size()) > 0)

@@ -213,37 +213,29 @@ void PutLe32(std::uint8_t* p, std::uint32_t v) {
 void RenderScreen(const VramImage& vram, RgbPicture& target, const ConvertSetting& setting) {
   target.rgb.assign(RgbPicture::kBytes, 0);
   const std::array<Rgb, 16> colors = PaletteColors(setting);
-  switch (setting.screenMode) {
-    case 0:
-      DrawScreen2(vram, target, colors);
+  const ScreenModeFacts* mode = FindScreenMode(setting.screenMode);
+  if (mode == nullptr) return;  // unknown mode: black only
+  switch (mode->quantizer) {
+    case Quantizer::kTiles:
+      if (mode->mode == ScreenMode::kScreen2)
+        DrawScreen2(vram, target, colors);
+      else
+        DrawScreen3(vram, target, colors);
       break;
-    case 1:
-      DrawScreen3(vram, target, colors);
+    case Quantizer::kPalette:
+      if (mode->colors == 4)
+        DrawBitmapRows(vram, target, setting, mode->bytesPerLine, Screen6Line{colors});
+      else if (mode->wide512)
+        DrawBitmapRows(vram, target, setting, mode->bytesPerLine, Screen7Line{colors});
+      else
+        DrawBitmapRows(vram, target, setting, mode->bytesPerLine, Screen5Line{colors});
       break;
-    case 2:
-    case 8:
-      DrawBitmapRows(vram, target, setting, 128, Screen5Line{colors});
+    case Quantizer::kScreen8:
+      DrawBitmapRows(vram, target, setting, mode->bytesPerLine, Screen8Line{});
       break;
-    case 3:
-    case 9:
-      DrawBitmapRows(vram, target, setting, 128, Screen6Line{colors});
+    case Quantizer::kYjk:
+      DrawBitmapRows(vram, target, setting, mode->bytesPerLine, YjkLine{});
       break;
-    case 4:
-    case 10:
-      DrawBitmapRows(vram, target, setting, 256, Screen7Line{colors});
-      break;
-    case 5:
-    case 11:
-      DrawBitmapRows(vram, target, setting, 256, Screen8Line{});
-      break;
-    case 6:
-    case 7:
-    case 12:
-    case 13:
-      DrawBitmapRows(vram, target, setting, 256, YjkLine{});
-      break;
-    default:
-      break;  // unknown mode: black only
   }
 }
 

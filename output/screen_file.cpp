@@ -14,12 +14,6 @@ namespace quorlin {
 
 namespace {
 
-constexpr char kModeLetters[] = "235678AC5678AC";
-constexpr int kPaletteTableAddresses[kScreenModeCount] = {
-    0x1B80, 0x2020, 0x7680, 0x7680, 0xFA80, 0, 0, 0, 0x7680, 0x7680, 0xFA80, 0, 0, 0};
-
-constexpr std::uint8_t kBsaveMagic = 0xFE;
-constexpr std::size_t kBsaveHeaderSize = 7;
 // A BSAVE end address has 16 bits.
 constexpr long long kBsaveAddressSpace = 0x10000;
 
@@ -30,11 +24,14 @@ constexpr std::size_t kScreen2ColorTable = 0x2000;
 constexpr std::size_t kScreen2ColorSize = 0x1800;
 constexpr std::size_t kScreen3PatternSize = 0x800;
 
-bool IsValidMode(int mode) { return mode >= 0 && mode < kScreenModeCount; }
-bool HasTileTables(int mode) { return mode == 0 || mode == 1; }
+bool IsValidMode(int mode) { return FindScreenMode(mode) != nullptr; }
+bool HasTileTables(int mode) { return IsValidMode(mode) && ScreenModeOf(mode).tileMode; }
 // The modes whose palette table lies behind the whole picture. In the 256-line SCREEN5, 6 and 7
 // it would lie inside the picture, so their files carry no palette.
-bool PaletteFollowsPicture(int mode) { return mode >= 2 && mode <= 4; }
+bool PaletteFollowsPicture(int mode) {
+  const ScreenModeFacts* m = FindScreenMode(mode);
+  return m != nullptr && m->quantizer == Quantizer::kPalette && m->height == 212;
+}
 
 // The bytes of a BSAVE file after its header; its size is the current address.
 class BsaveData {
@@ -73,7 +70,7 @@ BsaveData Screen2Data(const VramImage& vram, const PaletteBlock* palette) {
   for (std::size_t n = 0; n < kNameTableSize; ++n)
     data.AppendByte(static_cast<std::uint8_t>(n % 256));
   if (palette != nullptr) {
-    data.FillTo(static_cast<std::size_t>(PaletteTableAddress(0)));
+    data.FillTo(static_cast<std::size_t>(PaletteTableAddress(ModeIndex(ScreenMode::kScreen2))));
     data.Append(*palette);
   }
   data.FillTo(kScreen2ColorTable);
@@ -90,7 +87,7 @@ BsaveData Screen3Data(const VramImage& vram, const PaletteBlock* palette) {
     for (int column = 0; column < 32; ++column)
       data.AppendByte(static_cast<std::uint8_t>((row / 4) * 32 + column));
   if (palette != nullptr) {
-    data.FillTo(static_cast<std::size_t>(PaletteTableAddress(1)));
+    data.FillTo(static_cast<std::size_t>(PaletteTableAddress(ModeIndex(ScreenMode::kScreen3))));
     data.Append(*palette);
   }
   return data;
@@ -183,17 +180,13 @@ void SaveSeparatePalette(UserInterface& ui, const ConvertSetting& setting) {
 
 }  // namespace
 
-int BytesPerLine(int mode) {
-  if (!IsValidMode(mode)) return 0;
-  const ScreenModeInfo& info = ScreenModeOf(mode);
-  if (info.colors == 16) return info.width / 2;
-  if (info.colors == 4) return info.width / 4;
-  return info.width;
+int BytesPerLine(int mode) { return IsValidMode(mode) ? ScreenModeOf(mode).bytesPerLine : 0; }
+
+int PaletteTableAddress(int mode) {
+  return IsValidMode(mode) ? ScreenModeOf(mode).paletteTableAddress : 0;
 }
 
-int PaletteTableAddress(int mode) { return IsValidMode(mode) ? kPaletteTableAddresses[mode] : 0; }
-
-char ModeLetter(int mode) { return IsValidMode(mode) ? kModeLetters[mode] : '\0'; }
+char ModeLetter(int mode) { return IsValidMode(mode) ? ScreenModeOf(mode).fileLetter : '\0'; }
 
 std::string AutomaticScreenFileName(const std::string& sourcePath, int mode, bool paletteInside,
                                     ScreenField field) {
@@ -247,9 +240,9 @@ int SaveScreenFile(UserInterface& ui, const std::string& sourcePath, const VramI
     }
 
     BsaveData data;
-    if (mode == 0) {
+    if (mode == ModeIndex(ScreenMode::kScreen2)) {
       data = Screen2Data(vram, paletteInside ? &block : nullptr);
-    } else if (mode == 1) {
+    } else if (mode == ModeIndex(ScreenMode::kScreen3)) {
       data = Screen3Data(vram, paletteInside ? &block : nullptr);
     } else {
       const auto bpl = static_cast<std::size_t>(bytesPerLine);

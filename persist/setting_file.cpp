@@ -2,39 +2,42 @@
 
 #include <array>
 #include <cstdint>
+#include <cstring>
 
 #include "base/file_stream.h"
+#include "base/setting_fields.h"
 #include "persist/file_kind.h"
 
 namespace quorlin {
 
-namespace {
-
-// A stored value read as unsigned 32 bits, so a negative value wraps instead of keeping
-// its sign through the modulo.
-std::uint32_t Unsigned(std::int32_t v) { return static_cast<std::uint32_t>(v); }
-std::int32_t Signed(std::uint32_t v) { return static_cast<std::int32_t>(v); }
-
-}  // namespace
-
 void BringSettingIntoRange(ConvertSetting& s) {
-  s.outputTarget = Signed(Unsigned(s.outputTarget) & 3u);
+  auto* record = reinterpret_cast<std::uint8_t*>(&s);
+  for (const SettingField& field : SettingFields()) {
+    if (field.loadRule == LoadRule::kNone) continue;
+    std::uint32_t v;
+    std::memcpy(&v, record + field.offset, sizeof v);
+    switch (field.loadRule) {
+      case LoadRule::kMask:
+        v &= field.operand;
+        break;
+      case LoadRule::kModulo:
+        v %= field.operand;
+        break;
+      case LoadRule::kUnsignedMax:
+        if (v > field.operand) v = field.operand;
+        break;
+      case LoadRule::kNone:
+        break;
+    }
+    std::memcpy(record + field.offset, &v, sizeof v);
+  }
   if (s.outputTarget == 0) s.outputTarget = 1;  // file only
-  s.ditherPattern = Signed(Unsigned(s.ditherPattern) % 9u);
-  s.paletteSelectMode = Signed(Unsigned(s.paletteSelectMode) & 1u);
-  s.yjkAlgorithm = Signed(Unsigned(s.yjkAlgorithm) % 5u);
-  s.ditherSynthesis = Signed(Unsigned(s.ditherSynthesis) & 3u);
-  s.screenMode = Signed(Unsigned(s.screenMode) % 14u);
-  s.paletteOutput = Signed(Unsigned(s.paletteOutput) % 5u);
-  s.sourceBits = Signed(Unsigned(s.sourceBits) % 5u);
-  s.colorZeroMode = Signed(Unsigned(s.colorZeroMode) % 3u);
-  if (Unsigned(s.errorIgnore) > 255u) s.errorIgnore = 255;  // every negative value too
   // Written as "not at least 0" so that a NaN from a damaged file ends at 0.0 like any
   // other value below the range; -0.0 is at least 0 and stays as stored.
   if (!(s.errorMultiply >= 0.0f)) s.errorMultiply = 0.0f;
   if (s.errorMultiply > 0.5f) s.errorMultiply = 0.5f;
   // SCREEN2/4 and SCREEN3 have no interlaced form.
-  if (s.screenMode == 0 || s.screenMode == 1) s.interlace = 0;
+  if (ScreenModeOf(s.screenMode).tileMode) s.interlace = 0;
 }
 
 bool LoadSettingFile(ConvertSetting& setting, const std::string& path) {

@@ -54,6 +54,12 @@ class RecordingUserInterface : public UserInterface {
     setting = *settingAnswer;
     return true;
   }
+  std::vector<std::string> pluginFolderPrompts;
+  std::optional<std::string> pluginFolderAnswer;        // nothing: Cancel
+  std::optional<std::string> AskPluginFolder(std::string_view current) override {
+    pluginFolderPrompts.emplace_back(current);
+    return pluginFolderAnswer;
+  }
   void SetProgressText(std::string_view text) override { progressTexts.emplace_back(text); }
   void SetProgressBar(int percent) override { progressBars.push_back(percent); }
 

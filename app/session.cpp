@@ -1,0 +1,367 @@
+#include "app/session.h"
+
+#include <cstdio>
+#include <mutex>
+#include <optional>
+#include <utility>
+
+#include "base/screen_mode.h"
+#include "input/plugin_loader.h"
+#include "output/render.h"
+#include "output/screen_file.h"
+#include "persist/config_file.h"
+#include "persist/setting_file.h"
+
+namespace quorlin {
+
+namespace {
+
+// The file name without its folders, as the progress window and the summary title show it.
+std::string FileTitle(const std::string& path) {
+  const std::size_t slash = path.rfind('/');
+  return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+}  // namespace
+
+// --- LazyPlugins ---------------------------------------------------------------------------
+
+struct LazyPlugins::State {
+  std::string folder;
+  std::once_flag enumerated;
+  PluginTable table;
+};
+
+LazyPlugins::LazyPlugins() : LazyPlugins(std::string()) {}
+LazyPlugins::LazyPlugins(std::string folder) { Reset(std::move(folder)); }
+LazyPlugins::~LazyPlugins() = default;
+
+void LazyPlugins::Reset(std::string folder) {
+  state_ = std::make_unique<State>();
+  state_->folder = std::move(folder);
+}
+
+const PluginTable& LazyPlugins::Table() {
+  State& s = *state_;
+  std::call_once(s.enumerated, [&s] { s.table.EnumeratePlugins(s.folder); });
+  return s.table;
+}
+
+std::optional<PackedBitmap> LazyPlugins::LoadViaPlugins(const std::string& path, UserInterface& ui) {
+  (void)Table();
+  return state_->table.LoadViaPlugins(path, ui);
+}
+
+// --- Free functions ------------------------------------------------------------------------
+
+bool LoadStartingSetting(const std::string* settingFile, ConvertSetting& setting) {
+  if (settingFile != nullptr) return LoadSettingFile(setting, *settingFile);
+  if (!LoadSettingFile(setting, kDefaultSettingFileName)) ResetSetting(setting);
+  return true;
+}
+
+SaveGeometry SaveGeometryOf(const ConvertSetting& s) {
+  const ScreenModeFacts* mode = FindScreenMode(s.screenMode);
+  if (mode == nullptr) return {0, 0};
+  int lines = (mode->tileMode || s.line192) ? 192 : mode->height;
+  if (s.interlace) lines *= 2;
+  return {mode->bytesPerLine, lines};
+}
+
+// --- Session -------------------------------------------------------------------------------
+
+Session::Session(UserInterface& ui, Options options)
+    : ui_(ui), options_(std::move(options)), lastConvertSetting_(DefaultSetting()) {
+  lastConvertSetting_.screenMode = -1;
+  slots_.SetReleaseSource([this](int i) { sources_.ReleaseSource(i); });
+  sources_.SetAllocPreviewSlot([this] { (void)slots_.AllocPreviewSlot(); });
+  if (options_.sharedPlugins == nullptr) ownPlugins_ = std::make_unique<LazyPlugins>();
+}
+
+Session::~Session() {
+  // The previews hand their references back before the source list goes.
+  slots_.FreeAllPreviewSlots();
+}
+
+void Session::Startup(std::string_view commandLine) {
+  settings_.Startup(options_.workingDirectory, options_.programFolder);
+  if (ownPlugins_) ownPlugins_->Reset(settings_.pluginFolder);
+  lastConvertSetting_.screenMode = -1;
+  Refresh();
+
+  std::string path;
+  for (char c : commandLine)
+    if (c != '"') path += c;
+  if (path.empty()) return;
+  ui_.ShowProgress(FileTitle(path));
+  const int source = LoadSource(path);
+  if (source < 0) {
+    ui_.ShowMessage("Error", "Read error");
+  } else {
+    ConvertSetting setting = settings_.defaultSetting;
+    if (!Convert(setting, source)) ReleaseSource(source);
+  }
+  ui_.CloseProgress();
+}
+
+void Session::Shutdown() {
+  slots_.FreeAllPreviewSlots();
+  settings_.Shutdown();
+}
+
+std::vector<FileFilter> Session::PluginFilters() {
+  if (!ownPlugins_) return {};
+  return ownPlugins_->Table().Filters();
+}
+
+ConvertSetting Session::SettingForNewPicture() const {
+  const ConvertSetting& d = settings_.defaultSetting;
+  switch (d.settingToUse) {
+    case 1:
+      return lastConvertSetting_.screenMode != -1 ? lastConvertSetting_ : d;
+    case 2:
+      return slots_.currentSlot() >= 0 ? slots_.slot(slots_.currentSlot()).setting : d;
+    default:  // 0, and values only a hand-made setting file can hold
+      return d;
+  }
+}
+
+bool Session::Convert(ConvertSetting& setting, int sourceIndex) {
+  ConversionContext context{ui_, sources_, slots_, options_.outputFolder};
+  const bool kept = ConvertImage(context, setting, sourceIndex);
+  if (kept) Refresh();
+  return kept;
+}
+
+int Session::LoadSource(const std::string& path) {
+  PluginPictureLoader* plugins =
+      options_.sharedPlugins != nullptr ? options_.sharedPlugins : ownPlugins_.get();
+  return sources_.LoadSourceFile(path, ui_, plugins);
+}
+
+bool Session::LoadSetting(const std::string& path, ConvertSetting& setting) {
+  return LoadSettingFile(setting, path);
+}
+
+void Session::ConvertNewSource(int sourceIndex, bool fromClipboard) {
+  ConvertSetting setting = SettingForNewPicture();
+  if (fromClipboard) setting.autoFileName = 0;
+  if (!Convert(setting, sourceIndex)) ReleaseSource(sourceIndex);
+}
+
+void Session::OpenFile() {
+  FileNamePrompt prompt;
+  prompt.save = false;
+  prompt.title = "Open File";
+  prompt.filters = {{"All Files(*.*)", "*.*"}, {"BMP file(*.BMP)", "*.BMP"}};
+  for (FileFilter& f : PluginFilters()) prompt.filters.push_back(std::move(f));
+  prompt.confirmOverwrite = false;
+  prompt.mustExist = true;
+  const std::optional<std::string> path = ui_.AskFileName(prompt);
+  if (path) OpenPicture(*path);
+}
+
+void Session::OpenPicture(const std::string& path) {
+  const int source = LoadSource(path);
+  if (source < 0) {
+    ui_.ShowMessage("Error", "Read error");
+    return;
+  }
+  ui_.ShowProgress(FileTitle(path));
+  ConvertNewSource(source, false);
+  ui_.CloseProgress();
+}
+
+void Session::DropFiles(const std::vector<std::string>& paths) {
+  ui_.ShowProgress("");
+  for (const std::string& path : paths) {
+    ui_.SetProgressText(path);
+    ui_.SetProgressBar(0);
+    const int source = LoadSource(path);
+    if (source < 0) {
+      // The rest of the drop is skipped.
+      ui_.ShowMessage("Error", "Read error");
+      break;
+    }
+    ConvertNewSource(source, false);
+  }
+  ui_.CloseProgress();
+}
+
+void Session::ConvertClipboard(PackedBitmap block) {
+  const int source = sources_.AddClipboardSource(std::move(block));
+  if (source < 0) {
+    ui_.ShowMessage("Error", "Read error");
+    return;
+  }
+  ui_.ShowProgress("Clip board");
+  ConvertNewSource(source, true);
+  ui_.CloseProgress();
+}
+
+void Session::Reconvert() {
+  const int shown = slots_.currentSlot();
+  if (shown < 0) return;
+  const PreviewSlot& slot = slots_.slot(shown);
+  ConvertSetting working = slot.setting;
+  lastConvertSetting_ = slot.setting;
+  reconvertMode_ = true;
+  if (ui_.EditSetting(working, "Reconvert")) {
+    ConvertSetting setting = working;
+    const int source = slot.source;
+    const std::string& path = sources_.Entry(source).path;
+    if (path.empty()) {
+      setting.autoFileName = 0;
+      ui_.ShowProgress("Clip board");
+    } else {
+      ui_.ShowProgress(FileTitle(path));
+    }
+    // The old preview keeps its own reference; this one goes to the new preview.
+    (void)sources_.AddReference(source);
+    if (!Convert(setting, source)) ReleaseSource(source);
+    ui_.CloseProgress();
+  }
+  reconvertMode_ = false;
+}
+
+void Session::ClickMainWindow() {
+  if (slots_.currentSlot() < 0) {
+    ui_.ShowMessage("Warning", "Do not open an image yet. (Please choose setting among a menu)");
+    return;
+  }
+  Reconvert();
+}
+
+void Session::SaveShown(bool askName) {
+  const int shown = slots_.currentSlot();
+  if (shown < 0) return;
+  const PreviewSlot& slot = slots_.slot(shown);
+  if (!slot.vram) return;
+  ConvertSetting setting = slot.setting;
+  if (askName) setting.autoFileName = 0;
+  const SaveGeometry g = SaveGeometryOf(setting);
+  const std::string base = OutputBasePath(sources_.Entry(slot.source).path, options_.outputFolder);
+  const int result = SaveScreenFile(ui_, base, *slot.vram, g.bytesPerLine, g.lineCount, setting);
+  if (result == kSaveScreenCannotCreate || result == kSaveScreenWriteFailed)
+    ui_.ShowMessage("Error", "Write error");
+}
+
+void Session::Save() { SaveShown(false); }
+void Session::SaveAs() { SaveShown(true); }
+
+void Session::SaveBmp() {
+  const int shown = slots_.currentSlot();
+  if (shown < 0 || !slots_.slot(shown).vram) return;
+  FileNamePrompt prompt;
+  prompt.title = "Save As(*.BMP)";
+  prompt.filters = {{"BMP Files(*.BMP)", "*.BMP"}};
+  prompt.defaultExtension = "BMP";
+  const std::optional<std::string> path = ui_.AskFileName(prompt);
+  if (!path) return;
+  const PreviewSlot& slot = slots_.slot(shown);
+  const ConvertSetting setting = slot.setting;
+  if (!SavePreviewBmp(*path, *slot.vram, setting)) ui_.ShowMessage("Error", "Write error");
+}
+
+void Session::EditDefaultSetting() {
+  ConvertSetting working = settings_.defaultSetting;
+  if (!ui_.EditSetting(working, "Default")) return;
+  settings_.AcceptDefaultSetting(working);
+  Refresh();
+}
+
+void Session::LoadDefault() {
+  if (!ui_.AskYesNo("Warning", "Load default setting?")) return;
+  settings_.ResetDefaultSetting();
+  Refresh();
+}
+
+void Session::PluginSetting() {
+  const std::optional<std::string> folder = ui_.AskPluginFolder(settings_.pluginFolder);
+  if (!folder) return;
+  settings_.AcceptPluginFolder(*folder);
+  // The table is read again from the new folder when it is next needed.
+  if (ownPlugins_) ownPlugins_->Reset(settings_.pluginFolder);
+}
+
+void Session::Next() {
+  (void)slots_.SetCurrentSlot(slots_.NextUsedSlot());
+  Refresh();
+}
+
+void Session::Prev() {
+  (void)slots_.SetCurrentSlot(slots_.PrevUsedSlot());
+  Refresh();
+}
+
+void Session::ClearNowPreview() {
+  if (slots_.currentSlot() < 0) return;
+  if (!ui_.AskYesNo("Warning", "Delete now preview.\nOk?")) return;
+  slots_.FreePreviewSlot(slots_.currentSlot());
+  Refresh();
+}
+
+void Session::ClearAllPreviews() {
+  if (slots_.currentSlot() < 0) return;
+  if (!ui_.AskYesNo("Warning", "Delete all preview.\nOk?")) return;
+  slots_.FreeAllPreviewSlots();
+  (void)slots_.SetCurrentSlot(-1);
+  Refresh();
+}
+
+void Session::ToggleOriginal() {
+  slots_.SetShowOriginal(!slots_.showOriginal());
+  Refresh();
+}
+
+void Session::ToggleSetting() {
+  showSetting_ = !showSetting_;
+  Refresh();
+}
+
+void Session::ShowOriginal() {
+  const int shown = slots_.currentSlot();
+  if (shown < 0) return;
+  if (view_) view_->ShowOriginalWindow(sources_.Data(slots_.slot(shown).source));
+}
+
+void Session::ZoomUp() {
+  zoomLevel_ = (zoomLevel_ + 1) % 4;
+  if (view_) view_->ZoomChanged(zoomLevel_);
+}
+
+void Session::ZoomDown() {
+  zoomLevel_ = (zoomLevel_ + 3) % 4;
+  if (view_) view_->ZoomChanged(zoomLevel_);
+}
+
+std::string Session::SummaryTitle() const {
+  const int shown = slots_.currentSlot();
+  if (shown < 0) return "Setting";
+  int position = 0;
+  for (int i = 0; i <= shown; ++i)
+    if (slots_.slot(i).vram) ++position;
+  const std::string& path = sources_.Entry(slots_.slot(shown).source).path;
+  char status[64];
+  std::snprintf(status, sizeof status, "(%d/%d) [%s]", position, slots_.CountPreviews(),
+                slots_.showOriginal() ? "Original" : "Result");
+  return (path.empty() ? std::string("Clipboard") : FileTitle(path)) + status;
+}
+
+std::string Session::SummaryText() const {
+  const int shown = slots_.currentSlot();
+  const ConvertSetting& described =
+      shown < 0 ? settings_.defaultSetting : slots_.slot(shown).setting;
+  return FormatSettingSummary(SummaryTitle(), described);
+}
+
+std::size_t Session::RunScript(std::string_view text, const std::string& fileName) {
+  ScriptInterpreter interpreter(ui_, *this);
+  return interpreter.RunScript(text, fileName, settings_.defaultSetting);
+}
+
+void Session::Refresh() {
+  if (view_) view_->RefreshMainWindow();
+}
+
+}  // namespace quorlin

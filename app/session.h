@@ -1,0 +1,189 @@
+#pragma once
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "app/convert_image.h"
+#include "app/preview_slots.h"
+#include "base/convert_setting.h"
+#include "base/user_interface.h"
+#include "input/source_list.h"
+#include "persist/app_settings.h"
+#include "script/interpreter.h"
+
+namespace quorlin {
+
+class PluginTable;
+
+// What the main window draws; the desktop program implements it, the session calls it after
+// every command that changes what is shown. The defaults do nothing (headless use).
+class SessionView {
+ public:
+  virtual ~SessionView() = default;
+  // Redraw the picture and the summary from the session's display state.
+  virtual void RefreshMainWindow() {}
+  // The zoom changed: resize the window to 512x424 times zoomLevel + 1 and repaint.
+  virtual void ZoomChanged(int /*zoomLevel*/) {}
+  // Show a source picture (a packed bitmap) in the original-file window.
+  virtual void ShowOriginalWindow(std::span<const std::uint8_t> /*packedBitmap*/) {}
+};
+
+// Plug-ins enumerated from a folder the first time a picture that is not a BMP file needs
+// them, so that a run on BMP files never loads a plug-in library. Safe to share between
+// threads: the first caller enumerates, the others wait for it.
+class LazyPlugins : public PluginPictureLoader {
+ public:
+  LazyPlugins();
+  ~LazyPlugins() override;
+  explicit LazyPlugins(std::string folder);
+  // Forgets the table; the next picture enumerates `folder` (not while a picture loads).
+  void Reset(std::string folder);
+  // The enumerated table (enumerating it now when it was not yet).
+  const PluginTable& Table();
+  std::optional<PackedBitmap> LoadViaPlugins(const std::string& path, UserInterface& ui) override;
+
+ private:
+  struct State;
+  std::unique_ptr<State> state_;
+};
+
+// The starting setting of a headless run: `settingFile` when given (false when it cannot be
+// read), else "QUORLIN.QLS" in the working directory when it can be read, else the defaults.
+[[nodiscard]] bool LoadStartingSetting(const std::string* settingFile, ConvertSetting& setting);
+
+// The line length in bytes and the number of lines of the whole frame that Save writes for
+// a preview made with `setting`.
+struct SaveGeometry {
+  int bytesPerLine;
+  int lineCount;
+};
+SaveGeometry SaveGeometryOf(const ConvertSetting& setting);
+
+// Everything the main window owns: the source list, the preview slots and the display state,
+// the default and last-reconversion settings, the plug-ins and the settings kept between
+// runs; and the main window's commands as plain operations. Dialogs, questions and messages
+// go through the interface to the user; what is drawn goes through the view.
+class Session : public ScriptActions {
+ public:
+  struct Options {
+    // Where "QUORLIN.QLS" and "QUORLIN.CFG" are read and written ("": the working directory).
+    std::string workingDirectory;
+    // The program's own folder, whose plugin/ is the default plug-in folder.
+    std::string programFolder;
+    // Where screen files go: "" for beside each picture, else this folder.
+    std::string outputFolder;
+    // Plug-ins shared with other sessions; none: the session enumerates its own from
+    // pluginFolder when a picture first needs them.
+    PluginPictureLoader* sharedPlugins = nullptr;
+  };
+
+  Session(UserInterface& ui, Options options);
+  explicit Session(UserInterface& ui) : Session(ui, Options{}) {}
+  ~Session() override;
+  Session(const Session&) = delete;
+  Session& operator=(const Session&) = delete;
+
+  void SetView(SessionView* view) { view_ = view; }
+  UserInterface& ui() { return ui_; }
+
+  // --- Start-up and shut-down ----------------------------------------------------------
+  // Reads "QUORLIN.QLS" and "QUORLIN.CFG", forgets the last reconversion, refreshes the
+  // window and converts the picture named by commandLine (the argument text: every double
+  // quote removed, the rest one path) with a copy of defaultSetting.
+  void Startup(std::string_view commandLine = {});
+  // Frees every preview and writes both files when saveOnExit is set.
+  void Shutdown();
+
+  // --- State -----------------------------------------------------------------------------
+  ConvertSetting& defaultSetting() { return settings_.defaultSetting; }
+  const ConvertSetting& lastConvertSetting() const { return lastConvertSetting_; }
+  bool reconvertMode() const { return reconvertMode_; }
+  bool saveOnExit() const { return settings_.saveOnExit; }
+  const std::string& pluginFolder() const { return settings_.pluginFolder; }
+  AppSettings& appSettings() { return settings_; }
+  SourceList& sources() { return sources_; }
+  PreviewSlots& slots() { return slots_; }
+  const PreviewSlots& slots() const { return slots_; }
+  int currentSlot() const { return slots_.currentSlot(); }
+  bool showOriginal() const { return slots_.showOriginal(); }
+  bool showSetting() const { return showSetting_; }
+  int zoomLevel() const { return zoomLevel_; }
+  // The plug-ins of pluginFolder, enumerated now when they were not yet (the Open dialog's
+  // filters); empty when the session uses shared plug-ins.
+  std::vector<FileFilter> PluginFilters();
+
+  // --- Converting ------------------------------------------------------------------------
+  // The setting a newly opened picture is converted with, chosen by
+  // defaultSetting.settingToUse: the default, the last reconversion's or the shown preview's.
+  ConvertSetting SettingForNewPicture() const;
+  // One conversion of a loaded source with `setting` (which it modifies, as the driver does);
+  // true when a preview kept it (with the caller's reference). Refreshes the window then.
+  bool Convert(ConvertSetting& setting, int sourceIndex) override;
+  // A new source entry for a picture file (BMP or through the plug-ins), -1 on failure after
+  // the loader's own message (the caller shows "Read error").
+  int LoadSource(const std::string& path) override;
+  void ReleaseSource(int sourceIndex) override { sources_.ReleaseSource(sourceIndex); }
+  bool LoadSetting(const std::string& path, ConvertSetting& setting) override;
+
+  // --- The main window's commands -------------------------------------------------------
+  void OpenFile();                                  // "&Open file": asks for the file
+  void OpenPicture(const std::string& path);        // converts one picture file
+  void DropFiles(const std::vector<std::string>& paths);
+  void ConvertClipboard(PackedBitmap block);        // "convert from cli&Pboard"
+  void Reconvert();
+  // A left click on the main window: Reconvert, or a warning while nothing is shown.
+  void ClickMainWindow();
+  void Save();
+  void SaveAs();
+  void SaveBmp();
+  void EditDefaultSetting();                        // "&Setting..."
+  void LoadDefault();                               // "load &Default"
+  void PluginSetting();                             // "PlugIn setting"
+  void Next();
+  void Prev();
+  void ClearNowPreview();
+  void ClearAllPreviews();
+  void ToggleOriginal();                            // "change original / result"
+  void ToggleSetting();                             // "show setting(&V)"
+  void ShowOriginal();                              // "show original"
+  void ZoomUp();
+  void ZoomDown();
+
+  // --- What the main window shows -------------------------------------------------------
+  // The summary's title: "Setting", or the shown preview's file name (or "Clipboard") with
+  // its place among the finished previews, e.g. "photo.bmp(3/7) [Result]".
+  std::string SummaryTitle() const;
+  // The thirteen-line summary of the described setting, headed by the title.
+  std::string SummaryText() const;
+
+  // --- Scripts --------------------------------------------------------------------------
+  // Runs a script (Shift-JIS bytes) once from defaultSetting, with `fileName` as its initial
+  // file name; CONVERT keeps previews in the session's slots. Returns the byte position where
+  // the run stopped.
+  std::size_t RunScript(std::string_view text, const std::string& fileName);
+
+ private:
+  // Converts a new source with the setting chosen for new pictures; releases the source
+  // when no preview kept it.
+  void ConvertNewSource(int sourceIndex, bool fromClipboard);
+  void Refresh();
+  void SaveShown(bool askName);
+
+  UserInterface& ui_;
+  Options options_;
+  SessionView* view_ = nullptr;
+  AppSettings settings_;
+  ConvertSetting lastConvertSetting_;
+  bool reconvertMode_ = false;
+  bool showSetting_ = true;
+  int zoomLevel_ = 0;
+  SourceList sources_;
+  PreviewSlots slots_;
+  std::unique_ptr<LazyPlugins> ownPlugins_;
+};
+
+}  // namespace quorlin

@@ -1,0 +1,94 @@
+#include "base/screen_mode.h"
+
+#include <array>
+
+namespace quorlin {
+
+namespace {
+
+using enum ScreenMode;
+constexpr Quantizer kTiles = Quantizer::kTiles;
+constexpr Quantizer kPalette = Quantizer::kPalette;
+constexpr Quantizer kYjk = Quantizer::kYjk;
+
+constexpr ScreenModeFacts kModes[kScreenModeCount] = {
+    {kScreen2, 2, "SCREEN2/4", 256, 192, 16, '2', 0x1B80, 128, kTiles, false, true, false},
+    {kScreen3, 3, "SCREEN3", 64, 48, 16, '3', 0x2020, 32, kTiles, false, true, false},
+    {kScreen5, 5, "SCREEN5", 256, 212, 16, '5', 0x7680, 128, kPalette, false, false, false},
+    {kScreen6, 6, "SCREEN6", 512, 212, 4, '6', 0x7680, 128, kPalette, true, false, false},
+    {kScreen7, 7, "SCREEN7", 512, 212, 16, '7', 0xFA80, 256, kPalette, true, false, false},
+    {kScreen8, 8, "SCREEN8", 256, 212, 256, '8', 0, 256, Quantizer::kScreen8, false, false, false},
+    {kScreen10, 10, "SCREEN10/11", 256, 212, kColorsYjk, 'A', 0, 256, kYjk, false, false, false},
+    {kScreen12, 12, "SCREEN12", 256, 212, kColorsYjk, 'C', 0, 256, kYjk, false, false, true},
+    {kScreen5Lines256, 5, "SCREEN5(256lines)", 256, 256, 16, '5', 0x7680, 128, kPalette, false,
+     false, false},
+    {kScreen6Lines256, 6, "SCREEN6(256lines)", 512, 256, 4, '6', 0x7680, 128, kPalette, true, false,
+     false},
+    {kScreen7Lines256, 7, "SCREEN7(256lines)", 512, 256, 16, '7', 0xFA80, 256, kPalette, true, false,
+     false},
+    {kScreen8Lines256, 8, "SCREEN8(256lines)", 256, 256, 256, '8', 0, 256, Quantizer::kScreen8,
+     false, false, false},
+    {kScreen10Lines256, 10, "SCREEN10/11(256lines)", 256, 256, kColorsYjk, 'A', 0, 256, kYjk, false,
+     false, false},
+    {kScreen12Lines256, 12, "SCREEN12(256lines)", 256, 256, kColorsYjk, 'C', 0, 256, kYjk, false,
+     false, true},
+};
+
+constexpr bool TableIsConsistent() {
+  for (int i = 0; i < kScreenModeCount; ++i) {
+    const ScreenModeFacts& m = kModes[i];
+    if (static_cast<int>(m.mode) != i) return false;
+    // A 16-colour line packs two pixels a byte, a 4-colour line four, the rest one.
+    const int perByte = m.colors == 16 ? 2 : m.colors == 4 ? 4 : 1;
+    if (m.bytesPerLine != m.width / perByte) return false;
+    if (m.wide512 != (m.width == 512)) return false;
+  }
+  return true;
+}
+static_assert(TableIsConsistent());
+
+constexpr std::array<const char*, kScreenModeCount> MakeNames() {
+  std::array<const char*, kScreenModeCount> names{};
+  for (int i = 0; i < kScreenModeCount; ++i) names[i] = kModes[i].name;
+  return names;
+}
+constexpr std::array<const char*, kScreenModeCount> kNames = MakeNames();
+
+}  // namespace
+
+const char* ScreenModeName(int mode) {
+  const ScreenModeFacts* m = FindScreenMode(mode);
+  return m != nullptr ? m->name : "";
+}
+std::span<const char* const> ScreenModeNames() { return kNames; }
+
+std::span<const ScreenModeFacts> ScreenModes() { return kModes; }
+
+const ScreenModeFacts* FindScreenMode(std::int32_t mode) {
+  return (mode >= 0 && mode < kScreenModeCount) ? &kModes[mode] : nullptr;
+}
+
+const ScreenModeFacts& ScreenModeOf(std::int32_t mode) { return kModes[mode]; }
+
+bool IsPaletteMode(std::int32_t mode) {
+  const ScreenModeFacts* m = FindScreenMode(mode);
+  return m != nullptr && (m->quantizer == kTiles || m->quantizer == kPalette);
+}
+bool IsScreen8Mode(std::int32_t mode) {
+  const ScreenModeFacts* m = FindScreenMode(mode);
+  return m != nullptr && m->quantizer == Quantizer::kScreen8;
+}
+bool IsYjkMode(std::int32_t mode) {
+  const ScreenModeFacts* m = FindScreenMode(mode);
+  return m != nullptr && m->quantizer == kYjk;
+}
+bool IsScreen12Mode(std::int32_t mode) {
+  const ScreenModeFacts* m = FindScreenMode(mode);
+  return m != nullptr && m->yjk12;
+}
+int PaletteEntryCount(std::int32_t mode) {
+  const ScreenModeFacts* m = FindScreenMode(mode);
+  return (m != nullptr && m->colors == 4) ? 4 : 16;
+}
+
+}  // namespace quorlin
