@@ -158,10 +158,17 @@ TEST(Cli, ParallelRunGivesTheSameFiles) {
   const Outcome a = Cli(dir, serial), b = Cli(dir, parallel);
   EXPECT_EQ(a.status, 0);
   EXPECT_EQ(b.status, 0);
+  std::size_t compared = 0;
   for (const auto& entry : fs::directory_iterator(dir.File("serial"))) {
     const std::string name = entry.path().filename().string();
     EXPECT_EQ(ReadWholeFile(entry.path().string()), ReadWholeFile(dir.File("parallel/" + name))) << name;
+    ++compared;
   }
+  // One screen file per picture, in both folders alike.
+  EXPECT_EQ(compared, names.size());
+  EXPECT_EQ(static_cast<std::size_t>(std::distance(fs::directory_iterator(dir.File("parallel")),
+                                                   fs::directory_iterator())),
+            names.size());
 }
 
 TEST(Cli, RunScripts) {

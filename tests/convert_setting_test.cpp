@@ -33,17 +33,6 @@ TEST(ConvertSetting, ResetImageIsTheFileFormat) {
   EXPECT_EQ(b[232], 2);  // ditherPattern
 }
 
-TEST(ConvertSetting, CopiesCarryPadBytes) {
-  ConvertSetting s = DefaultSetting();
-  auto bytes = SettingToBytes(s);
-  bytes[10] = 0x5A;
-  bytes[303] = 0xC3;
-  ConvertSetting loaded = DefaultSetting();
-  OverlaySettingBytes(loaded, bytes);
-  ConvertSetting copy = loaded;
-  EXPECT_EQ(SettingToBytes(copy), bytes);
-}
-
 TEST(ConvertSetting, DefaultSummary) {
   EXPECT_EQ(FormatSettingSummary("Setting", DefaultSetting()),
             "[Setting]\n"

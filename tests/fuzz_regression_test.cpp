@@ -89,7 +89,18 @@ INSTANTIATE_TEST_SUITE_P(Regressions, FuzzInput,
 INSTANTIATE_TEST_SUITE_P(Seeds, FuzzInput,
                          ::testing::ValuesIn(CasesIn("seed", QUORLIN_SAMPLES "/../fuzz/corpus")),
                          CaseName);
-GTEST_ALLOW_UNINSTANTIATED_PARAMETERIZED_TEST(FuzzInput);
+
+// The replay above would pass with no case at all if a folder moved; every target has seeds.
+TEST(FuzzReplay, FindsTheRegressionsAndEveryTargetsSeeds) {
+  EXPECT_FALSE(CasesIn("found", QUORLIN_TEST_DATA "/fuzz-regressions").empty())
+      << "no inputs in " QUORLIN_TEST_DATA "/fuzz-regressions";
+  const std::vector<Case> seeds = CasesIn("seed", QUORLIN_SAMPLES "/../fuzz/corpus");
+  for (const auto& [target, entry] : Entries()) {
+    const bool found = std::any_of(seeds.begin(), seeds.end(),
+                                   [&](const Case& c) { return c.target == target; });
+    EXPECT_TRUE(found) << "no seed inputs for " << target << " in fuzz/corpus/" << target;
+  }
+}
 
 // The splitter the two-part targets use.
 TEST(FuzzSupport, SplitInputTakesALengthPrefix) {

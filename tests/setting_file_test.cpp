@@ -135,6 +135,20 @@ TEST_F(SettingFileTest, SaveWritesTheRecordImageAndLoadGivesItBack) {
   EXPECT_EQ(ReadBytes(second), written);
 }
 
+// A setting file written by another program may use the pad bytes; loading and saving it
+// again, through a conversion's copy of the record, gives them back unchanged.
+TEST_F(SettingFileTest, PadBytesSurviveLoadAndSave) {
+  Bytes bytes = BytesOf(DefaultSetting());
+  const std::size_t pads[] = {10, 11, 22, 23, 221, 222, 223, 229, 230, 231, 265, 266, 267,
+                              285, 286, 287, 293, 294, 295, 301, 302, 303};
+  for (std::size_t i = 0; i < std::size(pads); ++i) bytes[pads[i]] = static_cast<std::uint8_t>(0xA0 + i);
+  const ConvertSetting loaded = LoadBytes(bytes);
+  ConvertSetting forConversion = loaded;
+  const std::string path = PathOf("again.QLS");
+  ASSERT_TRUE(SaveSettingFile(forConversion, path));
+  EXPECT_EQ(ReadBytes(path), bytes);
+}
+
 TEST_F(SettingFileTest, SaveReplacesALongerFileWithExactly316Bytes) {
   const std::string path = PathOf("long.QLS");
   WriteBytes(path, Bytes(1000, 0x77));
