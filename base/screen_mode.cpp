@@ -70,6 +70,15 @@ const ScreenModeFacts* FindScreenMode(std::int32_t mode) {
 
 const ScreenModeFacts& ScreenModeOf(std::int32_t mode) { return kModes[mode]; }
 
+int ModeOfScreenNumber(int screenNumber) {
+  // SCREEN4 and SCREEN11 share their mode with SCREEN2 and SCREEN10.
+  if (screenNumber == 4) screenNumber = 2;
+  if (screenNumber == 11) screenNumber = 10;
+  for (const ScreenModeFacts& m : kModes)
+    if (m.screenNumber == screenNumber) return static_cast<int>(m.mode);
+  return -1;
+}
+
 bool IsPaletteMode(std::int32_t mode) {
   const ScreenModeFacts* m = FindScreenMode(mode);
   return m != nullptr && (m->quantizer == kTiles || m->quantizer == kPalette);

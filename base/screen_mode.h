@@ -59,6 +59,10 @@ const ScreenModeFacts* FindScreenMode(std::int32_t mode);
 const ScreenModeFacts& ScreenModeOf(std::int32_t mode);
 constexpr int ModeIndex(ScreenMode mode) { return static_cast<int>(mode); }
 
+// The mode a BASIC SCREEN number selects: its 212-line form (SCREEN2/4 for 2 and 4,
+// SCREEN10/11 for 10 and 11); -1 for a number without a mode.
+int ModeOfScreenNumber(int screenNumber);
+
 bool IsPaletteMode(std::int32_t mode);   // 16- or 4-colour modes, the tile modes included
 bool IsScreen8Mode(std::int32_t mode);   // SCREEN8 in both forms
 bool IsYjkMode(std::int32_t mode);       // SCREEN10/11 and SCREEN12 in both forms

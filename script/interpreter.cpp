@@ -211,10 +211,11 @@ class ScriptInterpreter::Run {
         while (!AtEnd() && At(pos_) != '\r' && At(pos_) != '\n') ++pos_;
         return true;
       case kScreen: {
-        static constexpr int kModes[13] = {-1, -1, 0, 1, 0, 2, 3, 4, 5, -1, 6, 6, 7};
         std::int32_t v;
-        if (!ReadExpression(v) || v < 0 || v > 12 || kModes[v] < 0) return Fail("Abnormal screen mode.");
-        s.screenMode = kModes[v];
+        if (!ReadExpression(v)) return Fail("Abnormal screen mode.");
+        const int mode = ModeOfScreenNumber(v);
+        if (mode < 0) return Fail("Abnormal screen mode.");
+        s.screenMode = mode;
         return true;
       }
       case kMsg: {

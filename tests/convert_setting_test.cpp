@@ -86,6 +86,9 @@ TEST(ConvertSetting, ScreenModeTable) {
   int palette = 0;
   for (int m = 0; m < kScreenModeCount; ++m) palette += IsPaletteMode(m);
   EXPECT_EQ(palette, 8);
+  // SCREEN numbers as the script's SCREEN command and the summary know them.
+  const int expected[14] = {-1, -1, 0, 1, 0, 2, 3, 4, 5, -1, 6, 6, 7, -1};
+  for (int n = 0; n < 14; ++n) EXPECT_EQ(ModeOfScreenNumber(n), expected[n]) << "SCREEN " << n;
   EXPECT_STREQ(OutputTargetText(0), "");
   EXPECT_STREQ(OutputTargetText(1), "file");
   EXPECT_STREQ(DitherPatternText(8), "half tone");
