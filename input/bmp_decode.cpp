@@ -5,21 +5,12 @@
 #include <new>
 #include <utility>
 
+#include "base/little_endian.h"
+
 namespace quorlin {
 namespace {
 
 constexpr std::size_t kInfoHeaderSize = 40;
-
-std::uint16_t ReadU16(const std::uint8_t* p) {
-  return static_cast<std::uint16_t>(p[0] | (p[1] << 8));
-}
-
-std::uint32_t ReadU32(const std::uint8_t* p) {
-  return static_cast<std::uint32_t>(p[0]) | (static_cast<std::uint32_t>(p[1]) << 8) |
-         (static_cast<std::uint32_t>(p[2]) << 16) | (static_cast<std::uint32_t>(p[3]) << 24);
-}
-
-std::int32_t ReadI32(const std::uint8_t* p) { return static_cast<std::int32_t>(ReadU32(p)); }
 
 // 5- and 6-bit components widened to 8 bits with truncating division.
 constexpr std::array<std::uint8_t, 32> MakeWiden5() {
@@ -58,7 +49,7 @@ void DecodeRow8(const std::uint8_t* src, ColorValue* dst, std::size_t w, const C
 // Always 5-6-5, whatever masks the bitmap states.
 void DecodeRow16(const std::uint8_t* src, ColorValue* dst, std::size_t w, const ColorTable&) {
   for (std::size_t x = 0; x < w; ++x) {
-    const unsigned word = ReadU16(src + 2 * x);
+    const unsigned word = ReadLe16(src + 2 * x);
     dst[x] = MakeColor(kWiden5[word >> 11], kWiden6[(word >> 5) & 0x3F], kWiden5[word & 0x1F]);
   }
 }
@@ -66,7 +57,7 @@ void DecodeRow16(const std::uint8_t* src, ColorValue* dst, std::size_t w, const 
 // Blue, green, red and one more byte read as a little-endian word and byte-swapped give
 // red, green, blue from the top: shifted down by a byte, the colour word (one load and two
 // operations where three byte loads would take eight).
-ColorValue SwappedColor(const std::uint8_t* p) { return __builtin_bswap32(ReadU32(p)) >> 8; }
+ColorValue SwappedColor(const std::uint8_t* p) { return __builtin_bswap32(ReadLe32(p)) >> 8; }
 
 // Every pixel but the last reads the first byte of the next one; the last is read byte by
 // byte, as its fourth byte may lie past the end of the block.
@@ -87,12 +78,12 @@ using RowDecoder = void (*)(const std::uint8_t*, ColorValue*, std::size_t, const
 bool DecodeBmp(std::span<const std::uint8_t> data, WorkImage& out) {
   if (data.size() < kInfoHeaderSize) return false;
   const std::uint8_t* block = data.data();
-  const std::uint32_t headerSize = ReadU32(block);
-  const std::int32_t width = ReadI32(block + 4);
-  const std::int32_t height = ReadI32(block + 8);
-  const unsigned bitCount = ReadU16(block + 14);
-  const std::uint32_t compression = ReadU32(block + 16);
-  const std::uint32_t colorsUsed = ReadU32(block + 32);
+  const std::uint32_t headerSize = ReadLe32(block);
+  const std::int32_t width = ReadLeI32(block + 4);
+  const std::int32_t height = ReadLeI32(block + 8);
+  const unsigned bitCount = ReadLe16(block + 14);
+  const std::uint32_t compression = ReadLe32(block + 16);
+  const std::uint32_t colorsUsed = ReadLe32(block + 32);
 
   // Run-length compression (1, 2) and everything else but plain rows and bit fields.
   if (compression != 0 && compression != 3) return false;

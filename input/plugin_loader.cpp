@@ -11,6 +11,7 @@
 #include <stdexcept>
 #include <system_error>
 
+#include "base/little_endian.h"
 #include "input/bmp_decode.h"
 #include "plugins/quorlin_plugin.h"
 
@@ -117,15 +118,6 @@ std::optional<std::span<const std::uint8_t>> BlockBytes(const PluginBlock& block
   return std::span<const std::uint8_t>(static_cast<const std::uint8_t*>(block.get()), bytes);
 }
 
-std::uint32_t ReadU32(const std::uint8_t* p) {
-  return static_cast<std::uint32_t>(p[0]) | (static_cast<std::uint32_t>(p[1]) << 8) |
-         (static_cast<std::uint32_t>(p[2]) << 16) | (static_cast<std::uint32_t>(p[3]) << 24);
-}
-
-std::uint16_t ReadU16(const std::uint8_t* p) {
-  return static_cast<std::uint16_t>(p[0] | (p[1] << 8));
-}
-
 // Colour-table entries behind the header, as packed bitmaps lay them out.
 std::uint64_t ColorTableEntries(std::uint32_t bits, std::uint32_t compression,
                                 std::uint32_t colorsUsed, std::uint32_t headerSize) {
@@ -169,12 +161,12 @@ std::optional<PackedBitmap> PackPluginPicture(std::span<const std::uint8_t> info
                                               std::span<const std::uint8_t> pixels) {
   if (info.size() < kInfoHeaderSize) return std::nullopt;
   const std::uint8_t* header = info.data();
-  const std::uint32_t headerSize = ReadU32(header);
-  const std::int32_t width = static_cast<std::int32_t>(ReadU32(header + 4));
-  const std::int32_t height = static_cast<std::int32_t>(ReadU32(header + 8));
-  const std::uint32_t bits = ReadU16(header + 14);
-  const std::uint32_t compression = ReadU32(header + 16);
-  const std::uint32_t colorsUsed = ReadU32(header + 32);
+  const std::uint32_t headerSize = ReadLe32(header);
+  const std::int32_t width = static_cast<std::int32_t>(ReadLe32(header + 4));
+  const std::int32_t height = static_cast<std::int32_t>(ReadLe32(header + 8));
+  const std::uint32_t bits = ReadLe16(header + 14);
+  const std::uint32_t compression = ReadLe32(header + 16);
+  const std::uint32_t colorsUsed = ReadLe32(header + 32);
 
   if (headerSize < kInfoHeaderSize) return std::nullopt;
   if (bits != 1 && bits != 4 && bits != 8 && bits != 16 && bits != 24 && bits != 32)
