@@ -6,11 +6,10 @@
 #include <utility>
 
 #include "base/little_endian.h"
+#include "input/bmp_layout.h"
 
 namespace quorlin {
 namespace {
-
-constexpr std::size_t kInfoHeaderSize = 40;
 
 // 5- and 6-bit components widened to 8 bits with truncating division.
 constexpr std::array<std::uint8_t, 32> MakeWiden5() {
@@ -76,47 +75,36 @@ using RowDecoder = void (*)(const std::uint8_t*, ColorValue*, std::size_t, const
 }  // namespace
 
 bool DecodeBmp(std::span<const std::uint8_t> data, WorkImage& out) {
-  if (data.size() < kInfoHeaderSize) return false;
+  if (data.size() < kBmpInfoHeaderSize) return false;
   const std::uint8_t* block = data.data();
-  const std::uint32_t headerSize = ReadLe32(block);
-  const std::int32_t width = ReadLeI32(block + 4);
-  const std::int32_t height = ReadLeI32(block + 8);
-  const unsigned bitCount = ReadLe16(block + 14);
-  const std::uint32_t compression = ReadLe32(block + 16);
-  const std::uint32_t colorsUsed = ReadLe32(block + 32);
+  const BmpInfoHeader header = ReadBmpInfoHeader(block);
+  const std::uint32_t headerSize = header.headerSize;
+  const std::int32_t width = header.width;
+  const std::int32_t height = header.height;
 
   // Run-length compression (1, 2) and everything else but plain rows and bit fields.
-  if (compression != 0 && compression != 3) return false;
+  if (header.compression != 0 && header.compression != 3) return false;
   // The old 12-byte core header has other field widths; top-down rows are not taken.
-  if (headerSize < kInfoHeaderSize || width <= 0 || height <= 0) return false;
+  if (headerSize < kBmpInfoHeaderSize || width <= 0 || height <= 0) return false;
 
   // All sizes in 64 bits: width and height are below 2^31, so nothing here overflows.
   const std::uint64_t w = static_cast<std::uint64_t>(width);
   const std::uint64_t h = static_cast<std::uint64_t>(height);
   if (w * h > kMaxBmpPixels) return false;
 
-  std::uint64_t rowBits;
   RowDecoder decodeRow;
-  switch (bitCount) {
-    case 1: rowBits = w; decodeRow = DecodeRow1; break;
-    case 4: rowBits = 4 * w; decodeRow = DecodeRow4; break;
-    case 8: rowBits = 8 * w; decodeRow = DecodeRow8; break;
-    case 16: rowBits = 16 * w; decodeRow = DecodeRow16; break;
-    case 24: rowBits = 24 * w; decodeRow = DecodeRow24; break;
-    case 32: rowBits = 32 * w; decodeRow = DecodeRow32; break;
+  switch (header.bitCount) {
+    case 1: decodeRow = DecodeRow1; break;
+    case 4: decodeRow = DecodeRow4; break;
+    case 8: decodeRow = DecodeRow8; break;
+    case 16: decodeRow = DecodeRow16; break;
+    case 24: decodeRow = DecodeRow24; break;
+    case 32: decodeRow = DecodeRow32; break;
     default: return false;
   }
-  // Each row is padded to a whole number of 4-byte units.
-  const std::uint64_t rowBytes = ((rowBits + 31) / 32) * 4;
-
-  std::uint64_t pixelOffset = headerSize;
-  std::uint64_t tableEntries = 0;
-  if (bitCount <= 8) {
-    tableEntries = colorsUsed != 0 ? colorsUsed : (std::uint64_t{1} << bitCount);
-    pixelOffset += 4 * tableEntries;
-  } else if (bitCount != 24 && compression == 3 && headerSize == kInfoHeaderSize) {
-    pixelOffset += 12;  // three masks follow a 40-byte header; larger headers hold them
-  }
+  const std::uint64_t rowBytes = BmpRowBytes(header.bitCount, w);
+  const std::uint64_t tableEntries = BmpColorTableEntries(header.bitCount, header.colorsUsed);
+  const std::uint64_t pixelOffset = std::uint64_t{headerSize} + BmpTableBytes(header);
   const std::uint64_t size = data.size();
   if (pixelOffset > size || rowBytes * h > size - pixelOffset) return false;
 
