@@ -2,7 +2,7 @@
 #include <cstddef>
 #include <cstdint>
 
-// Where the parts of a packed bitmap (info header, colour table or masks, pixel rows) lie,
+// Where the pieces of a packed bitmap (info header, colour table or masks, pixel rows) lie,
 // as both the BMP decoder and the packing of a plug-in's blocks work it out.
 
 namespace quorlin {
@@ -29,7 +29,7 @@ std::uint64_t BmpColorTableEntries(std::uint32_t bitCount, std::uint32_t colorsU
 
 // Bytes from the end of the header to the first row: the colour table of 4 bytes an entry,
 // or for 16 and 32 bits with bit fields the three 4-byte masks, which follow a 40-byte
-// header and are part of a larger one. The bit count is one of 1, 4, 8, 16, 24 and 32.
+// header and lie inside a larger one. The bit count is one of 1, 4, 8, 16, 24 and 32.
 std::uint64_t BmpTableBytes(const BmpInfoHeader& header);
 
 // Bytes of one stored row of `width` pixels: the row's bits padded to a whole number of
