@@ -32,4 +32,9 @@ RgbValue DitherOffset(int pattern, int synthesis, int x, int y, ColorValue pixel
 using DitherOffsets = std::array<RgbValue, 64>;
 DitherOffsets MakeDitherOffsets(int pattern, int synthesis);
 
+// The eight cells of picture row y (0 or more), to be indexed by x mod 8.
+inline const RgbValue* DitherCellRow(const DitherOffsets& cells, int y) {
+  return cells.data() + (y & 7) * 8;
+}
+
 }  // namespace quorlin

@@ -5,21 +5,11 @@
 #include <new>
 #include <utility>
 
+#include "base/little_endian.h"
+#include "input/bmp_layout.h"
+
 namespace quorlin {
 namespace {
-
-constexpr std::size_t kInfoHeaderSize = 40;
-
-std::uint16_t ReadU16(const std::uint8_t* p) {
-  return static_cast<std::uint16_t>(p[0] | (p[1] << 8));
-}
-
-std::uint32_t ReadU32(const std::uint8_t* p) {
-  return static_cast<std::uint32_t>(p[0]) | (static_cast<std::uint32_t>(p[1]) << 8) |
-         (static_cast<std::uint32_t>(p[2]) << 16) | (static_cast<std::uint32_t>(p[3]) << 24);
-}
-
-std::int32_t ReadI32(const std::uint8_t* p) { return static_cast<std::int32_t>(ReadU32(p)); }
 
 // 5- and 6-bit components widened to 8 bits with truncating division.
 constexpr std::array<std::uint8_t, 32> MakeWiden5() {
@@ -58,7 +48,7 @@ void DecodeRow8(const std::uint8_t* src, ColorValue* dst, std::size_t w, const C
 // Always 5-6-5, whatever masks the bitmap states.
 void DecodeRow16(const std::uint8_t* src, ColorValue* dst, std::size_t w, const ColorTable&) {
   for (std::size_t x = 0; x < w; ++x) {
-    const unsigned word = ReadU16(src + 2 * x);
+    const unsigned word = ReadLe16(src + 2 * x);
     dst[x] = MakeColor(kWiden5[word >> 11], kWiden6[(word >> 5) & 0x3F], kWiden5[word & 0x1F]);
   }
 }
@@ -66,7 +56,7 @@ void DecodeRow16(const std::uint8_t* src, ColorValue* dst, std::size_t w, const 
 // Blue, green, red and one more byte read as a little-endian word and byte-swapped give
 // red, green, blue from the top: shifted down by a byte, the colour word (one load and two
 // operations where three byte loads would take eight).
-ColorValue SwappedColor(const std::uint8_t* p) { return __builtin_bswap32(ReadU32(p)) >> 8; }
+ColorValue SwappedColor(const std::uint8_t* p) { return __builtin_bswap32(ReadLe32(p)) >> 8; }
 
 // Every pixel but the last reads the first byte of the next one; the last is read byte by
 // byte, as its fourth byte may lie past the end of the block.
@@ -85,47 +75,36 @@ using RowDecoder = void (*)(const std::uint8_t*, ColorValue*, std::size_t, const
 }  // namespace
 
 bool DecodeBmp(std::span<const std::uint8_t> data, WorkImage& out) {
-  if (data.size() < kInfoHeaderSize) return false;
+  if (data.size() < kBmpInfoHeaderSize) return false;
   const std::uint8_t* block = data.data();
-  const std::uint32_t headerSize = ReadU32(block);
-  const std::int32_t width = ReadI32(block + 4);
-  const std::int32_t height = ReadI32(block + 8);
-  const unsigned bitCount = ReadU16(block + 14);
-  const std::uint32_t compression = ReadU32(block + 16);
-  const std::uint32_t colorsUsed = ReadU32(block + 32);
+  const BmpInfoHeader header = ReadBmpInfoHeader(block);
+  const std::uint32_t headerSize = header.headerSize;
+  const std::int32_t width = header.width;
+  const std::int32_t height = header.height;
 
   // Run-length compression (1, 2) and everything else but plain rows and bit fields.
-  if (compression != 0 && compression != 3) return false;
+  if (header.compression != 0 && header.compression != 3) return false;
   // The old 12-byte core header has other field widths; top-down rows are not taken.
-  if (headerSize < kInfoHeaderSize || width <= 0 || height <= 0) return false;
+  if (headerSize < kBmpInfoHeaderSize || width <= 0 || height <= 0) return false;
 
   // All sizes in 64 bits: width and height are below 2^31, so nothing here overflows.
   const std::uint64_t w = static_cast<std::uint64_t>(width);
   const std::uint64_t h = static_cast<std::uint64_t>(height);
   if (w * h > kMaxBmpPixels) return false;
 
-  std::uint64_t rowBits;
   RowDecoder decodeRow;
-  switch (bitCount) {
-    case 1: rowBits = w; decodeRow = DecodeRow1; break;
-    case 4: rowBits = 4 * w; decodeRow = DecodeRow4; break;
-    case 8: rowBits = 8 * w; decodeRow = DecodeRow8; break;
-    case 16: rowBits = 16 * w; decodeRow = DecodeRow16; break;
-    case 24: rowBits = 24 * w; decodeRow = DecodeRow24; break;
-    case 32: rowBits = 32 * w; decodeRow = DecodeRow32; break;
+  switch (header.bitCount) {
+    case 1: decodeRow = DecodeRow1; break;
+    case 4: decodeRow = DecodeRow4; break;
+    case 8: decodeRow = DecodeRow8; break;
+    case 16: decodeRow = DecodeRow16; break;
+    case 24: decodeRow = DecodeRow24; break;
+    case 32: decodeRow = DecodeRow32; break;
     default: return false;
   }
-  // Each row is padded to a whole number of 4-byte units.
-  const std::uint64_t rowBytes = ((rowBits + 31) / 32) * 4;
-
-  std::uint64_t pixelOffset = headerSize;
-  std::uint64_t tableEntries = 0;
-  if (bitCount <= 8) {
-    tableEntries = colorsUsed != 0 ? colorsUsed : (std::uint64_t{1} << bitCount);
-    pixelOffset += 4 * tableEntries;
-  } else if (bitCount != 24 && compression == 3 && headerSize == kInfoHeaderSize) {
-    pixelOffset += 12;  // three masks follow a 40-byte header; larger headers hold them
-  }
+  const std::uint64_t rowBytes = BmpRowBytes(header.bitCount, w);
+  const std::uint64_t tableEntries = BmpColorTableEntries(header.bitCount, header.colorsUsed);
+  const std::uint64_t pixelOffset = std::uint64_t{headerSize} + BmpTableBytes(header);
   const std::uint64_t size = data.size();
   if (pixelOffset > size || rowBytes * h > size - pixelOffset) return false;
 

@@ -12,12 +12,12 @@
 #include <system_error>
 
 #include "input/bmp_decode.h"
+#include "input/bmp_layout.h"
 #include "plugins/quorlin_plugin.h"
 
 namespace quorlin {
 namespace {
 
-constexpr std::size_t kInfoHeaderSize = 40;
 constexpr int kVersionBufferBytes = 8;
 constexpr int kInfoTextBytes = 128;
 
@@ -117,44 +117,6 @@ std::optional<std::span<const std::uint8_t>> BlockBytes(const PluginBlock& block
   return std::span<const std::uint8_t>(static_cast<const std::uint8_t*>(block.get()), bytes);
 }
 
-std::uint32_t ReadU32(const std::uint8_t* p) {
-  return static_cast<std::uint32_t>(p[0]) | (static_cast<std::uint32_t>(p[1]) << 8) |
-         (static_cast<std::uint32_t>(p[2]) << 16) | (static_cast<std::uint32_t>(p[3]) << 24);
-}
-
-std::uint16_t ReadU16(const std::uint8_t* p) {
-  return static_cast<std::uint16_t>(p[0] | (p[1] << 8));
-}
-
-// Colour-table entries behind the header, as packed bitmaps lay them out.
-std::uint64_t ColorTableEntries(std::uint32_t bits, std::uint32_t compression,
-                                std::uint32_t colorsUsed, std::uint32_t headerSize) {
-  switch (bits) {
-    case 1:
-    case 4:
-    case 8:
-      return colorsUsed != 0 ? colorsUsed : (std::uint64_t{1} << bits);
-    case 16:
-    case 32:
-      // The three masks; larger headers hold them inside the header.
-      return (compression == 3 && headerSize == kInfoHeaderSize) ? 3 : 0;
-    default:
-      return 0;
-  }
-}
-
-// Bytes of one stored row, each row padded to 4 bytes (truncating divisions).
-std::uint64_t RowBytes(std::uint32_t bits, std::uint64_t w) {
-  switch (bits) {
-    case 1: return ((w + 7) / 8 + 3) / 4 * 4;
-    case 4: return ((w + 1) / 2 + 3) / 4 * 4;
-    case 8: return (w + 3) / 4 * 4;
-    case 16: return (2 * w + 3) / 4 * 4;
-    case 24: return (3 * w + 3) / 4 * 4;
-    default: return 4 * w;
-  }
-}
-
 }  // namespace
 
 std::optional<int> ProgressPercent(std::int32_t done, std::int32_t total) {
@@ -167,28 +129,23 @@ std::optional<int> ProgressPercent(std::int32_t done, std::int32_t total) {
 
 std::optional<PackedBitmap> PackPluginPicture(std::span<const std::uint8_t> info,
                                               std::span<const std::uint8_t> pixels) {
-  if (info.size() < kInfoHeaderSize) return std::nullopt;
-  const std::uint8_t* header = info.data();
-  const std::uint32_t headerSize = ReadU32(header);
-  const std::int32_t width = static_cast<std::int32_t>(ReadU32(header + 4));
-  const std::int32_t height = static_cast<std::int32_t>(ReadU32(header + 8));
-  const std::uint32_t bits = ReadU16(header + 14);
-  const std::uint32_t compression = ReadU32(header + 16);
-  const std::uint32_t colorsUsed = ReadU32(header + 32);
+  if (info.size() < kBmpInfoHeaderSize) return std::nullopt;
+  const BmpInfoHeader header = ReadBmpInfoHeader(info.data());
+  const std::uint32_t bits = header.bitCount;
 
-  if (headerSize < kInfoHeaderSize) return std::nullopt;
+  if (header.headerSize < kBmpInfoHeaderSize) return std::nullopt;
   if (bits != 1 && bits != 4 && bits != 8 && bits != 16 && bits != 24 && bits != 32)
     return std::nullopt;
-  if (width <= 0 || height <= 0) return std::nullopt;
-  const std::uint64_t w = static_cast<std::uint64_t>(width);
-  const std::uint64_t h = static_cast<std::uint64_t>(height);
+  if (header.width <= 0 || header.height <= 0) return std::nullopt;
+  const std::uint64_t w = static_cast<std::uint64_t>(header.width);
+  const std::uint64_t h = static_cast<std::uint64_t>(header.height);
   if (w * h > kMaxBmpPixels) return std::nullopt;
 
   // Every size is below 2^35 here (headerSize < 2^32, 4N < 2^34, and with w x h <= 2^28,
   // R x h <= (4w + 3) h < 2^33), so the sums and products cannot overflow 64 bits.
-  const std::uint64_t tableBytes = 4 * ColorTableEntries(bits, compression, colorsUsed, headerSize);
-  const std::uint64_t infoBytes = std::uint64_t{headerSize} + tableBytes;
-  const std::uint64_t rowBytes = RowBytes(bits, w);
+  // The compression is not checked: the decoder refuses what it cannot read.
+  const std::uint64_t infoBytes = std::uint64_t{header.headerSize} + BmpTableBytes(header);
+  const std::uint64_t rowBytes = BmpRowBytes(bits, w);
   const std::uint64_t pixelBytes = rowBytes * h;
   if (infoBytes > info.size() || pixelBytes > pixels.size()) return std::nullopt;
 

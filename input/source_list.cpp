@@ -4,12 +4,12 @@
 #include <stdexcept>
 
 #include "base/file_stream.h"
+#include "input/bmp_layout.h"
 
 namespace quorlin {
 namespace {
 
 constexpr std::size_t kFileHeaderSize = 14;
-constexpr long long kInfoHeaderSize = 40;
 
 // The file's name without its folders, as the progress dialog shows it.
 std::string FileTitle(const std::string& path) {
@@ -48,7 +48,7 @@ int SourceList::LoadBmpFile(const std::string& path, UserInterface& ui) {
   // Anything that is not a BMP goes on to the plug-ins without a word.
   const long long length = FileStreamSize(file.get()) - static_cast<long long>(kFileHeaderSize);
   std::uint8_t fileHeader[kFileHeaderSize];
-  if (length < kInfoHeaderSize ||
+  if (length < static_cast<long long>(kBmpInfoHeaderSize) ||
       ReadFileStream(file.get(), fileHeader, kFileHeaderSize) != kFileHeaderSize ||
       fileHeader[0] != 'B' || fileHeader[1] != 'M') {
     CloseFileStream(file);

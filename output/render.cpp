@@ -6,6 +6,7 @@
 
 #include "base/color.h"
 #include "base/file_stream.h"
+#include "base/little_endian.h"
 
 namespace quorlin {
 
@@ -199,15 +200,6 @@ void DrawScreen3(const VramImage& vram, RgbPicture& target, const std::array<Rgb
   }
 }
 
-void PutLe16(std::uint8_t* p, std::uint32_t v) {
-  p[0] = static_cast<std::uint8_t>(v);
-  p[1] = static_cast<std::uint8_t>(v >> 8);
-}
-
-void PutLe32(std::uint8_t* p, std::uint32_t v) {
-  for (int i = 0; i < 4; ++i) p[i] = static_cast<std::uint8_t>(v >> (8 * i));
-}
-
 }  // namespace
 
 void RenderScreen(const VramImage& vram, RgbPicture& target, const ConvertSetting& setting) {
@@ -261,17 +253,17 @@ bool SavePreviewBmp(const std::string& path, const VramImage& vram,
   }
 
   std::uint8_t fileHeader[14] = {'B', 'M'};
-  PutLe32(fileHeader + 2, static_cast<std::uint32_t>(kPreviewBmpFileSize));
-  PutLe32(fileHeader + 10, 54);
+  WriteLe32(fileHeader + 2, static_cast<std::uint32_t>(kPreviewBmpFileSize));
+  WriteLe32(fileHeader + 10, 54);
   std::uint8_t infoHeader[40] = {};
-  PutLe32(infoHeader + 0, 40);
-  PutLe32(infoHeader + 4, kOutWidth);
-  PutLe32(infoHeader + 8, kOutHeight);  // positive: bottom-up
-  PutLe16(infoHeader + 12, 1);
-  PutLe16(infoHeader + 14, 24);
-  PutLe32(infoHeader + 20, static_cast<std::uint32_t>(RgbPicture::kBytes));
-  PutLe32(infoHeader + 24, 1000);  // pixels per metre
-  PutLe32(infoHeader + 28, 1000);
+  WriteLe32(infoHeader + 0, 40);
+  WriteLe32(infoHeader + 4, kOutWidth);
+  WriteLe32(infoHeader + 8, kOutHeight);  // positive: bottom-up
+  WriteLe16(infoHeader + 12, 1);
+  WriteLe16(infoHeader + 14, 24);
+  WriteLe32(infoHeader + 20, static_cast<std::uint32_t>(RgbPicture::kBytes));
+  WriteLe32(infoHeader + 24, 1000);  // pixels per metre
+  WriteLe32(infoHeader + 28, 1000);
 
   FileStreamPtr file = OpenFileStream(path, "wb");
   if (!file) return false;
