@@ -115,9 +115,9 @@ bool QuantizePaletteMode(const WorkImage& fitted, VramImage& vram, const Convert
   if (!IsPaletteMode(mode)) return false;
   const bool done = QuantizePalettePixels(fitted, vram, setting, list, pairs, ui);
   // The tile passes run even when the pixels could not be quantised.
-  if (mode == 0) {
+  if (mode == ModeIndex(ScreenMode::kScreen2)) {
     ReduceScreen2Blocks(vram, list);
-  } else if (mode == 1) {
+  } else if (mode == ModeIndex(ScreenMode::kScreen3)) {
     ArrangeScreen3Blocks(vram);
   }
   return done;

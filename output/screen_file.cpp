@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "base/file_stream.h"
+#include "base/little_endian.h"
 #include "base/palette_block.h"
 #include "output/palette_file.h"
 
@@ -48,14 +49,9 @@ class BsaveData {
   }
   // The header (start 0, end = last address written, execution 0) followed by the data.
   std::vector<std::uint8_t> FileImage() const {
-    const std::size_t end = bytes_.size() - 1;
-    std::vector<std::uint8_t> file = {kBsaveMagic,
-                                      0,
-                                      0,
-                                      static_cast<std::uint8_t>(end & 0xFF),
-                                      static_cast<std::uint8_t>((end >> 8) & 0xFF),
-                                      0,
-                                      0};
+    std::vector<std::uint8_t> file(kBsaveHeaderSize, 0);
+    file[0] = kBsaveMagic;
+    WriteLe16(file.data() + 3, static_cast<std::uint16_t>(bytes_.size() - 1));
     file.insert(file.end(), bytes_.begin(), bytes_.end());
     return file;
   }
