@@ -2,9 +2,9 @@
 
 #include <cstdio>
 
-#include "cli/text_encoding.h"
+#include "base/text_encoding.h"
 
-namespace quorlin::cli {
+namespace quorlin {
 
 void TerminalUserInterface::ShowMessage(std::string_view caption, std::string_view text, MessageIcon) {
   if (caption == "Message") {  // the script's MSG: its text is the output
@@ -70,4 +70,4 @@ void TerminalUserInterface::CloseProgressWindow() {
   percent_ = -1;
 }
 
-}  // namespace quorlin::cli
+}  // namespace quorlin

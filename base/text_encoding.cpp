@@ -1,10 +1,10 @@
-#include "cli/text_encoding.h"
+#include "base/text_encoding.h"
 
 #include <iconv.h>
 
 #include <cerrno>
 
-namespace quorlin::cli {
+namespace quorlin {
 
 std::string Cp932ToUtf8(std::string_view text) {
   iconv_t cd = iconv_open("UTF-8", "CP932");
@@ -28,4 +28,4 @@ std::string Cp932ToUtf8(std::string_view text) {
   return out;
 }
 
-}  // namespace quorlin::cli
+}  // namespace quorlin

@@ -1,0 +1,47 @@
+#pragma once
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "base/color.h"
+
+namespace quorlin {
+
+// The one picture path of the desktop program's command line: the arguments the window
+// system left, joined with single spaces, every double quote removed. Never cut.
+std::string CommandLinePath(const std::vector<std::string>& arguments);
+
+// The help file the Help command opens: quorlin.html in the program's folder (the path up to
+// and including its last '/'); for a path without a folder, quorlin.html in the working folder.
+std::string HelpFilePath(const std::string& programPath);
+
+// The folder the plug-in folder dialog's "..." puts into the edit field for a chosen plug-in
+// file: its path cut after the last '/' (the '/' stays); unchanged without a '/'.
+std::string FolderOfPluginFile(const std::string& pluginFilePath);
+
+// A rectangle in screen pixels; right and bottom lie just outside it.
+struct ScreenRect {
+  int left;
+  int top;
+  int right;
+  int bottom;
+};
+struct ScreenPoint {
+  int x;
+  int y;
+};
+// Where a window goes to be centred on the desktop: its rectangle's offsets from the desktop's
+// edges made equal, with truncating division (a 300-pixel window on 1920 pixels: left 810).
+ScreenPoint CentredPosition(const ScreenRect& window, const ScreenRect& desktop);
+
+// What the eyedropper shows for a picked colour.
+struct EyedropperReading {
+  ColorValue color;
+  int red, green, blue;           // 0..255
+  int msxRed, msxGreen, msxBlue;  // the nearest of the eight MSX levels, 0..7
+  ColorValue msxColor;            // the MSX levels as the screen shows them
+  std::string colorCode;          // "%08XH" of the colour word: "004080FFH"
+};
+EyedropperReading ReadEyedropper(int red, int green, int blue);
+
+}  // namespace quorlin

@@ -1,0 +1,109 @@
+#include "ui/artwork.h"
+
+#include <QPainter>
+#include <QPixmap>
+#include <cstring>
+
+#include "base/color.h"
+#include "base/convert_setting.h"
+
+namespace quorlin::ui {
+
+namespace {
+
+// 5x7 glyphs, one row per string, '#' set.
+struct Glyph {
+  char c;
+  const char* rows[7];
+};
+constexpr Glyph kGlyphs[] = {
+    {'Q', {".###.", "#...#", "#...#", "#...#", "#.#.#", "#..#.", ".##.#"}},
+    {'U', {"#...#", "#...#", "#...#", "#...#", "#...#", "#...#", ".###."}},
+    {'O', {".###.", "#...#", "#...#", "#...#", "#...#", "#...#", ".###."}},
+    {'R', {"####.", "#...#", "#...#", "####.", "#.#..", "#..#.", "#...#"}},
+    {'L', {"#....", "#....", "#....", "#....", "#....", "#....", "#####"}},
+    {'I', {".###.", "..#..", "..#..", "..#..", "..#..", "..#..", ".###."}},
+    {'N', {"#...#", "##..#", "#.#.#", "#..##", "#...#", "#...#", "#...#"}},
+    {'M', {"#...#", "##.##", "#.#.#", "#.#.#", "#...#", "#...#", "#...#"}},
+    {'S', {".####", "#....", "#....", ".###.", "....#", "....#", "####."}},
+    {'X', {"#...#", "#...#", ".#.#.", "..#..", ".#.#.", "#...#", "#...#"}},
+    {'2', {".###.", "#...#", "....#", "...#.", "..#..", ".#...", "#####"}},
+    {'+', {".....", "..#..", "..#..", "#####", "..#..", "..#..", "....."}},
+    {'/', {"....#", "....#", "...#.", "..#..", ".#...", "#....", "#...."}},
+};
+
+const Glyph* FindGlyph(char c) {
+  for (const Glyph& g : kGlyphs)
+    if (g.c == c) return &g;
+  return nullptr;
+}
+
+// Draws `text` with each font pixel a scale x scale block; a one-block shadow behind it.
+void DrawPixelText(QPainter& p, int x, int y, int scale, const char* text, QColor color,
+                   QColor shadow) {
+  for (int pass = 0; pass < 2; ++pass) {
+    const int offset = pass == 0 ? scale : 0;
+    const QColor ink = pass == 0 ? shadow : color;
+    int cx = x;
+    for (const char* c = text; *c != '\0'; ++c, cx += 6 * scale) {
+      const Glyph* g = FindGlyph(*c);
+      if (g == nullptr) continue;
+      for (int row = 0; row < 7; ++row)
+        for (int col = 0; col < 5; ++col)
+          if (g->rows[row][col] == '#')
+            p.fillRect(cx + col * scale + offset, y + row * scale + offset, scale, scale, ink);
+    }
+  }
+}
+
+QColor PowerOnColor(int index) {
+  const PaletteEntry& e = DefaultSetting().palette[index];
+  return QColor(LevelToByte(e.red), LevelToByte(e.green), LevelToByte(e.blue));
+}
+
+}  // namespace
+
+QImage StartupPicture() {
+  QImage image(256, 212, QImage::Format_RGB32);
+  image.fill(QColor(0, 0, 73));
+  QPainter p(&image);
+  // The power-on palette as two rows of eight tiles along the bottom.
+  for (int i = 0; i < 16; ++i)
+    p.fillRect(8 + (i % 8) * 30, 148 + (i / 8) * 28, 28, 26, PowerOnColor(i));
+  DrawPixelText(p, 23, 30, 5, "QUORLIN", QColor(255, 255, 255), QColor(0, 0, 0));
+  DrawPixelText(p, 62, 90, 2, "MSX2 / MSX2+", QColor(255, 219, 73), QColor(0, 0, 0));
+  return image;
+}
+
+QIcon ProgramIcon() {
+  QPixmap pixmap(32, 32);
+  pixmap.fill(QColor(0, 0, 120));
+  QPainter p(&pixmap);
+  DrawPixelText(p, 6, 3, 4, "Q", QColor(255, 255, 255), QColor(73, 73, 219));
+  return QIcon(pixmap);
+}
+
+QCursor PipetteCursor() {
+  QPixmap pixmap(32, 32);
+  pixmap.fill(Qt::transparent);
+  QPainter p(&pixmap);
+  p.setRenderHint(QPainter::Antialiasing, false);
+  // The glass tube from the tip (bottom left) up to the bulb (top right).
+  const QPoint tip(0, 31);
+  for (int i = 0; i < 20; ++i) {
+    p.fillRect(tip.x() + i, tip.y() - i - 1, 2, 2, Qt::black);
+    if (i > 2) p.fillRect(tip.x() + i + 1, tip.y() - i - 2, 2, 2, Qt::white);
+    p.fillRect(tip.x() + i + 2, tip.y() - i - 3, 2, 2, Qt::black);
+  }
+  // The rubber bulb.
+  p.setBrush(QColor(182, 36, 36));
+  p.setPen(Qt::black);
+  p.drawEllipse(QRect(20, 1, 10, 10));
+  // The collar between tube and bulb.
+  p.setPen(QPen(Qt::black, 2));
+  p.drawLine(16, 9, 22, 15);
+  p.end();
+  return QCursor(pixmap, tip.x(), tip.y());
+}
+
+}  // namespace quorlin::ui

@@ -1,0 +1,62 @@
+#include "ui/back_buffer.h"
+
+#include <QFontDatabase>
+#include <QFontMetrics>
+#include <QPainter>
+
+#include "app/session.h"
+#include "output/render.h"
+
+namespace quorlin::ui {
+
+QFont SummaryFont() {
+  const QStringList families = QFontDatabase::families();
+  QFont font;
+  if (families.contains("MS Gothic"))
+    font = QFont("MS Gothic");
+  else if (families.contains("IPAGothic"))
+    font = QFont("IPAGothic");
+  else
+    font = QFontDatabase::systemFont(QFontDatabase::FixedFont);
+  font.setPixelSize(12);
+  font.setWeight(QFont::Normal);
+  font.setFixedPitch(true);
+  font.setStyleStrategy(QFont::NoAntialias);
+  return font;
+}
+
+QImage ToImage(const RgbPicture& picture) {
+  return QImage(picture.rgb.data(), RgbPicture::kWidth, RgbPicture::kHeight,
+                static_cast<qsizetype>(RgbPicture::kRowBytes), QImage::Format_RGB888)
+      .convertToFormat(QImage::Format_RGB32);
+}
+
+QImage DrawBackBuffer(const Session& session, const QImage& startupPicture, const QFont& font) {
+  QImage back;
+  const int shown = session.currentSlot();
+  if (shown < 0) {
+    back = startupPicture.scaled(512, 424, Qt::IgnoreAspectRatio, Qt::FastTransformation)
+               .convertToFormat(QImage::Format_RGB32);
+  } else {
+    const PreviewSlot& slot = session.slots().slot(shown);
+    back = ToImage(session.showOriginal() ? *slot.originalBitmap : *slot.resultBitmap);
+  }
+  if (!session.showSetting()) return back;
+
+  const QColor background = (shown >= 0 && session.showOriginal()) ? QColor(120, 0, 0) : QColor(0, 0, 120);
+  QPainter painter(&back);
+  painter.setFont(font);
+  painter.setClipRect(kSummaryClip);
+  painter.setPen(Qt::white);
+  painter.setBackgroundMode(Qt::OpaqueMode);
+  painter.setBackground(background);
+  const QFontMetrics metrics(font);
+  int y = kSummaryClip.top();
+  for (const QString& line : QString::fromStdString(session.SummaryText()).split('\n')) {
+    if (!line.isEmpty()) painter.drawText(kSummaryClip.left(), y + metrics.ascent(), line);
+    y += font.pixelSize();  // the font's cell height: all thirteen lines fit the clip
+  }
+  return back;
+}
+
+}  // namespace quorlin::ui

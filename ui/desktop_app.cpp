@@ -1,0 +1,41 @@
+#include "ui/desktop_app.h"
+
+#include <QApplication>
+#include <QFileInfo>
+
+#include "app/desktop_rules.h"
+#include "app/session.h"
+#include "persist/config_file.h"
+#include "ui/desktop_user_interface.h"
+#include "ui/main_window.h"
+
+namespace quorlin::ui {
+
+int RunDesktop(int argc, char** argv) {
+  QApplication app(argc, argv);
+  QStringList arguments = QCoreApplication::arguments();
+  arguments.removeFirst();  // the program itself
+  std::vector<std::string> rest;
+  for (const QString& a : arguments) rest.push_back(a.toStdString());
+  const std::string picture = CommandLinePath(rest);
+
+  // The running executable's folder (from /proc/self/exe), which holds the plug-in folder
+  // and the manual.
+  const std::string programFolder = ProgramFolder();
+  const std::string programPath = QCoreApplication::applicationFilePath().toStdString();
+
+  DesktopUserInterface ui;
+  Session::Options options;
+  options.programFolder = programFolder;
+  Session session(ui, options);
+  MainWindow window(session, ui, programPath);
+  ui.SetOwner(&window);
+  session.SetView(&window);
+  // The files are read and the command-line picture converted before the window first shows.
+  session.Startup(picture);
+  window.show();
+  app.exec();
+  return 0;
+}
+
+}  // namespace quorlin::ui

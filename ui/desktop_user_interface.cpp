@@ -1,0 +1,103 @@
+#include "ui/desktop_user_interface.h"
+
+#include <QFileDialog>
+#include <QMessageBox>
+
+#include "base/text_encoding.h"
+#include "ui/plugin_folder_dialog.h"
+#include "ui/progress_dialog.h"
+#include "ui/setting_dialog.h"
+
+namespace quorlin::ui {
+
+namespace {
+
+QString FromUtf8(std::string_view text) {
+  return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
+}
+
+}  // namespace
+
+QString CaseFreeNameFilter(const FileFilter& filter) {
+  QStringList patterns;
+  for (const QString& pattern : FromUtf8(filter.patterns).split(';', Qt::SkipEmptyParts)) {
+    QString free;
+    for (const QChar c : pattern) {
+      if (c.isLetter() && c.toLower() != c.toUpper())
+        free += QStringLiteral("[%1%2]").arg(c.toUpper(), c.toLower());
+      else
+        free += c;
+    }
+    patterns << free;
+  }
+  return FromUtf8(filter.description) + " (" + patterns.join(' ') + ")";
+}
+
+DesktopUserInterface::DesktopUserInterface() = default;
+DesktopUserInterface::~DesktopUserInterface() = default;
+
+void DesktopUserInterface::ShowMessage(std::string_view caption, std::string_view text,
+                                       MessageIcon icon) {
+  // The script's MSG texts are Shift-JIS bytes; every other message is the program's own.
+  const QString body = caption == "Message" ? FromUtf8(Cp932ToUtf8(text)) : FromUtf8(text);
+  QMessageBox::Icon boxIcon = QMessageBox::Warning;
+  if (icon == MessageIcon::Information) boxIcon = QMessageBox::Information;
+  if (icon == MessageIcon::None) boxIcon = QMessageBox::NoIcon;
+  QMessageBox box(boxIcon, FromUtf8(caption), body, QMessageBox::Ok, owner_);
+  box.exec();
+}
+
+bool DesktopUserInterface::AskYesNo(std::string_view caption, std::string_view text) {
+  QMessageBox box(QMessageBox::Warning, FromUtf8(caption), FromUtf8(text),
+                  QMessageBox::Yes | QMessageBox::No, owner_);
+  box.setDefaultButton(QMessageBox::No);
+  return box.exec() == QMessageBox::Yes;
+}
+
+std::optional<std::string> DesktopUserInterface::AskFileName(const FileNamePrompt& prompt) {
+  QFileDialog dialog(owner_, FromUtf8(prompt.title));
+  dialog.setOption(QFileDialog::DontUseNativeDialog);
+  dialog.setOption(QFileDialog::HideNameFilterDetails);
+  dialog.setAcceptMode(prompt.save ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
+  dialog.setFileMode(prompt.save ? QFileDialog::AnyFile
+                                 : (prompt.mustExist ? QFileDialog::ExistingFile : QFileDialog::AnyFile));
+  if (!prompt.confirmOverwrite) dialog.setOption(QFileDialog::DontConfirmOverwrite);
+  QStringList filters;
+  for (const FileFilter& f : prompt.filters) filters << CaseFreeNameFilter(f);
+  if (!filters.isEmpty()) dialog.setNameFilters(filters);
+  if (!prompt.defaultExtension.empty()) dialog.setDefaultSuffix(FromUtf8(prompt.defaultExtension));
+  if (!prompt.initialFolder.empty()) dialog.setDirectory(FromUtf8(prompt.initialFolder));
+  if (!prompt.suggestedName.empty()) dialog.selectFile(FromUtf8(prompt.suggestedName));
+  if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return std::nullopt;
+  return dialog.selectedFiles().first().toStdString();
+}
+
+bool DesktopUserInterface::EditSetting(ConvertSetting& setting, std::string_view title) {
+  SettingDialog dialog(setting, FromUtf8(title), owner_);
+  if (dialog.exec() != QDialog::Accepted) return false;
+  setting = dialog.setting();
+  return true;
+}
+
+std::optional<std::string> DesktopUserInterface::AskPluginFolder(std::string_view current) {
+  PluginFolderDialog dialog(FromUtf8(current), owner_);
+  if (dialog.exec() != QDialog::Accepted) return std::nullopt;
+  return dialog.folder().toStdString();
+}
+
+void DesktopUserInterface::OpenProgressWindow() {
+  progress_ = std::make_unique<ProgressDialog>(owner_);
+  progress_->show();
+}
+
+void DesktopUserInterface::CloseProgressWindow() { progress_.reset(); }
+
+void DesktopUserInterface::SetProgressText(std::string_view text) {
+  if (progress_) progress_->SetText(FromUtf8(text));
+}
+
+void DesktopUserInterface::SetProgressBar(int percent) {
+  if (progress_) progress_->SetBar(percent);
+}
+
+}  // namespace quorlin::ui

@@ -1,0 +1,46 @@
+#pragma once
+#include <QPointer>
+#include <QWidget>
+#include <memory>
+
+#include "base/user_interface.h"
+
+namespace quorlin::ui {
+
+class ProgressDialog;
+
+// The desktop face of the interface to the user: message boxes, Yes/No questions with No
+// preselected, file dialogs, the progress dialog and the settings dialog, all owned by the
+// main window once it exists.
+class DesktopUserInterface : public UserInterface {
+ public:
+  DesktopUserInterface();
+  ~DesktopUserInterface() override;
+
+  void SetOwner(QWidget* owner) { owner_ = owner; }
+  QWidget* owner() const { return owner_; }
+  // The open progress dialog, or null.
+  ProgressDialog* progressDialog() const { return progress_.get(); }
+
+  void ShowMessage(std::string_view caption, std::string_view text, MessageIcon icon) override;
+  bool AskYesNo(std::string_view caption, std::string_view text) override;
+  std::optional<std::string> AskFileName(const FileNamePrompt& prompt) override;
+  bool EditSetting(ConvertSetting& setting, std::string_view title) override;
+  std::optional<std::string> AskPluginFolder(std::string_view current) override;
+  void SetProgressText(std::string_view text) override;
+  void SetProgressBar(int percent) override;
+
+ protected:
+  void OpenProgressWindow() override;
+  void CloseProgressWindow() override;
+
+ private:
+  QPointer<QWidget> owner_;
+  std::unique_ptr<ProgressDialog> progress_;
+};
+
+// A file dialog's filter for a description and its ';'-separated patterns, matching without
+// regard to case: "BMP file(*.BMP)" and "*.BMP" give "BMP file(*.BMP) (*.[Bb][Mm][Pp])".
+QString CaseFreeNameFilter(const FileFilter& filter);
+
+}  // namespace quorlin::ui

@@ -1,0 +1,319 @@
+#include "ui/main_window.h"
+
+#include <QClipboard>
+#include <QCloseEvent>
+#include <QDesktopServices>
+#include <QFileInfo>
+#include <QGuiApplication>
+#include <QLayout>
+#include <QMenu>
+#include <QMenuBar>
+#include <QMimeData>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QShortcut>
+#include <QUrl>
+
+#include "app/desktop_rules.h"
+#include "input/clipboard.h"
+#include "ui/artwork.h"
+#include "ui/back_buffer.h"
+#include "ui/desktop_user_interface.h"
+#include "ui/original_window.h"
+#include "ui/version_dialog.h"
+
+namespace quorlin::ui {
+
+namespace {
+
+enum Command {
+  kOpen = 40001,
+  kExit = 40002,
+  kSetting = 40003,
+  kVersion = 40004,
+  kLoadDefault = 40005,
+  kNext = 40006,
+  kPrev = 40007,
+  kClearNow = 40008,
+  kSave = 40009,
+  kReconvert = 40010,
+  kClearAll = 40011,
+  kClipboard = 40013,
+  kSaveAs = 40015,
+  kOriginalResult = 40016,
+  kShowSetting = 40017,
+  kShowOriginal = 40018,
+  kScriptMode = 40020,
+  kZoomUp = 40026,
+  kZoomDown = 40027,
+  kSaveBmp = 40028,
+  kPluginSetting = 40029,
+  kHelp = 40030,
+};
+
+// The items greyed while no preview is shown.
+constexpr int kPreviewCommands[] = {kNext,      kPrev, kOriginalResult, kShowOriginal, kClearNow,
+                                    kClearAll,  kSave, kSaveAs,         kReconvert,    kSaveBmp};
+
+}  // namespace
+
+// The client area: the back buffer scaled by whole pixels to the zoom.
+class PreviewView : public QWidget {
+ public:
+  explicit PreviewView(MainWindow* window) : QWidget(window), window_(window) {
+    setAttribute(Qt::WA_OpaquePaintEvent);
+    setFocusPolicy(Qt::NoFocus);
+  }
+
+ protected:
+  void paintEvent(QPaintEvent*) override {
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::SmoothPixmapTransform, false);
+    painter.drawImage(rect(), window_->backBuffer_);
+  }
+  void mousePressEvent(QMouseEvent* event) override {
+    if (event->button() == Qt::LeftButton) {
+      window_->session_.ClickMainWindow();
+    } else if (event->button() == Qt::RightButton) {
+      window_->PopUpPreviewMenu(event->globalPosition().toPoint());
+    }
+  }
+
+ private:
+  MainWindow* window_;
+};
+
+MainWindow::MainWindow(Session& session, DesktopUserInterface& ui, std::string programPath)
+    : QMainWindow(nullptr, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
+                               Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
+                               Qt::WindowCloseButtonHint),
+      session_(session),
+      ui_(ui),
+      programPath_(std::move(programPath)),
+      startupPicture_(StartupPicture()),
+      summaryFont_(SummaryFont()) {
+  setWindowTitle("QUORLIN");
+  setWindowIcon(ProgramIcon());
+  setAcceptDrops(true);
+  view_ = new PreviewView(this);
+  setCentralWidget(view_);
+  layout()->setSizeConstraint(QLayout::SetFixedSize);
+  BuildMenus();
+  BuildShortcuts();
+  original_ = new OriginalWindow(this);
+  backBuffer_ = DrawBackBuffer(session_, startupPicture_, summaryFont_);
+  FitToZoom();
+}
+
+MainWindow::~MainWindow() { session_.SetView(nullptr); }
+
+QAction* MainWindow::AddCommand(QMenu* menu, const QString& label, int command) {
+  QAction* action = menu->addAction(label);
+  action->setObjectName(QString::number(command));
+  connect(action, &QAction::triggered, this, [this, command] { RunCommand(command); });
+  actions_[command] = action;
+  return action;
+}
+
+QAction* MainWindow::Action(int command) const {
+  const auto it = actions_.find(command);
+  return it == actions_.end() ? nullptr : it->second;
+}
+
+void MainWindow::BuildMenus() {
+  // The shortcut texts are part of the labels, after a tab, as the menus show them.
+  QMenu* file = menuBar()->addMenu("&File");
+  AddCommand(file, "&Open file", kOpen);
+  file->addSeparator();
+  AddCommand(file, "script mode(&A)", kScriptMode);
+  file->addSeparator();
+  AddCommand(file, "e&Xit", kExit);
+
+  QMenu* edit = menuBar()->addMenu("&Edit");
+  AddCommand(edit, "convert from cli&Pboard\tCtrl+V", kClipboard);
+
+  previewMenu_ = menuBar()->addMenu("&Preview");
+  QMenu* view = previewMenu_->addMenu("&View");
+  AddCommand(view, "&Next\tright allow", kNext);
+  AddCommand(view, "&Prev\tleft allow", kPrev);
+  view->addSeparator();
+  AddCommand(view, "change original / result\tSpace", kOriginalResult);
+  AddCommand(view, "show original\tCtrl+O", kShowOriginal);
+  view->addSeparator();
+  AddCommand(view, "zoom up\tF7", kZoomUp);
+  AddCommand(view, "zoom down\tF8", kZoomDown);
+  previewMenu_->addSeparator();
+  AddCommand(previewMenu_, "&Clear now preview\tDel", kClearNow);
+  AddCommand(previewMenu_, "clear &All preview\tCtrl+A", kClearAll);
+  previewMenu_->addSeparator();
+  AddCommand(previewMenu_, "save", kSave);
+  AddCommand(previewMenu_, "&Save as\tCtrl+S", kSaveAs);
+  AddCommand(previewMenu_, "Save BMP", kSaveBmp);
+  previewMenu_->addSeparator();
+  AddCommand(previewMenu_, "&Reconvert\tCtrl+R", kReconvert);
+
+  QMenu* setting = menuBar()->addMenu("&Setting");
+  AddCommand(setting, "&Setting...\tCtrl+E", kSetting);
+  AddCommand(setting, "show setting(&V)\tTab", kShowSetting);
+  setting->addSeparator();
+  AddCommand(setting, "load &Default", kLoadDefault);
+  setting->addSeparator();
+  AddCommand(setting, "PlugIn setting", kPluginSetting);
+
+  QMenu* help = menuBar()->addMenu("&Help");
+  AddCommand(help, "&Help...", kHelp);
+  AddCommand(help, "&Version...", kVersion);
+
+  for (QMenu* menu : {file, edit, previewMenu_, view, setting, help})
+    connect(menu, &QMenu::aboutToShow, this, &MainWindow::UpdateMenuState);
+}
+
+void MainWindow::BuildShortcuts() {
+  const std::pair<QKeySequence, int> keys[] = {
+      {QKeySequence(Qt::CTRL | Qt::Key_A), kClearAll},  {QKeySequence(Qt::CTRL | Qt::Key_E), kSetting},
+      {QKeySequence(Qt::CTRL | Qt::Key_F), kZoomUp},    {QKeySequence(Qt::CTRL | Qt::Key_O), kShowOriginal},
+      {QKeySequence(Qt::CTRL | Qt::Key_R), kReconvert}, {QKeySequence(Qt::CTRL | Qt::Key_S), kSaveAs},
+      {QKeySequence(Qt::CTRL | Qt::Key_V), kClipboard}, {QKeySequence(Qt::Key_Delete), kClearNow},
+      {QKeySequence(Qt::Key_Right), kNext},             {QKeySequence(Qt::Key_Down), kNext},
+      {QKeySequence(Qt::Key_Left), kPrev},              {QKeySequence(Qt::Key_Up), kPrev},
+      {QKeySequence(Qt::Key_Space), kOriginalResult},   {QKeySequence(Qt::Key_Tab), kShowSetting},
+      {QKeySequence(Qt::Key_F1), kHelp},                {QKeySequence(Qt::Key_F7), kZoomUp},
+      {QKeySequence(Qt::Key_F8), kZoomDown},
+  };
+  for (const auto& [key, command] : keys) {
+    auto* shortcut = new QShortcut(key, this);
+    shortcut->setContext(Qt::WindowShortcut);
+    shortcut->setAutoRepeat(true);
+    const int c = command;
+    connect(shortcut, &QShortcut::activated, this, [this, c] { RunCommand(c); });
+  }
+}
+
+void MainWindow::UpdateMenuState() {
+  const bool shown = session_.currentSlot() >= 0;
+  for (int command : kPreviewCommands)
+    if (QAction* a = Action(command)) a->setEnabled(shown);
+  if (QAction* a = Action(kClipboard)) a->setEnabled(ClipboardHasPicture());
+}
+
+void MainWindow::RunCommand(int command) {
+  switch (command) {
+    case kOpen: session_.OpenFile(); break;
+    case kExit: close(); break;
+    case kSetting: session_.EditDefaultSetting(); break;
+    case kVersion: VersionDialog(this).exec(); break;
+    case kLoadDefault: session_.LoadDefault(); break;
+    case kNext: session_.Next(); break;
+    case kPrev: session_.Prev(); break;
+    case kClearNow: session_.ClearNowPreview(); break;
+    case kSave: session_.Save(); break;
+    case kReconvert: session_.Reconvert(); break;
+    case kClearAll: session_.ClearAllPreviews(); break;
+    case kClipboard: ConvertClipboard(); break;
+    case kSaveAs: session_.SaveAs(); break;
+    case kOriginalResult: session_.ToggleOriginal(); break;
+    case kShowSetting: session_.ToggleSetting(); break;
+    case kShowOriginal: session_.ShowOriginal(); break;
+    case kZoomUp: session_.ZoomUp(); break;
+    case kZoomDown: session_.ZoomDown(); break;
+    case kSaveBmp: session_.SaveBmp(); break;
+    case kPluginSetting: session_.PluginSetting(); break;
+    case kHelp: OpenHelp(); break;
+    default: break;
+  }
+}
+
+void MainWindow::PopUpPreviewMenu(QPoint globalPosition) {
+  UpdateMenuState();
+  const QSize size = previewMenu_->sizeHint();
+  previewMenu_->popup(globalPosition - QPoint(size.width() / 2, size.height() / 2));
+}
+
+bool MainWindow::ClipboardHasPicture() {
+  const QMimeData* data = QGuiApplication::clipboard()->mimeData();
+  return data != nullptr && (data->hasImage() || data->hasFormat("image/bmp"));
+}
+
+PackedBitmap MainWindow::ClipboardPicture() {
+  const QMimeData* data = QGuiApplication::clipboard()->mimeData();
+  if (data == nullptr) return {};
+  if (data->hasFormat("image/bmp")) {
+    const QByteArray bytes = data->data("image/bmp");
+    const auto* p = reinterpret_cast<const std::uint8_t*>(bytes.constData());
+    PackedBitmap block = ClipboardBmpBlock({p, static_cast<std::size_t>(bytes.size())});
+    if (!block.empty()) return block;
+  }
+  if (!data->hasImage()) return {};
+  const QImage image = qvariant_cast<QImage>(data->imageData()).convertToFormat(QImage::Format_RGB32);
+  if (image.isNull()) return {};
+  std::vector<std::uint32_t> pixels(static_cast<std::size_t>(image.width()) * image.height());
+  for (int y = 0; y < image.height(); ++y) {
+    const auto* row = reinterpret_cast<const QRgb*>(image.constScanLine(y));
+    std::copy(row, row + image.width(), pixels.begin() + static_cast<std::ptrdiff_t>(y) * image.width());
+  }
+  return PackArgbPicture(image.width(), image.height(), pixels);
+}
+
+void MainWindow::ConvertClipboard() {
+  PackedBitmap block = ClipboardPicture();
+  if (block.empty()) return;  // nothing on the clipboard: nothing happens
+  session_.ConvertClipboard(std::move(block));
+}
+
+void MainWindow::OpenHelp() {
+  // A manual that is missing or cannot be shown does nothing, and is not tried again.
+  if (helpFailed_) return;
+  const QString path = QString::fromStdString(HelpFilePath(programPath_));
+  if (!QFileInfo::exists(path) || !QDesktopServices::openUrl(QUrl::fromLocalFile(path)))
+    helpFailed_ = true;
+}
+
+QSize MainWindow::clientSize() const { return view_->size(); }
+
+void MainWindow::FitToZoom() {
+  const int z = session_.zoomLevel() + 1;
+  view_->setFixedSize(512 * z, 424 * z);
+  adjustSize();
+}
+
+void MainWindow::RefreshMainWindow() {
+  backBuffer_ = DrawBackBuffer(session_, startupPicture_, summaryFont_);
+  view_->repaint();
+}
+
+void MainWindow::ZoomChanged(int) {
+  FitToZoom();
+  view_->update();
+}
+
+void MainWindow::ShowOriginalWindow(std::span<const std::uint8_t> packedBitmap) {
+  original_->ShowPicture(packedBitmap);
+}
+
+void MainWindow::DropFiles(const QList<QUrl>& urls) {
+  std::vector<std::string> paths;
+  for (const QUrl& url : urls)
+    if (url.isLocalFile()) paths.push_back(url.toLocalFile().toStdString());
+  if (!paths.empty()) session_.DropFiles(paths);
+}
+
+void MainWindow::dragEnterEvent(QDragEnterEvent* event) {
+  if (event->mimeData()->hasUrls()) event->acceptProposedAction();
+}
+
+void MainWindow::dropEvent(QDropEvent* event) {
+  const QList<QUrl> urls = event->mimeData()->urls();
+  event->acceptProposedAction();
+  DropFiles(urls);
+}
+
+void MainWindow::closeEvent(QCloseEvent* event) {
+  if (!shutDown_) {
+    shutDown_ = true;
+    original_->hide();
+    session_.Shutdown();
+  }
+  event->accept();
+}
+
+}  // namespace quorlin::ui

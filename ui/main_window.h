@@ -1,0 +1,78 @@
+#pragma once
+#include <QFont>
+#include <QImage>
+#include <QMainWindow>
+#include <functional>
+#include <map>
+#include <string>
+
+#include "app/session.h"
+
+class QMenu;
+
+namespace quorlin::ui {
+
+class DesktopUserInterface;
+class OriginalWindow;
+class PreviewView;
+
+// "QUORLIN": the main window. It shows the session's back buffer at its zoom, carries the
+// menus and the keyboard shortcuts, takes dropped files and the clipboard, and hands every
+// command to the session. Each menu action's objectName is its command number ("40001").
+class MainWindow : public QMainWindow, public SessionView {
+  Q_OBJECT
+ public:
+  // programPath: the running executable, beside which the manual lies.
+  MainWindow(Session& session, DesktopUserInterface& ui, std::string programPath);
+  ~MainWindow() override;
+
+  // Runs a command by its number, as the menu, a shortcut or a click does.
+  void RunCommand(int command);
+  // Enables and greys the items as when a menu is about to open.
+  void UpdateMenuState();
+  QAction* Action(int command) const;
+  QMenu* previewMenu() const { return previewMenu_; }
+  const QImage& backBuffer() const { return backBuffer_; }
+  QSize clientSize() const;
+  OriginalWindow* originalWindow() const { return original_; }
+  // Whether the clipboard offers a picture, and that picture as a packed bitmap.
+  static bool ClipboardHasPicture();
+  static PackedBitmap ClipboardPicture();
+  // A drop of these local files, in their order (what dropEvent hands on).
+  void DropFiles(const QList<QUrl>& urls);
+
+  // SessionView
+  void RefreshMainWindow() override;
+  void ZoomChanged(int zoomLevel) override;
+  void ShowOriginalWindow(std::span<const std::uint8_t> packedBitmap) override;
+
+ protected:
+  void closeEvent(QCloseEvent* event) override;
+  void dragEnterEvent(QDragEnterEvent* event) override;
+  void dropEvent(QDropEvent* event) override;
+
+ private:
+  friend class PreviewView;
+  void BuildMenus();
+  void BuildShortcuts();
+  QAction* AddCommand(QMenu* menu, const QString& label, int command);
+  void PopUpPreviewMenu(QPoint globalPosition);
+  void ConvertClipboard();
+  void OpenHelp();
+  void FitToZoom();
+
+  Session& session_;
+  DesktopUserInterface& ui_;
+  std::string programPath_;
+  PreviewView* view_;
+  OriginalWindow* original_;
+  QMenu* previewMenu_ = nullptr;
+  std::map<int, QAction*> actions_;
+  QImage startupPicture_;
+  QFont summaryFont_;
+  QImage backBuffer_;
+  bool helpFailed_ = false;
+  bool shutDown_ = false;
+};
+
+}  // namespace quorlin::ui

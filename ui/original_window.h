@@ -1,0 +1,35 @@
+#pragma once
+#include <QImage>
+#include <QMainWindow>
+#include <cstdint>
+#include <span>
+
+namespace quorlin::ui {
+
+class OriginalView;
+
+// "Original File": the source picture of the shown preview at its own size ("x1 view") or
+// doubled ("x2 view"), stretched by whole pixels to whatever size the user gives the window.
+// A left click opens the eyedropper on the pixel as displayed. Closing only hides it.
+class OriginalWindow : public QMainWindow {
+  Q_OBJECT
+ public:
+  explicit OriginalWindow(QWidget* owner);
+
+  // Shows a packed bitmap; a bitmap that cannot be decoded leaves the window as it was.
+  void ShowPicture(std::span<const std::uint8_t> packedBitmap);
+  const QImage& picture() const;
+  // The picture's size times 1 or 2 as the client area.
+  void SetView(int factor);
+  QSize clientSize() const;
+  // The eyedropper for the client pixel (x, y); returns when it is closed.
+  void OpenEyedropper(QPoint position);
+
+ protected:
+  void closeEvent(QCloseEvent* event) override;
+
+ private:
+  OriginalView* view_;
+};
+
+}  // namespace quorlin::ui
