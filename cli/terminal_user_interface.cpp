@@ -4,7 +4,7 @@
 
 #include "base/text_encoding.h"
 
-namespace quorlin {
+namespace quorlin::cli {
 
 void TerminalUserInterface::ShowMessage(std::string_view caption, std::string_view text, MessageIcon) {
   if (caption == "Message") {  // the script's MSG: its text is the output
@@ -70,4 +70,4 @@ void TerminalUserInterface::CloseProgressWindow() {
   percent_ = -1;
 }
 
-}  // namespace quorlin
+}  // namespace quorlin::cli

@@ -28,7 +28,7 @@ int RunDesktop(int argc, char** argv) {
   Session::Options options;
   options.programFolder = programFolder;
   Session session(ui, options);
-  MainWindow window(session, ui, programPath);
+  MainWindow window(session, programPath);
   ui.SetOwner(&window);
   session.SetView(&window);
   // The files are read and the command-line picture converted before the window first shows.

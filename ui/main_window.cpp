@@ -18,7 +18,6 @@
 #include "input/clipboard.h"
 #include "ui/artwork.h"
 #include "ui/back_buffer.h"
-#include "ui/desktop_user_interface.h"
 #include "ui/original_window.h"
 #include "ui/version_dialog.h"
 
@@ -83,12 +82,11 @@ class PreviewView : public QWidget {
   MainWindow* window_;
 };
 
-MainWindow::MainWindow(Session& session, DesktopUserInterface& ui, std::string programPath)
+MainWindow::MainWindow(Session& session, std::string programPath)
     : QMainWindow(nullptr, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
                                Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
                                Qt::WindowCloseButtonHint),
       session_(session),
-      ui_(ui),
       programPath_(std::move(programPath)),
       startupPicture_(StartupPicture()),
       summaryFont_(SummaryFont()) {

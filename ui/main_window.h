@@ -12,7 +12,6 @@ class QMenu;
 
 namespace quorlin::ui {
 
-class DesktopUserInterface;
 class OriginalWindow;
 class PreviewView;
 
@@ -23,7 +22,7 @@ class MainWindow : public QMainWindow, public SessionView {
   Q_OBJECT
  public:
   // programPath: the running executable, beside which the manual lies.
-  MainWindow(Session& session, DesktopUserInterface& ui, std::string programPath);
+  MainWindow(Session& session, std::string programPath);
   ~MainWindow() override;
 
   // Runs a command by its number, as the menu, a shortcut or a click does.
@@ -34,6 +33,7 @@ class MainWindow : public QMainWindow, public SessionView {
   QMenu* previewMenu() const { return previewMenu_; }
   const QImage& backBuffer() const { return backBuffer_; }
   QSize clientSize() const;
+  bool helpFailed() const { return helpFailed_; }
   OriginalWindow* originalWindow() const { return original_; }
   // Whether the clipboard offers a picture, and that picture as a packed bitmap.
   static bool ClipboardHasPicture();
@@ -62,7 +62,6 @@ class MainWindow : public QMainWindow, public SessionView {
   void FitToZoom();
 
   Session& session_;
-  DesktopUserInterface& ui_;
   std::string programPath_;
   PreviewView* view_;
   OriginalWindow* original_;
@@ -71,7 +70,7 @@ class MainWindow : public QMainWindow, public SessionView {
   QImage startupPicture_;
   QFont summaryFont_;
   QImage backBuffer_;
-  bool helpFailed_ = false;
+  bool helpFailed_ = false;  // the manual could not be shown once: not tried again
   bool shutDown_ = false;
 };
 

@@ -1,0 +1,43 @@
+#!/bin/sh
+# Takes the README's screenshots of the desktop program under Xvfb: the main window with a
+# preview and its summary, and the original-file window with the eyedropper open.
+#   scripts/screenshots.sh [BUILD_DIR]      (writes docs/images/*.png)
+set -eu
+root=$(cd "$(dirname "$0")/.." && pwd)
+build=$(cd "${1:-$root/build}" && pwd)
+out="$root/docs/images"
+mkdir -p "$out"
+work=$(mktemp -d)
+display=:77
+Xvfb "$display" -screen 0 1280x960x24 -nolisten tcp >/dev/null 2>&1 &
+xvfb=$!
+trap 'kill $xvfb 2>/dev/null || true; rm -rf "$work"' EXIT
+export DISPLAY=$display
+sleep 1
+cp "$root/samples/coffee-256x212.bmp" "$work/coffee.bmp"
+cd "$work"
+"$build/quorlin" coffee.bmp &
+app=$!
+sleep 2
+window=$(xdotool search --onlyvisible --name '^QUORLIN$' | head -n 1)
+xdotool windowmove "$window" 0 0
+sleep 0.5
+import -window "$window" "$out/main-window.png"
+xdotool windowfocus --sync "$window"
+xdotool key ctrl+o
+sleep 1
+original=$(xdotool search --onlyvisible --name '^Original File$' | head -n 1)
+xdotool windowmove "$original" 0 0
+sleep 0.5
+xdotool mousemove --window "$original" 120 60 click 1 &
+sleep 1.5
+spoit=$(xdotool search --onlyvisible --name '^Spoit mode$' | head -n 1)
+xdotool windowmove "$spoit" 276 20
+sleep 0.5
+# The original-file window and the eyedropper beside it, as one picture (no window manager
+# runs here, so the windows have no frames).
+import -window root -crop 680x240+0+0 +repage "$out/original-eyedropper.png"
+xdotool key Return
+sleep 0.5
+kill $app 2>/dev/null || true
+echo "screenshots in $out"

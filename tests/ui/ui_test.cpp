@@ -1,0 +1,324 @@
+// The desktop program's windows on the offscreen platform: the main window's menus, keys,
+// clicks, drops, zoom and picture; the original-file window; the eyedropper; the progress
+// dialog; the clipboard item. Questions and dialogs of the core are answered by the
+// recording fake, so nothing blocks.
+#include <QApplication>
+#include <QClipboard>
+#include <QDropEvent>
+#include <QLabel>
+#include <QMenu>
+#include <QMenuBar>
+#include <QMimeData>
+#include <QProgressBar>
+#include <QtTest>
+#include <filesystem>
+#include <fstream>
+
+#include "app/session.h"
+#include "output/render.h"
+#include "tests/recording_user_interface.h"
+#include "ui/back_buffer.h"
+#include "ui/artwork.h"
+#include "ui/desktop_user_interface.h"
+#include "ui/eyedropper_dialog.h"
+#include "ui/main_window.h"
+#include "ui/original_window.h"
+#include "ui/progress_dialog.h"
+
+namespace quorlin::ui {
+
+namespace fs = std::filesystem;
+
+class UiTest : public QObject {
+  Q_OBJECT
+
+ private:
+  struct Rig {
+    testing::RecordingUserInterface ui;
+    Session session{ui};
+    MainWindow window{session, "/nowhere/quorlin"};
+    Rig() {
+      session.SetView(&window);
+      // Previews only: nothing is written beside the sample pictures.
+      session.defaultSetting().outputTarget = 2;
+    }
+    void Open(const char* name, int times = 1) {
+      for (int i = 0; i < times; ++i) session.OpenPicture(std::string(QUORLIN_SAMPLES "/") + name);
+    }
+    QAction* action(int command) { return window.Action(command); }
+  };
+
+  static QColor PixelOf(const QImage& image, int x, int y) { return image.pixelColor(x, y); }
+
+ private Q_SLOTS:
+  void MenusCarryTheCommandTextsAndNumbers() {
+    Rig rig;
+    const std::pair<int, const char*> items[] = {
+        {40001, "&Open file"},
+        {40020, "script mode(&A)"},
+        {40002, "e&Xit"},
+        {40013, "convert from cli&Pboard\tCtrl+V"},
+        {40006, "&Next\tright allow"},
+        {40007, "&Prev\tleft allow"},
+        {40016, "change original / result\tSpace"},
+        {40018, "show original\tCtrl+O"},
+        {40026, "zoom up\tF7"},
+        {40027, "zoom down\tF8"},
+        {40008, "&Clear now preview\tDel"},
+        {40011, "clear &All preview\tCtrl+A"},
+        {40009, "save"},
+        {40015, "&Save as\tCtrl+S"},
+        {40028, "Save BMP"},
+        {40010, "&Reconvert\tCtrl+R"},
+        {40003, "&Setting...\tCtrl+E"},
+        {40017, "show setting(&V)\tTab"},
+        {40005, "load &Default"},
+        {40029, "PlugIn setting"},
+        {40030, "&Help..."},
+        {40004, "&Version..."},
+    };
+    for (const auto& [command, text] : items) {
+      QAction* a = rig.window.findChild<QAction*>(QString::number(command));
+      QVERIFY2(a != nullptr, text);
+      QCOMPARE(a->text(), QString(text));
+    }
+    QStringList titles;
+    for (QAction* a : rig.window.menuBar()->actions()) titles << a->text();
+    QCOMPARE(titles, QStringList({"&File", "&Edit", "&Preview", "&Setting", "&Help"}));
+    QCOMPARE(rig.window.windowTitle(), QString("QUORLIN"));
+  }
+
+  void PreviewItemsAreGreyedWhileNothingIsShown() {
+    Rig rig;
+    rig.window.UpdateMenuState();
+    for (int command : {40006, 40007, 40016, 40018, 40008, 40011, 40009, 40015, 40010, 40028})
+      QVERIFY(!rig.action(command)->isEnabled());
+    for (int command : {40001, 40003, 40017, 40005, 40029, 40030, 40004})
+      QVERIFY(rig.action(command)->isEnabled());
+    rig.Open("coffee-256x212.bmp");
+    rig.window.UpdateMenuState();
+    for (int command : {40006, 40007, 40016, 40018, 40008, 40011, 40009, 40015, 40010, 40028})
+      QVERIFY(rig.action(command)->isEnabled());
+  }
+
+  void EveryShortcutRunsItsCommand() {
+    Rig rig;
+    rig.window.show();
+    rig.window.activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(&rig.window));
+    rig.Open("coffee-256x212.bmp", 3);  // slots 0, 1, 2; slot 2 shown
+    QCOMPARE(rig.session.currentSlot(), 2);
+    auto key = [&](int k, Qt::KeyboardModifiers m = Qt::NoModifier) {
+      QTest::keyClick(&rig.window, static_cast<Qt::Key>(k), m);
+    };
+    key(Qt::Key_Right);
+    QCOMPARE(rig.session.currentSlot(), 0);
+    key(Qt::Key_Down);
+    QCOMPARE(rig.session.currentSlot(), 1);
+    key(Qt::Key_Left);
+    QCOMPARE(rig.session.currentSlot(), 0);
+    key(Qt::Key_Up);
+    QCOMPARE(rig.session.currentSlot(), 2);
+    key(Qt::Key_Space);
+    QVERIFY(rig.session.showOriginal());
+    key(Qt::Key_Tab);
+    QVERIFY(!rig.session.showSetting());
+    key(Qt::Key_F7);
+    QCOMPARE(rig.session.zoomLevel(), 1);
+    key(Qt::Key_F, Qt::ControlModifier);
+    QCOMPARE(rig.session.zoomLevel(), 2);
+    key(Qt::Key_F8);
+    QCOMPARE(rig.session.zoomLevel(), 1);
+    key(Qt::Key_Delete);
+    QCOMPARE(rig.ui.questions.back(), std::string("Delete now preview.\nOk?"));
+    key(Qt::Key_A, Qt::ControlModifier);
+    QCOMPARE(rig.ui.questions.back(), std::string("Delete all preview.\nOk?"));
+    key(Qt::Key_E, Qt::ControlModifier);
+    QCOMPARE(rig.ui.settingTitles.back(), std::string("Default"));
+    key(Qt::Key_R, Qt::ControlModifier);
+    QCOMPARE(rig.ui.settingTitles.back(), std::string("Reconvert"));
+    key(Qt::Key_S, Qt::ControlModifier);
+    QCOMPARE(rig.ui.prompts.back().title, std::string("Save As"));
+    key(Qt::Key_O, Qt::ControlModifier);
+    QVERIFY(rig.window.originalWindow()->isVisible());
+    key(Qt::Key_F1);
+    QVERIFY(rig.window.helpFailed());  // no manual beside /nowhere/quorlin
+    QGuiApplication::clipboard()->setImage(QImage(16, 16, QImage::Format_RGB32));
+    const int before = rig.session.slots().CountPreviews();
+    key(Qt::Key_V, Qt::ControlModifier);
+    QCOMPARE(rig.session.slots().CountPreviews(), before + 1);
+  }
+
+  void LeftClickReconvertsOrWarnsAndRightClickPopsUpThePreviewMenu() {
+    Rig rig;
+    rig.window.show();
+    QWidget* view = rig.window.centralWidget();
+    QTest::mouseClick(view, Qt::LeftButton, {}, QPoint(100, 100));
+    QCOMPARE(rig.ui.OnlyMessage(),
+             std::string("Warning: Do not open an image yet. (Please choose setting among a menu)"));
+    rig.Open("coffee-256x212.bmp");
+    QTest::mouseClick(view, Qt::LeftButton, {}, QPoint(100, 100));
+    QCOMPARE(rig.ui.settingTitles.back(), std::string("Reconvert"));
+    QTest::mouseClick(view, Qt::RightButton, {}, QPoint(100, 100));
+    QTRY_VERIFY(rig.window.previewMenu()->isVisible());
+    rig.window.previewMenu()->close();
+  }
+
+  void DroppedFilesConvertInTheirOrder() {
+    Rig rig;
+    rig.window.show();
+    auto* data = new QMimeData;
+    data->setUrls({QUrl::fromLocalFile(QUORLIN_SAMPLES "/coffee-256x212.bmp"),
+                   QUrl("https://example.invalid/remote.bmp"),
+                   QUrl::fromLocalFile(QUORLIN_SAMPLES "/chelsea.bmp")});
+    // The drag enters first: the drop goes to the widget that accepted it.
+    QDragEnterEvent enter(QPoint(50, 50), Qt::CopyAction, data, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(&rig.window, &enter);
+    QVERIFY(enter.isAccepted());
+    QDropEvent drop(QPointF(50, 50), Qt::CopyAction, data, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(&rig.window, &drop);
+    QCOMPARE(rig.session.slots().CountPreviews(), 2);
+    QCOMPARE(rig.ui.progressTexts.back(), std::string(QUORLIN_SAMPLES "/chelsea.bmp"));
+    QVERIFY(rig.ui.messages.empty());
+    delete data;
+  }
+
+  void ZoomSizesTheClientAreaByWholeMultiples() {
+    Rig rig;
+    rig.window.show();
+    for (int z = 1; z <= 5; ++z) {
+      const int factor = (z - 1) % 4 + 1;
+      QCOMPARE(rig.window.clientSize(), QSize(512 * factor, 424 * factor));
+      rig.window.RunCommand(40026);
+    }
+  }
+
+  void SummaryIsDrawnInItsColoursInsideItsClip() {
+    Rig rig;
+    rig.Open("coffee-256x212.bmp");
+    const QImage plain = ToImage(*rig.session.slots().slot(0).resultBitmap);
+    const QImage with = rig.window.backBuffer();
+    QCOMPARE(with.size(), QSize(512, 424));
+    QCOMPARE(PixelOf(with, 20, 240), QColor(0, 0, 120));  // the first character cell's corner
+    // Outside the clip rectangle the picture is untouched.
+    for (const QPoint p : {QPoint(19, 245), QPoint(20, 239), QPoint(300, 404), QPoint(494, 300)})
+      QCOMPARE(PixelOf(with, p.x(), p.y()), PixelOf(plain, p.x(), p.y()));
+    rig.session.ToggleOriginal();
+    QCOMPARE(PixelOf(rig.window.backBuffer(), 20, 240), QColor(120, 0, 0));
+    rig.session.ToggleSetting();
+    QCOMPARE(rig.window.backBuffer(), ToImage(*rig.session.slots().slot(0).originalBitmap));
+  }
+
+  void StartupPictureIsShownDoubledUnderTheDefaultSummary() {
+    Rig rig;
+    rig.session.ToggleSetting();
+    const QImage startup = StartupPicture();
+    QCOMPARE(startup.size(), QSize(256, 212));
+    const QImage back = rig.window.backBuffer();
+    QCOMPARE(PixelOf(back, 101, 51), PixelOf(startup, 50, 25));
+    QCOMPARE(rig.session.SummaryTitle(), std::string("Setting"));
+  }
+
+  void OriginalWindowShowsThePictureAtOneOrTwoTimesItsSize() {
+    testing::RecordingUserInterface ui;
+    QWidget owner;
+    OriginalWindow window(&owner);
+    QCOMPARE(window.windowTitle(), QString("Original File"));
+    std::ifstream in(QUORLIN_SAMPLES "/chelsea.bmp", std::ios::binary);
+    std::vector<std::uint8_t> file((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    const std::vector<std::uint8_t> packed(file.begin() + 14, file.end());
+    window.ShowPicture(packed);
+    const QSize size = window.picture().size();
+    QTRY_COMPARE(window.clientSize(), size);
+    window.findChild<QAction*>("40024")->trigger();
+    QTRY_COMPARE(window.clientSize(), size * 2);
+    window.findChild<QAction*>("40019")->trigger();
+    QTRY_COMPARE(window.clientSize(), size);
+    window.findChild<QAction*>("40002")->trigger();
+    QVERIFY(!window.isVisible());
+  }
+
+  void EyedropperShowsTheColourAndItsMsxLevels() {
+    struct Case {
+      QColor picked;
+      const char* code;
+      int msx[3];
+      QColor msxColor;
+    };
+    const Case cases[] = {
+        {QColor(255, 255, 255), "00FFFFFFH", {7, 7, 7}, QColor(255, 255, 255)},
+        {QColor(255, 128, 64), "004080FFH", {7, 4, 2}, QColor(255, 146, 73)},
+        {QColor(18, 19, 237), "00ED1312H", {0, 1, 7}, QColor(0, 36, 255)},
+    };
+    for (const Case& c : cases) {
+      EyedropperDialog dialog(c.picked, QPoint(12, 34), nullptr);
+      QCOMPARE(dialog.windowTitle(), QString("Spoit mode"));
+      auto text = [&](const char* name) { return dialog.findChild<QLabel*>(name)->text(); };
+      QCOMPARE(text("colorCode"), QString(c.code));
+      QCOMPARE(text("red"), QString::number(c.picked.red()));
+      QCOMPARE(text("matrix"), QString("(12,34)"));
+      QCOMPARE(text("msxRed"), QString::number(c.msx[0]));
+      QCOMPARE(text("msxGreen"), QString::number(c.msx[1]));
+      QCOMPARE(text("msxBlue"), QString::number(c.msx[2]));
+      dialog.show();
+      const QImage lower = dialog.findChild<QWidget*>("msxSwatch")->grab().toImage();
+      QCOMPARE(lower.pixelColor(lower.width() / 2, lower.height() / 2), c.msxColor);
+      const QImage upper = dialog.findChild<QWidget*>("pickedSwatch")->grab().toImage();
+      QCOMPARE(upper.pixelColor(upper.width() / 2, upper.height() / 2), c.picked);
+    }
+  }
+
+  void ProgressDialogNestsAndIsCentred() {
+    DesktopUserInterface ui;
+    ui.ShowProgress("first");
+    ProgressDialog* dialog = ui.progressDialog();
+    QVERIFY(dialog != nullptr);
+    QCOMPARE(dialog->windowTitle(), QString("Please,Wait a moment"));
+    QVERIFY(!(dialog->windowFlags() & Qt::WindowCloseButtonHint));
+    QVERIFY(dialog->findChild<QLabel*>("1020") != nullptr);
+    QVERIFY(dialog->findChild<QProgressBar*>("1021") != nullptr);
+    ui.SetProgressBar(40);
+    ui.ShowProgress("second");
+    QCOMPARE(ui.progressDialog(), dialog);
+    QCOMPARE(dialog->text(), QString("second"));
+    QCOMPARE(dialog->bar(), 0);
+    const QRect screen = dialog->screen()->geometry();
+    const QRect frame = dialog->frameGeometry();
+    QCOMPARE(frame.left() - screen.left(), screen.right() - frame.right());
+    ui.CloseProgress();
+    QVERIFY(ui.progressDialog() != nullptr);
+    ui.CloseProgress();
+    QVERIFY(ui.progressDialog() == nullptr);
+    ui.CloseProgress();
+    QCOMPARE(ui.ProgressDepth(), 0);
+  }
+
+  void ClipboardItemFollowsTheClipboard() {
+    Rig rig;
+    QGuiApplication::clipboard()->setText("only text");
+    rig.window.UpdateMenuState();
+    QVERIFY(!rig.action(40013)->isEnabled());
+    rig.window.RunCommand(40013);  // finds no picture: nothing happens
+    QCOMPARE(rig.session.slots().CountPreviews(), 0);
+    QImage picture(20, 10, QImage::Format_RGB32);
+    picture.fill(QColor(255, 0, 0));
+    QGuiApplication::clipboard()->setImage(picture);
+    rig.window.UpdateMenuState();
+    QVERIFY(rig.action(40013)->isEnabled());
+    rig.window.RunCommand(40013);
+    QCOMPARE(rig.session.slots().CountPreviews(), 1);
+    QCOMPARE(rig.session.SummaryTitle(), std::string("Clipboard(1/1) [Result]"));
+  }
+
+  void FileDialogFiltersMatchWithoutRegardToCase() {
+    QCOMPARE(CaseFreeNameFilter({"BMP file(*.BMP)", "*.BMP"}),
+             QString("BMP file(*.BMP) (*.[Bb][Mm][Pp])"));
+    QCOMPARE(CaseFreeNameFilter({"MSX BSAVE Files(*.SC?/*.SR?)", "*.SC?;*.SR?"}),
+             QString("MSX BSAVE Files(*.SC?/*.SR?) (*.[Ss][Cc]? *.[Ss][Rr]?)"));
+  }
+};
+
+}  // namespace quorlin::ui
+
+QTEST_MAIN(quorlin::ui::UiTest)
+#include "ui_test.moc"
