@@ -6,6 +6,18 @@
 
 namespace quorlin {
 
+namespace {
+
+// The length of the UTF-8 sequence that starts with `lead` (1 for a stray byte).
+std::size_t Utf8Length(unsigned char lead) {
+  if (lead >= 0xF0) return 4;
+  if (lead >= 0xE0) return 3;
+  if (lead >= 0xC0) return 2;
+  return 1;
+}
+
+}  // namespace
+
 std::string Cp932ToUtf8(std::string_view text) {
   iconv_t cd = iconv_open("UTF-8", "CP932");
   if (cd == reinterpret_cast<iconv_t>(-1)) return std::string(text);
@@ -26,6 +38,36 @@ std::string Cp932ToUtf8(std::string_view text) {
   }
   iconv_close(cd);
   return out;
+}
+
+Cp932Text Utf8ToCp932(std::string_view text) {
+  Cp932Text result;
+  iconv_t cd = iconv_open("CP932", "UTF-8");
+  if (cd == reinterpret_cast<iconv_t>(-1)) return result;
+  char buffer[1024];
+  char* in = const_cast<char*>(text.data());
+  std::size_t inLeft = text.size();
+  bool failed = false;
+  while (inLeft > 0 && !failed) {
+    char* o = buffer;
+    std::size_t outLeft = sizeof buffer;
+    const std::size_t r = iconv(cd, &in, &inLeft, &o, &outLeft);
+    result.bytes.append(buffer, static_cast<std::size_t>(o - buffer));
+    if (r == static_cast<std::size_t>(-1) && errno != E2BIG) failed = true;
+  }
+  iconv_close(cd);
+  if (!failed) {
+    result.ok = true;
+    return result;
+  }
+  const std::size_t at = text.size() - inLeft;
+  const std::size_t length = Utf8Length(static_cast<unsigned char>(text[at]));
+  result.badCharacter = std::string(text.substr(at, length));
+  result.badLine = 1;
+  for (std::size_t i = 0; i < at; ++i)
+    if (text[i] == '\n') ++result.badLine;
+  result.bytes.clear();
+  return result;
 }
 
 }  // namespace quorlin

@@ -39,5 +39,23 @@ sleep 0.5
 import -window root -crop 680x240+0+0 +repage "$out/original-eyedropper.png"
 xdotool key Return
 sleep 0.5
+xdotool windowfocus --sync "$window"
+xdotool key alt+f
+sleep 0.5
+xdotool key a
+sleep 1
+script=$(xdotool search --onlyvisible --name '^Script window$' | head -n 1)
+xdotool windowmove "$script" 0 0
+xdotool windowsize "$script" 560 300
+sleep 0.5
+xdotool type --delay 5 '; SCREEN8, error diffusion 0.300, for every picture dropped here'
+xdotool key Return
+xdotool type --delay 5 'SCREEN 8'
+xdotool key Return
+xdotool type --delay 5 'GOSAVAL 300'
+xdotool key Return
+xdotool type --delay 5 'CONVERT'
+sleep 0.5
+import -window "$script" "$out/script-window.png"
 kill $app 2>/dev/null || true
 echo "screenshots in $out"

@@ -19,6 +19,7 @@
 #include "ui/artwork.h"
 #include "ui/back_buffer.h"
 #include "ui/original_window.h"
+#include "ui/script_window.h"
 #include "ui/version_dialog.h"
 
 namespace quorlin::ui {
@@ -217,6 +218,7 @@ void MainWindow::RunCommand(int command) {
     case kSaveBmp: session_.SaveBmp(); break;
     case kPluginSetting: session_.PluginSetting(); break;
     case kHelp: OpenHelp(); break;
+    case kScriptMode: ScriptWindow(session_, this).exec(); break;
     default: break;
   }
 }
