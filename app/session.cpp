@@ -5,6 +5,7 @@
 #include <optional>
 #include <utility>
 
+#include "app/setting_dialog_model.h"
 #include "base/screen_mode.h"
 #include "input/plugin_loader.h"
 #include "output/render.h"
@@ -207,6 +208,8 @@ void Session::Reconvert() {
   lastConvertSetting_ = slot.setting;
   reconvertMode_ = true;
   if (ui_.EditSetting(working, "Reconvert")) {
+    // Copied into the default setting without raising saveOnExit.
+    (void)ApplyReconvertConfirmation(working, settings_.defaultSetting);
     ConvertSetting setting = working;
     const int source = slot.source;
     const std::string& path = sources_.Entry(source).path;

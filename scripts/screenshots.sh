@@ -1,6 +1,7 @@
 #!/bin/sh
 # Takes the README's screenshots of the desktop program under Xvfb: the main window with a
-# preview and its summary, and the original-file window with the eyedropper open.
+# preview and its summary, the original-file window with the eyedropper open, and the settings
+# dialog as the Setting command and a reconversion open it.
 #   scripts/screenshots.sh [BUILD_DIR]      (writes docs/images/*.png)
 set -eu
 root=$(cd "$(dirname "$0")/.." && pwd)
@@ -38,6 +39,31 @@ sleep 0.5
 # runs here, so the windows have no frames).
 import -window root -crop 680x240+0+0 +repage "$out/original-eyedropper.png"
 xdotool key Return
+sleep 0.5
+# The settings dialog opened by the Setting command (Ctrl+E), cancelled afterwards.
+xdotool windowfocus --sync "$window"
+xdotool key ctrl+e
+sleep 1.5
+dialog=$(xdotool search --onlyvisible --name '^Default$' | head -n 1)
+xdotool windowmove "$dialog" 0 0
+sleep 0.5
+import -window "$dialog" "$out/setting-default.png"
+xdotool key Escape
+sleep 0.5
+# A left click on the preview (below the original-file window): the Reconvert dialog on the preview's palette, with entry 1 made
+# "no use" and entry 3 "customize color" by right clicks on their swatches (the colour panel's
+# top-left corner lies at 23,341 in the dialog, each swatch is 42 pixels square).
+xdotool mousemove --window "$window" 400 300 click 1
+sleep 1.5
+dialog=$(xdotool search --onlyvisible --name '^Reconvert$' | head -n 1)
+xdotool windowmove "$dialog" 0 0
+sleep 0.5
+xdotool mousemove --window "$dialog" 86 362 click 3
+xdotool mousemove --window "$dialog" 170 362 click 3 click 3
+xdotool mousemove --window "$dialog" 600 20
+sleep 0.5
+import -window "$dialog" "$out/setting-reconvert.png"
+xdotool key Escape
 sleep 0.5
 xdotool windowfocus --sync "$window"
 xdotool key alt+f

@@ -378,6 +378,38 @@ TEST_F(SessionTest, ReconvertToAFileOnlyKeepsThePreviewAsItWas) {
   EXPECT_TRUE(ui.messages.empty()) << ui.OnlyMessage();
 }
 
+TEST_F(SessionTest, ConfirmedReconversionBecomesTheDefaultWhileAlwaysDefaultIsSet) {
+  session.OpenPicture(Picture("cat.bmp"));
+  struct Case {
+    std::uint8_t alwaysDefault;
+    bool confirmed;
+    bool copied;
+  };
+  for (const Case& c : {Case{0, true, false}, Case{1, false, false}, Case{1, true, true}}) {
+    SCOPED_TRACE(::testing::Message() << "alwaysDefault " << int(c.alwaysDefault) << ", confirmed "
+                                      << c.confirmed);
+    session.defaultSetting() = DefaultSetting();
+    session.defaultSetting().outputTarget = kPreviewOnly;
+    session.defaultSetting().alwaysDefault = c.alwaysDefault;
+    const Bytes before = BytesOf(session.defaultSetting());
+    ConvertSetting answer = Shown().setting;
+    answer.screenMode = kScreen7;
+    answer.alwaysDefault = 0;  // the preview's own flag does not decide, nor is it taken
+    if (c.confirmed) ui.settingAnswer = answer;
+    session.Reconvert();
+    ui.settingAnswer.reset();
+    if (c.copied) {
+      ConvertSetting expected = answer;
+      expected.alwaysDefault = 1;
+      EXPECT_EQ(BytesOf(session.defaultSetting()), BytesOf(expected));
+    } else {
+      EXPECT_EQ(BytesOf(session.defaultSetting()), before);
+    }
+    // A copy made by a reconversion is not by itself a reason to write QUORLIN.QLS at exit.
+    EXPECT_FALSE(session.saveOnExit());
+  }
+}
+
 TEST_F(SessionTest, ClickOnTheMainWindowReconvertsOrWarns) {
   session.ClickMainWindow();
   EXPECT_EQ(ui.OnlyMessage(), "Warning: Do not open an image yet. (Please choose setting among a menu)");

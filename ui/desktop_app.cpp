@@ -30,6 +30,7 @@ int RunDesktop(int argc, char** argv) {
   Session session(ui, options);
   MainWindow window(session, programPath);
   ui.SetOwner(&window);
+  ui.SetSession(&session);
   session.SetView(&window);
   // The files are read and the command-line picture converted before the window first shows.
   session.Startup(picture);

@@ -1,8 +1,11 @@
 #include "ui/desktop_user_interface.h"
 
+#include <QApplication>
 #include <QFileDialog>
 #include <QMessageBox>
 
+#include "app/session.h"
+#include "app/setting_dialog_model.h"
 #include "base/text_encoding.h"
 #include "ui/plugin_folder_dialog.h"
 #include "ui/progress_dialog.h"
@@ -73,10 +76,19 @@ std::optional<std::string> DesktopUserInterface::AskFileName(const FileNamePromp
 }
 
 bool DesktopUserInterface::EditSetting(ConvertSetting& setting, std::string_view title) {
-  SettingDialog dialog(setting, FromUtf8(title), owner_);
-  if (dialog.exec() != QDialog::Accepted) return false;
-  setting = dialog.setting();
-  return true;
+  const bool reconvert = session_ != nullptr && session_->reconvertMode();
+  ConvertSetting* defaultSetting = session_ != nullptr ? &session_->defaultSetting() : nullptr;
+  SettingDialogModel model(setting, std::string(title), reconvert, defaultSetting);
+  // Over the window that is running modally (the script window for SETTING), else the owner.
+  QWidget* over = QApplication::activeModalWidget();
+  SettingDialog dialog(model, *this, over != nullptr ? over : owner_.data());
+  // The file dialogs and messages of its buttons belong to the settings dialog.
+  const QPointer<QWidget> previousOwner = owner_;
+  owner_ = &dialog;
+  const bool confirmed = dialog.exec() == QDialog::Accepted;
+  owner_ = previousOwner;
+  if (confirmed) setting = model.working();
+  return confirmed;
 }
 
 std::optional<std::string> DesktopUserInterface::AskPluginFolder(std::string_view current) {

@@ -5,6 +5,10 @@
 
 #include "base/user_interface.h"
 
+namespace quorlin {
+class Session;
+}
+
 namespace quorlin::ui {
 
 class ProgressDialog;
@@ -18,6 +22,8 @@ class DesktopUserInterface : public UserInterface {
   ~DesktopUserInterface() override;
 
   void SetOwner(QWidget* owner) { owner_ = owner; }
+  // The session whose default setting and reconversion the settings dialog works with.
+  void SetSession(Session* session) { session_ = session; }
   QWidget* owner() const { return owner_; }
   // The open progress dialog, or null.
   ProgressDialog* progressDialog() const { return progress_.get(); }
@@ -36,6 +42,7 @@ class DesktopUserInterface : public UserInterface {
 
  private:
   QPointer<QWidget> owner_;
+  Session* session_ = nullptr;
   std::unique_ptr<ProgressDialog> progress_;
 };
 
