@@ -3,6 +3,7 @@
 #include <dlfcn.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -10,6 +11,7 @@
 #include <optional>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "input/bmp_decode.h"
@@ -33,8 +35,21 @@ const std::string kPlugin = kPluginFolder + "quorlin_image.spi";
 const std::string kSamples = QUORLIN_SAMPLES;
 const std::string kImages = std::string(QUORLIN_TEST_DATA) + "/images/";
 
+const std::string kRegressions = std::string(QUORLIN_TEST_DATA) + "/fuzz-regressions/image_plugin/";
+
 std::string Sample(const std::string& name) { return kSamples + "/" + name; }
 std::string Image(const std::string& name) { return kImages + name; }
+
+// The two GIFs whose first frame, of a few pixels, lies thousands of pixels outside
+// the logical screen, and their screens.
+struct FarFrameGif {
+  const char* file;
+  int screenWidth, screenHeight;
+};
+constexpr FarFrameGif kFarFrameGifs[] = {
+    {"gif-4x2-frame-39423-right-of-32x24-screen.gif", 32, 24},
+    {"gif-2x24-frame-4095-right-of-32x63512-screen.gif", 32, 63512},
+};
 
 WorkImage DecodeBmpFile(const std::string& path) {
   const Bytes file = ReadWholeFile(path);
@@ -163,6 +178,87 @@ TEST_F(ImagePluginTest, FixturesLookAsImageMagickShowsThem) {
     expected.replace(expected.rfind('.'), 1, "-");
     const WorkImage reference = DecodeBmpFile(Image("expected/" + expected + ".bmp"));
     EXPECT_EQ(LargestDifference(*image, reference), 0) << image->width << "x" << image->height;
+  }
+}
+
+// Where the first image descriptor of a GIF begins: behind the screen descriptor, the global
+// colour table and the extensions.
+std::size_t FirstImageDescriptor(const Bytes& gif) {
+  std::size_t at = 13;
+  if (gif[10] & 0x80) at += std::size_t{3} << ((gif[10] & 7) + 1);
+  while (at < gif.size() && gif[at] == 0x21) {
+    at += 2;
+    while (at < gif.size() && gif[at] != 0) at += gif[at] + 1u;
+    ++at;
+  }
+  EXPECT_LT(at, gif.size());
+  EXPECT_EQ(gif[at], 0x2C);
+  return at;
+}
+
+void PutLe16(Bytes& b, std::size_t at, unsigned v) {
+  b[at] = static_cast<std::uint8_t>(v);
+  b[at + 1] = static_cast<std::uint8_t>(v >> 8);
+}
+
+TEST_F(ImagePluginTest, GifFramesAreCutToTheLogicalScreen) {
+  // animated.gif: a 32x24 screen whose first frame, interlaced, is 24x16 at (4, 2). Each case
+  // changes the screen or moves the frame; `from` gives the pixel of the file as it is that
+  // shows at (x, y), or (-1, -1) where the picture is black.
+  using From = std::pair<int, int> (*)(int x, int y);
+  struct Case {
+    const char* name;
+    unsigned screenWidth, screenHeight, frameLeft, frameTop;
+    int width, height;
+    From from;
+  };
+  const Case cases[] = {
+      {"as it is", 32, 24, 4, 2, 32, 24, [](int x, int y) { return std::pair{x, y}; }},
+      {"a screen 10 wide cuts the frame's right side", 10, 24, 4, 2, 10, 24,
+       [](int x, int y) { return std::pair{x, y}; }},
+      {"the frame in the screen's corner, its rows from 4 down cut off", 32, 24, 20, 20, 32, 24,
+       [](int x, int y) { return x >= 20 && y >= 20 ? std::pair{x - 16, y - 18} : std::pair{-1, -1}; }},
+      {"the frame beyond the screen", 32, 24, 32, 0, 32, 24, [](int, int) { return std::pair{-1, -1}; }},
+      {"a screen of 0 x 0 takes the frame's size", 0, 0, 4, 2, 24, 16,
+       [](int x, int y) { return std::pair{x + 4, y + 2}; }},
+      {"a screen without height too", 32, 0, 9, 9, 24, 16, [](int x, int y) { return std::pair{x + 4, y + 2}; }},
+  };
+  const auto original = Load(Image("animated.gif"));
+  ASSERT_TRUE(original);
+  ScratchFolder scratch;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Bytes gif = ReadWholeFile(Image("animated.gif"));
+    PutLe16(gif, 6, c.screenWidth);
+    PutLe16(gif, 8, c.screenHeight);
+    const std::size_t frame = FirstImageDescriptor(gif);
+    PutLe16(gif, frame + 1, c.frameLeft);
+    PutLe16(gif, frame + 3, c.frameTop);
+    WriteWholeFile(scratch.File("changed.gif"), gif);
+    const auto image = Load(scratch.File("changed.gif"));
+    ASSERT_TRUE(image);
+    ASSERT_EQ(image->width, c.width);
+    ASSERT_EQ(image->height, c.height);
+    int mismatches = 0;
+    for (int y = 0; y < c.height; ++y)
+      for (int x = 0; x < c.width; ++x) {
+        const auto [ox, oy] = c.from(x, y);
+        mismatches += image->at(x, y) != (ox < 0 ? MakeColor(0, 0, 0) : original->at(ox, oy));
+      }
+    EXPECT_EQ(mismatches, 0);
+  }
+}
+
+TEST_F(ImagePluginTest, GifsWithAFrameFarOutsideTheScreenAreTheScreen) {
+  // Before frames were cut to the screen, the first made a picture of 39427 x 3845 pixels
+  // and the second one of 4097 x 63512, which took seconds and gigabytes to convert.
+  for (const FarFrameGif& gif : kFarFrameGifs) {
+    SCOPED_TRACE(gif.file);
+    const auto image = Load(kRegressions + gif.file);
+    ASSERT_TRUE(image);
+    EXPECT_EQ(image->width, gif.screenWidth);
+    EXPECT_EQ(image->height, gif.screenHeight);
+    EXPECT_TRUE(std::all_of(image->pixels.begin(), image->pixels.end(), [](ColorValue c) { return c == 0; }));
   }
 }
 
