@@ -48,9 +48,10 @@ const PluginTable& LazyPlugins::Table() {
   return s.table;
 }
 
-std::optional<PackedBitmap> LazyPlugins::LoadViaPlugins(const std::string& path, UserInterface& ui) {
+std::optional<PackedBitmap> LazyPlugins::LoadViaPlugins(const std::string& path, UserInterface& ui,
+                                                        PictureSize* tooLarge) {
   (void)Table();
-  return state_->table.LoadViaPlugins(path, ui);
+  return state_->table.LoadViaPlugins(path, ui, tooLarge);
 }
 
 // --- Free functions ------------------------------------------------------------------------

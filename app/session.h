@@ -44,7 +44,8 @@ class LazyPlugins : public PluginPictureLoader {
   void Reset(std::string folder);
   // The enumerated table (enumerating it now when it was not yet).
   const PluginTable& Table();
-  std::optional<PackedBitmap> LoadViaPlugins(const std::string& path, UserInterface& ui) override;
+  std::optional<PackedBitmap> LoadViaPlugins(const std::string& path, UserInterface& ui,
+                                             PictureSize* tooLarge = nullptr) override;
 
  private:
   struct State;

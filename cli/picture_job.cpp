@@ -2,6 +2,7 @@
 
 #include "app/session.h"
 #include "cli/terminal_user_interface.h"
+#include "input/picture_limit.h"
 #include "output/render.h"
 #include "output/screen_file.h"
 #include "persist/setting_file.h"
@@ -105,7 +106,10 @@ JobResult ConvertPicture(const std::string& picture, const ConvertSetting& start
   ConvertSetting setting = start;
   const int source = rig.LoadSource(picture);
   if (source < 0) {
-    rig.ui.ShowMessage("Error", "Read error", MessageIcon::Warning);
+    // A picture refused for its size is said to be so, with its size and the limit.
+    const std::optional<PictureSize>& tooLarge = rig.session.sources().RefusedSize();
+    rig.ui.ShowMessage("Error", tooLarge ? "Read error. " + TooLargeText(*tooLarge) : "Read error",
+                       MessageIcon::Warning);
   } else if (!rig.Convert(setting, source)) {
     rig.session.ReleaseSource(source);
   }

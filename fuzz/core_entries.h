@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <cstring>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <system_error>
@@ -111,7 +112,7 @@ inline bool FuzzBmpDecode(Bytes data) {
   QUORLIN_FUZZ_CHECK(out.width == Le32(data, 4) && out.height == Le32(data, 8));
   QUORLIN_FUZZ_CHECK(out.width > 0 && out.height > 0);
   QUORLIN_FUZZ_CHECK(static_cast<std::uint64_t>(out.width) * static_cast<std::uint64_t>(out.height) <=
-                     kMaxBmpPixels);
+                     kMaxPicturePixels);
   QUORLIN_FUZZ_CHECK(out.pixels.size() ==
                      static_cast<std::size_t>(out.width) * static_cast<std::size_t>(out.height));
   for (const ColorValue c : out.pixels) QUORLIN_FUZZ_CHECK((c >> 24) == 0);
@@ -126,7 +127,11 @@ inline bool FuzzBmpFile(Bytes data) {
   SourceList sources;
   const int index = sources.LoadBmpFile(path, ui);
   const bool isBmp = data.size() >= 54 && data[0] == 'B' && data[1] == 'M';
-  QUORLIN_FUZZ_CHECK((index >= 0) == isBmp);
+  // A BMP that states more pixels than the limit is refused, with its size, before the rest
+  // of the file is read.
+  const std::optional<PictureSize> oversized = isBmp ? OversizedBitmap(data.subspan(14)) : std::nullopt;
+  QUORLIN_FUZZ_CHECK((index >= 0) == (isBmp && !oversized));
+  QUORLIN_FUZZ_CHECK(sources.RefusedSize().has_value() == oversized.has_value());
   if (index < 0) return true;
   const SourceEntry& entry = sources.Entry(index);
   QUORLIN_FUZZ_CHECK(entry.referenceCount == 1 && entry.path == path);

@@ -194,6 +194,16 @@ def main():
             os.makedirs(os.path.join(CORPUS, "image_plugin"), exist_ok=True)
             shutil.copyfile(os.path.join(images, name), os.path.join(CORPUS, "image_plugin", name))
 
+    # Inputs that once cost a target far more than their size, in every target's corpus, so
+    # that each fuzzer starts from them: GIFs whose first frame lies far outside the screen.
+    regressions = os.path.join(ROOT, "tests", "data", "fuzz-regressions", "image_plugin")
+    for name in sorted(os.listdir(regressions)):
+        if name.endswith(".gif"):
+            data = open(os.path.join(regressions, name), "rb").read()
+            for target in ["bmp_decode", "bmp_file", "persist", "palette_file", "expression",
+                           "script", "convert_image", "plugin_pack", "image_plugin"]:
+                put(target, name, data)
+
     # One whole conversion: flags, record, picture.
     picture = crop_bmp(os.path.join(SAMPLES, "coffee-256x212.bmp"), 12, 10)
     tiny = crop_bmp(os.path.join(SAMPLES, "chelsea-4bit.bmp"), 9, 8)

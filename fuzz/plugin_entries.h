@@ -41,8 +41,38 @@ inline std::int32_t CheckProgress(std::int32_t done, std::int32_t total, std::in
   return QUORLIN_PROGRESS_CONTINUE;
 }
 
+// The most pixels the image plug-in under test takes: the fuzz build lowers its limit.
+#ifdef QUORLIN_IMAGE_MAX_PIXELS
+inline constexpr std::uint64_t kImagePluginMaxPixels = QUORLIN_IMAGE_MAX_PIXELS;
+#else
+inline constexpr std::uint64_t kImagePluginMaxPixels = QUORLIN_MAX_PICTURE_PIXELS;
+#endif
+
+inline std::uint32_t Be32(Bytes b, std::size_t at) {
+  return (std::uint32_t{b[at]} << 24) | (std::uint32_t{b[at + 1]} << 16) | (std::uint32_t{b[at + 2]} << 8) |
+         b[at + 3];
+}
+
+// The size a picture file states for itself where the format says it in a fixed place: a
+// PNG's header, or a GIF's logical screen when that has an area (the canvas the first frame
+// is cut to). Nothing for other files.
+inline std::optional<PictureSize> StatedSize(Bytes data) {
+  static constexpr std::uint8_t kPng[12] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n', 0, 0, 0, 13};
+  if (data.size() >= 24 && std::equal(kPng, kPng + 12, data.begin()) &&
+      std::equal(data.begin() + 12, data.begin() + 16, "IHDR"))
+    return PictureSize{Be32(data, 16), Be32(data, 20)};
+  if (data.size() >= 10 && (std::equal(data.begin(), data.begin() + 6, "GIF87a") ||
+                            std::equal(data.begin(), data.begin() + 6, "GIF89a"))) {
+    const std::int64_t w = data[6] | (data[7] << 8);
+    const std::int64_t h = data[8] | (data[9] << 8);
+    if (w > 0 && h > 0) return PictureSize{w, h};
+  }
+  return std::nullopt;
+}
+
 // One picture file decoded by an import plug-in's GetPicture, then packed and decoded as
-// the program does.
+// the program does. A delivered picture, and the size stated by a refusal as too large, are
+// the size the file states where that is known (see StatedSize).
 inline bool FuzzImagePluginWith(Bytes data, QuorlinGetPictureFunction getPicture) {
   const std::string path = Scratch().File("picture");
   if (!WriteFile(path, data)) return true;
@@ -62,11 +92,22 @@ inline bool FuzzImagePluginWith(Bytes data, QuorlinGetPictureFunction getPicture
     }
   } blocks{info, pixels};
   QUORLIN_FUZZ_CHECK(!ProgressBroken());
+  const std::optional<PictureSize> stated = StatedSize(data);
   if (result != QUORLIN_PICTURE_OK) {
-    QUORLIN_FUZZ_CHECK(info == nullptr && pixels == nullptr);
+    QUORLIN_FUZZ_CHECK(pixels == nullptr);
+    if (info == nullptr) return true;
+    // Only a refusal as too large leaves a block: a header with a size over the limit.
+    QUORLIN_FUZZ_CHECK(result == QUORLIN_PICTURE_TOO_LARGE && infoSize >= 40);
+    const Bytes header(static_cast<const std::uint8_t*>(info), 40);
+    const std::int64_t w = Le32(header, 4), h = Le32(header, 8);
+    QUORLIN_FUZZ_CHECK(w > 0 && h > 0 &&
+                       static_cast<std::uint64_t>(w) * static_cast<std::uint64_t>(h) > kImagePluginMaxPixels);
+    QUORLIN_FUZZ_CHECK(!stated || (stated->width == w && stated->height == h));
     return true;
   }
   QUORLIN_FUZZ_CHECK(info != nullptr && pixels != nullptr && infoSize >= 40 && pixelSize > 0);
+  const Bytes header(static_cast<const std::uint8_t*>(info), 40);
+  QUORLIN_FUZZ_CHECK(!stated || (stated->width == Le32(header, 4) && stated->height == Le32(header, 8)));
   const std::optional<PackedBitmap> packed =
       PackPluginPicture(Bytes(static_cast<const std::uint8_t*>(info), static_cast<std::size_t>(infoSize)),
                         Bytes(static_cast<const std::uint8_t*>(pixels), static_cast<std::size_t>(pixelSize)));

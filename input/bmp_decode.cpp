@@ -90,7 +90,7 @@ bool DecodeBmp(std::span<const std::uint8_t> data, WorkImage& out) {
   // All sizes in 64 bits: width and height are below 2^31, so nothing here overflows.
   const std::uint64_t w = static_cast<std::uint64_t>(width);
   const std::uint64_t h = static_cast<std::uint64_t>(height);
-  if (w * h > kMaxBmpPixels) return false;
+  if (w * h > kMaxPicturePixels) return false;
 
   RowDecoder decodeRow;
   switch (header.bitCount) {

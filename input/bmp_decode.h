@@ -3,19 +3,15 @@
 #include <span>
 
 #include "base/work_image.h"
+#include "input/picture_limit.h"
 
 namespace quorlin {
-
-// Pictures of more pixels than this are refused. 2^28 pixels already make a 1 GiB
-// WorkImage (a 1-bit bitmap of that size is only 32 MiB on disk), far beyond anything
-// that is fitted to a 512x424 screen; the cap also keeps width x height within int.
-inline constexpr std::uint64_t kMaxBmpPixels = std::uint64_t{1} << 28;
 
 // Decodes a packed bitmap (40-byte or larger info header, colour table or masks, pixel
 // rows bottom-up; no file header) into a top-down picture whose pixels have bits 24-31
 // zero. Bit counts 1, 4, 8, 16 (read as 5-6-5), 24 and 32; compression 0 or 3.
 // Returns false, leaving `out` untouched, for any other bitmap: a header size under 40,
-// a width or height of 0 or less, more than kMaxBmpPixels pixels, a block too short for
+// a width or height of 0 or less, more than kMaxPicturePixels pixels, a block too short for
 // the header, colour table, masks or rows it announces, or no memory for the picture.
 // A pixel index beyond the colour table actually stored reads as black.
 // Never reads outside `data`.

@@ -128,7 +128,7 @@ std::optional<int> ProgressPercent(std::int32_t done, std::int32_t total) {
 }
 
 std::optional<PackedBitmap> PackPluginPicture(std::span<const std::uint8_t> info,
-                                              std::span<const std::uint8_t> pixels) {
+                                              std::span<const std::uint8_t> pixels, PictureSize* tooLarge) {
   if (info.size() < kBmpInfoHeaderSize) return std::nullopt;
   const BmpInfoHeader header = ReadBmpInfoHeader(info.data());
   const std::uint32_t bits = header.bitCount;
@@ -139,7 +139,10 @@ std::optional<PackedBitmap> PackPluginPicture(std::span<const std::uint8_t> info
   if (header.width <= 0 || header.height <= 0) return std::nullopt;
   const std::uint64_t w = static_cast<std::uint64_t>(header.width);
   const std::uint64_t h = static_cast<std::uint64_t>(header.height);
-  if (w * h > kMaxBmpPixels) return std::nullopt;
+  if (w * h > kMaxPicturePixels) {
+    if (tooLarge != nullptr) *tooLarge = PictureSize{header.width, header.height};
+    return std::nullopt;
+  }
 
   // Every size is below 2^35 here (headerSize < 2^32, 4N < 2^34, and with w x h <= 2^28,
   // R x h <= (4w + 3) h < 2^33), so the sums and products cannot overflow 64 bits.
@@ -238,7 +241,8 @@ std::vector<FileFilter> PluginTable::Filters() const {
   return filters;
 }
 
-std::optional<PackedBitmap> PluginTable::LoadViaPlugins(const std::string& path, UserInterface& ui) {
+std::optional<PackedBitmap> PluginTable::LoadViaPlugins(const std::string& path, UserInterface& ui,
+                                                        PictureSize* tooLarge) {
   if (formatCount_ == 0) return std::nullopt;
   const ProgressTargetScope progressScope(ui);
 
@@ -246,6 +250,7 @@ std::optional<PackedBitmap> PluginTable::LoadViaPlugins(const std::string& path,
   PluginBlock info, pixels;
   std::int32_t infoSize = 0, pixelSize = 0;
   bool decoded = false;
+  std::optional<PictureSize> refusedSize;
   for (int row = 0; row < formatCount_ && !decoded; ++row) {
     const std::string& pluginPath = formatPaths_[static_cast<std::size_t>(row)];
     if (pluginPath.empty()) continue;
@@ -268,6 +273,12 @@ std::optional<PackedBitmap> PluginTable::LoadViaPlugins(const std::string& path,
     if (result == QUORLIN_PICTURE_OK) {
       decoded = true;
     } else {
+      // A plug-in that found the picture too large may have said how large in a header.
+      if (result == QUORLIN_PICTURE_TOO_LARGE && info) {
+        if (const auto bytes = BlockBytes(info, infoSize)) {
+          if (const auto size = OversizedBitmap(*bytes)) refusedSize = size;
+        }
+      }
       // Blocks a failing plug-in left behind are freed here rather than leaked.
       info.reset();
       pixels.reset();
@@ -277,11 +288,15 @@ std::optional<PackedBitmap> PluginTable::LoadViaPlugins(const std::string& path,
 
   // The blocks are plain malloc blocks: they are freed (and the library is unloaded) when
   // this function returns, whichever way it does.
-  if (!decoded || !info || !pixels) return std::nullopt;
+  if (!decoded) {
+    if (refusedSize && tooLarge != nullptr) *tooLarge = *refusedSize;
+    return std::nullopt;
+  }
+  if (!info || !pixels) return std::nullopt;
   const auto infoBytes = BlockBytes(info, infoSize);
   const auto pixelBytes = BlockBytes(pixels, pixelSize);
   if (!infoBytes || !pixelBytes) return std::nullopt;
-  return PackPluginPicture(*infoBytes, *pixelBytes);
+  return PackPluginPicture(*infoBytes, *pixelBytes, tooLarge);
 }
 
 }  // namespace quorlin

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "base/user_interface.h"
+#include "input/picture_limit.h"
 #include "input/source_list.h"
 
 namespace quorlin {
@@ -37,9 +38,13 @@ class PluginTable : public PluginPictureLoader {
   // Asks each plug-in in table order, once, to decode `path`; the first that succeeds
   // gives the packed bitmap (info header, colour table, rows). Nothing when no plug-in
   // decodes it or its result is refused (see PackPluginPicture, and blocks whose stated
-  // sizes are negative or larger than what was allocated). Moves ui's progress bar from
-  // the plug-in's progress callback; shows no message.
-  std::optional<PackedBitmap> LoadViaPlugins(const std::string& path, UserInterface& ui) override;
+  // sizes are negative or larger than what was allocated). A plug-in that refuses the
+  // picture as too large may state its size in an information block; that size, or the
+  // size of a result refused for having more than kMaxPicturePixels pixels, goes to
+  // `tooLarge` when nothing else decodes the picture. Moves ui's progress bar from the
+  // plug-in's progress callback; shows no message.
+  std::optional<PackedBitmap> LoadViaPlugins(const std::string& path, UserInterface& ui,
+                                             PictureSize* tooLarge = nullptr) override;
 
   // The number of format rows in use, 0..kMaxPluginFormats.
   int FormatCount() const { return formatCount_; }
@@ -70,10 +75,11 @@ class PluginTable : public PluginPictureLoader {
 // result is the header, 4N bytes of table and R x height bytes of rows, copied. Nothing
 // (reading no byte outside the blocks) when the header is under 40 bytes, the bit count is
 // not 1, 4, 8, 16, 24 or 32, the width or height is below 1, the picture has more than
-// kMaxBmpPixels pixels, `info` is shorter than header and table or `pixels` shorter than
-// the rows, or memory runs out.
+// kMaxPicturePixels pixels (its size then goes to `tooLarge` when that is not null), `info`
+// is shorter than header and table or `pixels` shorter than the rows, or memory runs out.
 [[nodiscard]] std::optional<PackedBitmap> PackPluginPicture(std::span<const std::uint8_t> info,
-                                                            std::span<const std::uint8_t> pixels);
+                                                            std::span<const std::uint8_t> pixels,
+                                                            PictureSize* tooLarge = nullptr);
 
 // The bar position that a plug-in's progress report (done, total) sets: done x 100 / total
 // in 32-bit arithmetic (wrapping, truncating); nothing when total is 0.

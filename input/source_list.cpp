@@ -1,5 +1,7 @@
 #include "input/source_list.h"
 
+#include <algorithm>
+#include <iterator>
 #include <new>
 #include <stdexcept>
 
@@ -23,19 +25,26 @@ int SourceList::LoadSourceFile(const std::string& path, UserInterface& ui,
                                PluginPictureLoader* plugins) {
   const int bmp = LoadBmpFile(path, ui);
   if (bmp >= 0) return bmp;
+  // A BMP file too large to take is no picture for the plug-ins either.
+  if (refusedSize_) return -1;
 
   AllocPreviewSlot();
   const int index = FindFreeEntry();
   if (index < 0) return -1;
   ui.ShowProgress(FileTitle(path));
   std::optional<PackedBitmap> block;
-  if (plugins != nullptr) block = plugins->LoadViaPlugins(path, ui);
+  PictureSize tooLarge;
+  if (plugins != nullptr) block = plugins->LoadViaPlugins(path, ui, &tooLarge);
   ui.CloseProgress();
-  if (!block) return -1;
+  if (!block) {
+    if (tooLarge.width > 0) refusedSize_ = tooLarge;
+    return -1;
+  }
   return Store(index, std::move(*block), path);
 }
 
 int SourceList::LoadBmpFile(const std::string& path, UserInterface& ui) {
+  refusedSize_.reset();
   AllocPreviewSlot();
   const int index = FindFreeEntry();
   if (index < 0) return -1;
@@ -55,6 +64,19 @@ int SourceList::LoadBmpFile(const std::string& path, UserInterface& ui) {
     return -1;
   }
 
+  // The info header first: a picture too large to take is refused before a block of the
+  // file's size is allocated and read.
+  std::uint8_t infoHeader[kBmpInfoHeaderSize];
+  if (ReadFileStream(file.get(), infoHeader, kBmpInfoHeaderSize) != kBmpInfoHeaderSize) {
+    CloseFileStream(file);
+    return -1;
+  }
+  if (const std::optional<PictureSize> size = OversizedBitmap(infoHeader)) {
+    CloseFileStream(file);
+    refusedSize_ = size;
+    return -1;
+  }
+
   // The file header's pixel offset is not kept: the decoder finds the pixels itself.
   PackedBitmap block;
   try {
@@ -64,17 +86,25 @@ int SourceList::LoadBmpFile(const std::string& path, UserInterface& ui) {
   } catch (const std::length_error&) {
     return -1;
   }
+  std::copy(std::begin(infoHeader), std::end(infoHeader), block.begin());
   // A file that shrank or failed while being read would leave zeros behind its end.
-  const bool whole = ReadFileStream(file.get(), block.data(), block.size()) == block.size();
+  const std::size_t rest = block.size() - kBmpInfoHeaderSize;
+  const bool whole = ReadFileStream(file.get(), block.data() + kBmpInfoHeaderSize, rest) == rest;
   CloseFileStream(file);
   if (!whole) return -1;
   return Store(index, std::move(block), path);
 }
 
 int SourceList::AddClipboardSource(PackedBitmap block) {
+  refusedSize_.reset();
   AllocPreviewSlot();
   const int index = FindFreeEntry();
   if (index < 0) return -1;
+  // The picture is refused before the conversion allocates what decoding it would take.
+  if (const std::optional<PictureSize> size = OversizedBitmap(block)) {
+    refusedSize_ = size;
+    return -1;
+  }
   return Store(index, std::move(block), std::string());
 }
 

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "base/user_interface.h"
+#include "input/picture_limit.h"
 
 namespace quorlin {
 
@@ -27,9 +28,11 @@ class PluginPictureLoader {
  public:
   virtual ~PluginPictureLoader() = default;
   // The packed bitmap made from the first plug-in that decodes `path`, or nothing when
-  // none does. Moves the progress bar of `ui` while a plug-in works; shows no message.
-  virtual std::optional<PackedBitmap> LoadViaPlugins(const std::string& path,
-                                                     UserInterface& ui) = 0;
+  // none does. When the picture is refused for having more than kMaxPicturePixels pixels
+  // and its size is known, that size goes to `tooLarge` (when not null). Moves the progress
+  // bar of `ui` while a plug-in works; shows no message.
+  virtual std::optional<PackedBitmap> LoadViaPlugins(const std::string& path, UserInterface& ui,
+                                                     PictureSize* tooLarge = nullptr) = 0;
 };
 
 // The 50 pictures that conversions and previews share by reference count.
@@ -46,18 +49,27 @@ class SourceList {
   // A BMP file, else through `plugins` (none: no plug-in formats). Returns the entry's
   // index, whose single reference belongs to the caller, or -1. The only message is
   // LoadBmpFile's for a file that cannot be opened; the caller reports "Read error".
+  // A BMP file refused as too large is not handed to the plug-ins.
   [[nodiscard]] int LoadSourceFile(const std::string& path, UserInterface& ui,
                                    PluginPictureLoader* plugins = nullptr);
 
   // A file beginning with "BM" and at least 54 bytes long, kept without its first 14
   // bytes. Returns the entry's index (one reference, the caller's) or -1: with the
   // message "<path> を開けません。" when the file cannot be opened, silently when it is no
-  // BMP, no entry is free, memory runs out or the file cannot be read whole.
+  // BMP, no entry is free, memory runs out or the file cannot be read whole. A BMP whose
+  // header states more than kMaxPicturePixels pixels is refused, silently too, after its
+  // first 54 bytes, before the rest of the file is read.
   [[nodiscard]] int LoadBmpFile(const std::string& path, UserInterface& ui);
 
   // Makes `block` an entry with an empty path. Returns its index (one reference, the
-  // caller's) or -1 without a message when no entry is free; the block is dropped then.
+  // caller's) or -1 without a message when no entry is free or the block's header states
+  // more than kMaxPicturePixels pixels; the block is dropped then.
   [[nodiscard]] int AddClipboardSource(PackedBitmap block);
+
+  // The size of the picture that the last LoadSourceFile, LoadBmpFile or AddClipboardSource
+  // refused for having more than kMaxPicturePixels pixels; nothing when the last of them
+  // succeeded or failed for another reason. What a front end may say after "Read error".
+  const std::optional<PictureSize>& RefusedSize() const { return refusedSize_; }
 
   // Drops one reference; at zero the entry's data is freed and the entry becomes free.
   // An index out of range or a free entry is ignored.
@@ -79,6 +91,7 @@ class SourceList {
 
   std::array<SourceEntry, kEntryCount> entries_{};
   std::function<void()> allocPreviewSlot_;
+  std::optional<PictureSize> refusedSize_;
 };
 
 }  // namespace quorlin

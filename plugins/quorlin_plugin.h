@@ -50,15 +50,25 @@ extern "C" {
 #define QUORLIN_INFO_PATTERN(k) (2 * (k) + 2)
 #define QUORLIN_INFO_DESCRIPTION(k) (2 * (k) + 3)
 
+/* The most pixels (width x height) a picture may have: 2^28 = 268,435,456, that is 256
+ * megapixels counted in binary, or 16384 x 16384. The program refuses larger pictures by
+ * every route, and a plug-in should refuse them itself, with QUORLIN_PICTURE_TOO_LARGE,
+ * before it allocates or decodes anything: a file's header states the size for a few bytes.
+ * Why this many: a 200-megapixel phone photo is real; a picture of 2^28 pixels is already a
+ * 768 MiB 24-bit bitmap and takes a gigabyte more once the program has decoded it, and at
+ * four bytes a pixel its block size still fits the 32-bit sizes of this interface. */
+#define QUORLIN_MAX_PICTURE_PIXELS 268435456
+
 /* Results of GetPicture: 0 is success, anything else a failure (the program does not tell
- * the failures apart; these are the ones QUORLIN's own plug-ins use). */
+ * the failures apart but for QUORLIN_PICTURE_TOO_LARGE; these are the ones QUORLIN's own
+ * plug-ins use). */
 #define QUORLIN_PICTURE_OK 0
 #define QUORLIN_PICTURE_CANCELLED 1   /* the progress callback asked to stop */
 #define QUORLIN_PICTURE_UNKNOWN 2     /* not a format of this plug-in */
 #define QUORLIN_PICTURE_BROKEN 3      /* corrupt or truncated data */
 #define QUORLIN_PICTURE_NO_MEMORY 4
 #define QUORLIN_PICTURE_READ_ERROR 5  /* the file cannot be opened or read */
-#define QUORLIN_PICTURE_TOO_LARGE 6   /* more pixels than the plug-in accepts */
+#define QUORLIN_PICTURE_TOO_LARGE 6   /* more pixels than the plug-in accepts (see GetPicture) */
 
 /* Flags of GetPicture: 0 means the first argument is a file name (the only kind the
  * program passes). */
@@ -117,6 +127,9 @@ QUORLIN_PLUGIN_EXPORT int32_t IsSupported(const char* name, const void* head, in
  * failure code. The program sets *info and *pixels to NULL before the call. On failure the
  * plug-in frees what it allocated and leaves them NULL; a block it leaves there anyway is
  * freed by the program. Both blocks belong to the program once GetPicture returns.
+ * One failure may leave a block on purpose: with QUORLIN_PICTURE_TOO_LARGE, so that the
+ * program can tell the user how large the picture is, *info may hold an information header
+ * (infoSize at least 40) whose width and height are the picture's, with *pixels left NULL.
  *
  * The information block (infoSize bytes) holds a bitmap information header followed by
  * its colour table:
@@ -143,7 +156,7 @@ QUORLIN_PLUGIN_EXPORT int32_t IsSupported(const char* name, const void* head, in
  *
  * The program refuses a picture whose blocks are shorter than that, whose sizes are out of
  * range or whose header states another bit count, a width or height below 1, or more than
- * 2^28 pixels.
+ * QUORLIN_MAX_PICTURE_PIXELS pixels.
  */
 QUORLIN_PLUGIN_EXPORT int32_t GetPicture(const char* name, int32_t offset, uint32_t flags,
                                          void** info, int32_t* infoSize, void** pixels,

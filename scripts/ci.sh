@@ -2,7 +2,10 @@
 # CI: the README's test command, then the whole test suite again under AddressSanitizer and
 # UndefinedBehaviorSanitizer, then every fuzz target for a short while over its corpus.
 # The fuzz time per target is 30 s (QUORLIN_FUZZ_SECONDS), cut so that the whole run stays
-# within QUORLIN_CI_BUDGET seconds (840 by default) when the builds took long.
+# within QUORLIN_CI_BUDGET seconds (840 by default) when the builds took long. A fuzz target
+# fails on a slow unit (over fuzz/run.sh's -timeout) or an out-of-memory report as it does
+# on a crash: libFuzzer stops with a non-zero status on each, and its log is searched for
+# their reports as well, should a run end well after one.
 set -eu
 cd "$(dirname "$0")/.."
 start=$(date +%s)
@@ -37,7 +40,8 @@ passed=0
 failed=0
 for t in $targets; do
   stage "fuzz_$t for $seconds s"
-  if fuzz/run.sh build-fuzz "$t" "$seconds" > "build-fuzz/fuzz-$t.log" 2>&1; then
+  if fuzz/run.sh build-fuzz "$t" "$seconds" > "build-fuzz/fuzz-$t.log" 2>&1 &&
+     ! grep -Eq 'ERROR: libFuzzer|ALARM: working on the last Unit|out-of-memory' "build-fuzz/fuzz-$t.log"; then
     passed=$((passed + 1))
     grep -E '^(Done|stat::number_of_executed_units)' "build-fuzz/fuzz-$t.log" || true
   else

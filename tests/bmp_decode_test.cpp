@@ -210,7 +210,7 @@ TEST(DecodeBmp, RefusesUnsupportedAndMalformedHeaders) {
 TEST(DecodeBmp, RefusesMorePixelsThanTheCapEvenWhenTheBlockHoldsThem) {
   const int w = 16384;
   const int h = 16385;
-  static_assert(std::uint64_t{16384} * 16385 > kMaxBmpPixels);
+  static_assert(std::uint64_t{16384} * 16385 > kMaxPicturePixels);
   Bytes block = Cat({Header(w, h, 1), Table(2)});
   block.resize(block.size() + static_cast<std::size_t>(w / 8) * h, 0);
   WorkImage img;

@@ -2,7 +2,9 @@
 // and through its entry points directly.
 #include <dlfcn.h>
 #include <gtest/gtest.h>
+#include <sys/wait.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -10,6 +12,7 @@
 #include <optional>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "input/bmp_decode.h"
@@ -33,8 +36,21 @@ const std::string kPlugin = kPluginFolder + "quorlin_image.spi";
 const std::string kSamples = QUORLIN_SAMPLES;
 const std::string kImages = std::string(QUORLIN_TEST_DATA) + "/images/";
 
+const std::string kRegressions = std::string(QUORLIN_TEST_DATA) + "/fuzz-regressions/image_plugin/";
+
 std::string Sample(const std::string& name) { return kSamples + "/" + name; }
 std::string Image(const std::string& name) { return kImages + name; }
+
+// The two GIFs whose first frame, of a few pixels, lies thousands of pixels outside
+// the logical screen, and their screens.
+struct FarFrameGif {
+  const char* file;
+  int screenWidth, screenHeight;
+};
+constexpr FarFrameGif kFarFrameGifs[] = {
+    {"gif-4x2-frame-39423-right-of-32x24-screen.gif", 32, 24},
+    {"gif-2x24-frame-4095-right-of-32x63512-screen.gif", 32, 63512},
+};
 
 WorkImage DecodeBmpFile(const std::string& path) {
   const Bytes file = ReadWholeFile(path);
@@ -56,6 +72,56 @@ int LargestDifference(const WorkImage& a, const WorkImage& b) {
                         std::abs(BlueOf(p) - BlueOf(q))});
   }
   return largest;
+}
+
+std::uint32_t Crc32(const std::uint8_t* data, std::size_t size) {
+  std::uint32_t crc = 0xFFFFFFFFu;
+  for (std::size_t i = 0; i < size; ++i) {
+    crc ^= data[i];
+    for (int k = 0; k < 8; ++k) crc = (crc >> 1) ^ (0xEDB88320u & (0u - (crc & 1u)));
+  }
+  return ~crc;
+}
+
+void AppendBe32(Bytes& b, std::uint32_t v) {
+  for (int i = 0; i < 4; ++i) b.push_back(static_cast<std::uint8_t>(v >> (24 - 8 * i)));
+}
+
+void AppendPngChunk(Bytes& png, const char* type, const Bytes& data) {
+  AppendBe32(png, static_cast<std::uint32_t>(data.size()));
+  const std::size_t start = png.size();
+  png.insert(png.end(), type, type + 4);
+  png.insert(png.end(), data.begin(), data.end());
+  AppendBe32(png, Crc32(png.data() + start, png.size() - start));
+}
+
+// A black PNG of w x h 8-bit grey pixels, its data stored without compression.
+Bytes StoredGreyPng(std::uint32_t w, std::uint32_t h) {
+  const Bytes raw(std::size_t{h} * (w + 1), 0);  // every row: filter 0, then w zeros
+  Bytes zlib = {0x78, 0x01};
+  for (std::size_t at = 0; at < raw.size();) {
+    const std::size_t n = std::min<std::size_t>(raw.size() - at, 65535);
+    at += n;
+    zlib.push_back(at == raw.size() ? 1 : 0);  // a stored block, the last one or not
+    zlib.insert(zlib.end(), {std::uint8_t(n), std::uint8_t(n >> 8), std::uint8_t(~n), std::uint8_t(~n >> 8)});
+    zlib.insert(zlib.end(), raw.begin() + static_cast<std::ptrdiff_t>(at - n),
+                raw.begin() + static_cast<std::ptrdiff_t>(at));
+  }
+  std::uint32_t a = 1, b = 0;  // Adler-32 of the raw bytes
+  for (const std::uint8_t byte : raw) {
+    a = (a + byte) % 65521;
+    b = (b + a) % 65521;
+  }
+  AppendBe32(zlib, (b << 16) | a);
+  Bytes header;
+  AppendBe32(header, w);
+  AppendBe32(header, h);
+  header.insert(header.end(), {8, 0, 0, 0, 0});  // 8 bits, grey, deflate, filter 0, no interlace
+  Bytes png = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
+  AppendPngChunk(png, "IHDR", header);
+  AppendPngChunk(png, "IDAT", zlib);
+  AppendPngChunk(png, "IEND", {});
+  return png;
 }
 
 // The plug-in table over the build's plug-in folder, as quorlin-cli sets it up.
@@ -163,6 +229,110 @@ TEST_F(ImagePluginTest, FixturesLookAsImageMagickShowsThem) {
     expected.replace(expected.rfind('.'), 1, "-");
     const WorkImage reference = DecodeBmpFile(Image("expected/" + expected + ".bmp"));
     EXPECT_EQ(LargestDifference(*image, reference), 0) << image->width << "x" << image->height;
+  }
+}
+
+// Where the first image descriptor of a GIF begins: behind the screen descriptor, the global
+// colour table and the extensions.
+std::size_t FirstImageDescriptor(const Bytes& gif) {
+  std::size_t at = 13;
+  if (gif[10] & 0x80) at += std::size_t{3} << ((gif[10] & 7) + 1);
+  while (at < gif.size() && gif[at] == 0x21) {
+    at += 2;
+    while (at < gif.size() && gif[at] != 0) at += gif[at] + 1u;
+    ++at;
+  }
+  EXPECT_LT(at, gif.size());
+  EXPECT_EQ(gif[at], 0x2C);
+  return at;
+}
+
+void PutLe16(Bytes& b, std::size_t at, unsigned v) {
+  b[at] = static_cast<std::uint8_t>(v);
+  b[at + 1] = static_cast<std::uint8_t>(v >> 8);
+}
+
+TEST_F(ImagePluginTest, GifFramesAreCutToTheLogicalScreen) {
+  // animated.gif: a 32x24 screen whose first frame, interlaced, is 24x16 at (4, 2). Each case
+  // changes the screen or moves the frame; `from` gives the pixel of the file as it is that
+  // shows at (x, y), or (-1, -1) where the picture is black.
+  using From = std::pair<int, int> (*)(int x, int y);
+  struct Case {
+    const char* name;
+    unsigned screenWidth, screenHeight, frameLeft, frameTop;
+    int width, height;
+    From from;
+  };
+  const Case cases[] = {
+      {"as it is", 32, 24, 4, 2, 32, 24, [](int x, int y) { return std::pair{x, y}; }},
+      {"a screen 10 wide cuts the frame's right side", 10, 24, 4, 2, 10, 24,
+       [](int x, int y) { return std::pair{x, y}; }},
+      {"the frame in the screen's corner, its rows from 4 down cut off", 32, 24, 20, 20, 32, 24,
+       [](int x, int y) { return x >= 20 && y >= 20 ? std::pair{x - 16, y - 18} : std::pair{-1, -1}; }},
+      {"the frame beyond the screen", 32, 24, 32, 0, 32, 24, [](int, int) { return std::pair{-1, -1}; }},
+      {"a screen of 0 x 0 takes the frame's size", 0, 0, 4, 2, 24, 16,
+       [](int x, int y) { return std::pair{x + 4, y + 2}; }},
+      {"a screen without height too", 32, 0, 9, 9, 24, 16, [](int x, int y) { return std::pair{x + 4, y + 2}; }},
+  };
+  const auto original = Load(Image("animated.gif"));
+  ASSERT_TRUE(original);
+  ScratchFolder scratch;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Bytes gif = ReadWholeFile(Image("animated.gif"));
+    PutLe16(gif, 6, c.screenWidth);
+    PutLe16(gif, 8, c.screenHeight);
+    const std::size_t frame = FirstImageDescriptor(gif);
+    PutLe16(gif, frame + 1, c.frameLeft);
+    PutLe16(gif, frame + 3, c.frameTop);
+    WriteWholeFile(scratch.File("changed.gif"), gif);
+    const auto image = Load(scratch.File("changed.gif"));
+    ASSERT_TRUE(image);
+    ASSERT_EQ(image->width, c.width);
+    ASSERT_EQ(image->height, c.height);
+    int mismatches = 0;
+    for (int y = 0; y < c.height; ++y)
+      for (int x = 0; x < c.width; ++x) {
+        const auto [ox, oy] = c.from(x, y);
+        mismatches += image->at(x, y) != (ox < 0 ? MakeColor(0, 0, 0) : original->at(ox, oy));
+      }
+    EXPECT_EQ(mismatches, 0);
+  }
+}
+
+TEST_F(ImagePluginTest, GifsWithAFrameFarOutsideTheScreenAreTheScreen) {
+  // Before frames were cut to the screen, the first made a picture of 39427 x 3845 pixels
+  // and the second one of 4097 x 63512, which took seconds and gigabytes to convert.
+  for (const FarFrameGif& gif : kFarFrameGifs) {
+    SCOPED_TRACE(gif.file);
+    const auto image = Load(kRegressions + gif.file);
+    ASSERT_TRUE(image);
+    EXPECT_EQ(image->width, gif.screenWidth);
+    EXPECT_EQ(image->height, gif.screenHeight);
+    EXPECT_TRUE(std::all_of(image->pixels.begin(), image->pixels.end(), [](ColorValue c) { return c == 0; }));
+  }
+}
+
+TEST_F(ImagePluginTest, PicturesAtTheEdgeOfWhatIsReadDecode) {
+  struct Case {
+    const char* name;
+    std::string path;
+    int width, height;
+  };
+  ScratchFolder scratch;
+  const std::string tall = scratch.File("tall.png");
+  WriteWholeFile(tall, StoredGreyPng(1, 1000001));
+  const Case cases[] = {
+      // libpng's own limit of a million rows is lifted: only the picture-size limit counts.
+      {"a PNG of 1 x 1000001 pixels", tall, 1, 1000001},
+      {"a progressive JPEG of 100 scans", Image("progressive-100-scans.jpg"), 16, 16},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const auto image = Load(c.path);
+    ASSERT_TRUE(image);
+    EXPECT_EQ(image->width, c.width);
+    EXPECT_EQ(image->height, c.height);
   }
 }
 
@@ -316,12 +486,13 @@ class ImagePluginEntryTest : public ::testing::Test {
 
   struct Result {
     std::int32_t code = -1;
-    bool blocksLeft = false;  // a failure that left a block behind
-    std::int32_t width = 0, height = 0;
+    bool blocksLeft = false;  // a failure that left a block behind (but a refusal's header)
+    std::int32_t width = 0, height = 0;  // the picture's, or the size a refusal states
   };
 
   // Calls GetPicture; checks that a success delivers a 24-bit picture whose blocks have
-  // their stated sizes and that a failure leaves no block.
+  // their stated sizes and that a failure leaves no block, but for the information header
+  // that may state the size of a picture refused as too large.
   Result Get(const std::string& path, QuorlinProgressCallback progress = nullptr) {
     void* info = reinterpret_cast<void*>(1);
     void* pixels = reinterpret_cast<void*>(1);
@@ -330,6 +501,13 @@ class ImagePluginEntryTest : public ::testing::Test {
     r.code = getPicture_(path.c_str(), 0, QUORLIN_PICTURE_FROM_FILE, &info, &infoSize, &pixels,
                          &pixelSize, progress, 0);
     if (r.code != QUORLIN_PICTURE_OK) {
+      if (r.code == QUORLIN_PICTURE_TOO_LARGE && info != nullptr && pixels == nullptr) {
+        EXPECT_EQ(infoSize, 40);
+        std::memcpy(&r.width, static_cast<const std::uint8_t*>(info) + 4, 4);
+        std::memcpy(&r.height, static_cast<const std::uint8_t*>(info) + 8, 4);
+        std::free(info);
+        info = nullptr;
+      }
       r.blocksLeft = info != nullptr || pixels != nullptr;
       return r;
     }
@@ -380,6 +558,39 @@ TEST_F(ImagePluginEntryTest, RecognisesItsFormatsByTheirFirstBytes) {
   EXPECT_EQ(isSupported_(scratch_.File("missing").c_str(), nullptr, 0), 0);
 }
 
+// The segments of a JPEG after its start marker, in order: [start, end) of each, a scan's
+// entropy-coded data included.
+struct JpegSegment {
+  std::uint8_t marker;
+  std::size_t start, end;
+};
+std::vector<JpegSegment> JpegSegments(const Bytes& jpeg) {
+  std::vector<JpegSegment> segments;
+  std::size_t at = 2;
+  while (at + 4 <= jpeg.size() && jpeg[at] == 0xFF) {
+    const std::uint8_t marker = jpeg[at + 1];
+    std::size_t end = at + 2 + ((std::size_t{jpeg[at + 2]} << 8) | jpeg[at + 3]);
+    if (marker == 0xD9) end = at + 2;
+    // A scan's data run to the next marker that is neither a stuffed 0xFF nor a restart.
+    const auto isMarker = [&](std::size_t i) {
+      return jpeg[i] == 0xFF && jpeg[i + 1] != 0 && (jpeg[i + 1] < 0xD0 || jpeg[i + 1] > 0xD7);
+    };
+    if (marker == 0xDA)
+      while (end + 1 < jpeg.size() && !isMarker(end)) ++end;
+    segments.push_back({marker, at, end});
+    at = end;
+  }
+  return segments;
+}
+
+// The first scan of a JPEG (its segment) and where its entropy-coded data begin.
+std::pair<JpegSegment, std::size_t> FirstScan(const Bytes& jpeg) {
+  for (const JpegSegment& s : JpegSegments(jpeg))
+    if (s.marker == 0xDA) return {s, s.start + 2 + ((std::size_t{jpeg[s.start + 2]} << 8) | jpeg[s.start + 3])};
+  ADD_FAILURE() << "no scan";
+  return {};
+}
+
 TEST_F(ImagePluginEntryTest, BrokenFilesFailCleanly) {
   struct Broken {
     std::string name;
@@ -418,6 +629,22 @@ TEST_F(ImagePluginEntryTest, BrokenFilesFailCleanly) {
   Bytes badCrc = ReadWholeFile(Image("rgb16.png"));
   badCrc[badCrc.size() / 2] ^= 0x55;
   cases.push_back({"PNG with a damaged chunk", badCrc, 0});
+  // JPEGs that libjpeg would finish with made-up data: a scan whose data end early (before
+  // a proper end marker), scans that refine what no earlier scan gave, and more scans, each
+  // a pass over the whole picture, than the plug-in reads.
+  const Bytes baseline = ReadWholeFile(Image("baseline.jpg"));
+  const auto [scan, data] = FirstScan(baseline);
+  std::size_t end = data + (scan.end - data) / 2;
+  if (baseline[end - 1] == 0xFF) --end;
+  Bytes shortScan(baseline.begin(), baseline.begin() + static_cast<std::ptrdiff_t>(end));
+  shortScan.insert(shortScan.end(), {0xFF, 0xD9});
+  cases.push_back({"baseline JPEG whose scan ends halfway, then its end marker", shortScan, QUORLIN_PICTURE_BROKEN});
+  Bytes noDc = ReadWholeFile(Image("progressive.jpg"));
+  const JpegSegment dcScan = FirstScan(noDc).first;
+  noDc.erase(noDc.begin() + static_cast<std::ptrdiff_t>(dcScan.start), noDc.begin() + static_cast<std::ptrdiff_t>(dcScan.end));
+  cases.push_back({"progressive JPEG without its first scan (the DC)", noDc, QUORLIN_PICTURE_BROKEN});
+  cases.push_back({"progressive JPEG of 101 scans", ReadWholeFile(Image("progressive-101-scans.jpg")),
+                   QUORLIN_PICTURE_BROKEN});
 
   for (const Broken& c : cases) {
     SCOPED_TRACE(c.name);
@@ -467,12 +694,7 @@ void SetPngHeaderSize(Bytes& png, std::uint32_t width, std::uint32_t height) {
   };
   put(16, width);
   put(20, height);
-  std::uint32_t crc = 0xFFFFFFFFu;  // over the chunk type and data: bytes 12..28
-  for (std::size_t i = 12; i < 29; ++i) {
-    crc ^= png[i];
-    for (int k = 0; k < 8; ++k) crc = (crc >> 1) ^ (0xEDB88320u & (0u - (crc & 1u)));
-  }
-  put(29, ~crc);
+  put(29, Crc32(png.data() + 12, 17));  // over the chunk type and data: bytes 12..28
 }
 
 TEST_F(ImagePluginEntryTest, RefusesPicturesOfMoreThan2To28Pixels) {
@@ -488,12 +710,20 @@ TEST_F(ImagePluginEntryTest, RefusesPicturesOfMoreThan2To28Pixels) {
       break;
     }
   }
-  for (const auto& [name, bytes] : {std::pair{"png", png}, std::pair{"gif", gif}, std::pair{"jpeg", jpeg}}) {
-    SCOPED_TRACE(name);
-    WriteWholeFile(scratch_.File("huge"), bytes);
+  struct Huge {
+    const char* name;
+    Bytes bytes;
+    std::int32_t width, height;  // as the refusal states them
+  };
+  for (const Huge& c : {Huge{"png", png, 20000, 20000}, Huge{"gif", gif, 65535, 65535},
+                        Huge{"jpeg", jpeg, 65280, 65280}}) {
+    SCOPED_TRACE(c.name);
+    WriteWholeFile(scratch_.File("huge"), c.bytes);
     const Result r = Get(scratch_.File("huge"));
     EXPECT_EQ(r.code, QUORLIN_PICTURE_TOO_LARGE);
     EXPECT_FALSE(r.blocksLeft);
+    EXPECT_EQ(r.width, c.width);
+    EXPECT_EQ(r.height, c.height);
   }
   // Exactly 2^28 pixels are still accepted by the size check (the file then ends early).
   SetPngHeaderSize(png, 16384, 16384);
@@ -538,6 +768,52 @@ TEST(ImagePluginCli, ConvertsAPngWithThePluginBesideTheProgram) {
   for (const auto& entry : fs::directory_iterator(scratch.Path() + "/out"))
     found |= entry.path().filename().string().starts_with("coffee");
   EXPECT_TRUE(found);
+}
+
+TEST(ImagePluginCli, SaysWhyAPictureOverTheSizeLimitIsRefused) {
+  // Each file states its size in a few bytes and holds no pixels: a picture over the limit is
+  // refused at once, a picture at the limit is read until its data run out.
+  ScratchFolder scratch;
+  Bytes overBmp(14 + 40 + 8, 0);  // a 1-bit BMP: file header, info header, two colours
+  overBmp[0] = 'B';
+  overBmp[1] = 'M';
+  overBmp[14] = 40;
+  const auto put32 = [&](std::size_t at, std::uint32_t v) {
+    for (int i = 0; i < 4; ++i) overBmp[at + i] = static_cast<std::uint8_t>(v >> (8 * i));
+  };
+  put32(18, 16385);
+  put32(22, 16384);
+  overBmp[26] = 1;
+  overBmp[28] = 1;
+  Bytes hugePng = ReadWholeFile(Image("rgb16.png"));
+  SetPngHeaderSize(hugePng, 20000, 20000);
+  Bytes limitPng = hugePng;
+  SetPngHeaderSize(limitPng, 16384, 16384);
+  struct Case {
+    const char* file;
+    Bytes bytes;
+    int status;
+    std::string err;
+  };
+  const std::string limit = "; the limit is 268435456 pixels (256 megapixels).\n";
+  const Case cases[] = {
+      {"over.bmp", overBmp, 1, "over.bmp: Error: Read error. Too large: 16385 x 16384 = 268451840 pixels" + limit},
+      {"huge.png", hugePng, 1, "huge.png: Error: Read error. Too large: 20000 x 20000 = 400000000 pixels" + limit},
+      {"limit.png", limitPng, 1, "limit.png: Error: Read error\n"},
+      {"far-frame-1.gif", ReadWholeFile(kRegressions + kFarFrameGifs[0].file), 0, ""},
+      {"far-frame-2.gif", ReadWholeFile(kRegressions + kFarFrameGifs[1].file), 0, ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.file);
+    WriteWholeFile(scratch.File(c.file), c.bytes);
+    const std::string command = "cd '" + scratch.Path() + "' && '" + std::string(QUORLIN_CLI) +
+                                "' convert -q -o out '" + c.file + "' 2>err.txt";
+    const int raw = std::system(command.c_str());
+    ASSERT_TRUE(WIFEXITED(raw)) << command;
+    EXPECT_EQ(WEXITSTATUS(raw), c.status);
+    const Bytes err = ReadWholeFile(scratch.File("err.txt"));
+    EXPECT_EQ(std::string(err.begin(), err.end()), c.err);
+  }
 }
 
 }  // namespace

@@ -145,6 +145,29 @@ TEST(PackPluginPicture, RefusesWhatCannotBeABitmap) {
   }
 }
 
+TEST(PackPluginPicture, TellsTheSizeOfAPictureOverTheLimitOnly) {
+  const Bytes rows(64, 0);
+  struct Case {
+    const char* name;
+    Bytes info;
+    std::int64_t width, height;  // the size told; 0: none
+  };
+  const Case cases[] = {
+      {"one pixel more than 2^28", InfoHeader(16385, 16384, 1), 16385, 16384},
+      {"a row of 2^31 - 1", InfoHeader(INT32_MAX, 1, 24), INT32_MAX, 1},
+      {"rows missing", InfoHeader(2, 200, 24), 0, 0},
+      {"top-down", InfoHeader(20000, -20000, 24), 0, 0},
+      {"bit count 2", InfoHeader(20000, 20000, 2), 0, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    PictureSize told{-1, -1};
+    EXPECT_FALSE(PackPluginPicture(c.info, rows, &told));
+    EXPECT_EQ(told.width, c.width == 0 ? -1 : c.width);
+    EXPECT_EQ(told.height, c.height == 0 ? -1 : c.height);
+  }
+}
+
 TEST(PackPluginPicture, GivesABitmapTheDecoderReads) {
   // 2 x 2, bottom-up: the first stored row is the bottom one.
   Bytes rows = {1, 2, 3, 4, 5, 6, 0, 0, 10, 20, 30, 40, 50, 60, 0, 0};
@@ -463,6 +486,51 @@ TEST_F(LoadViaPluginsTest, RefusesBlocksThatAreMissingOrMisstated) {
     EXPECT_EQ(Calls(picture), "one_format\n");
     fs::remove(picture + ".log");
   }
+  EXPECT_TRUE(ui_.messages.empty());
+}
+
+TEST_F(LoadViaPluginsTest, TellsTheSizeOfAPictureRefusedAsTooLarge) {
+  plugins_.Add("one_format");
+  Enumerate();
+  struct Case {
+    const char* name;
+    Script script;
+    std::int64_t width, height;  // the size told; 0: none
+  };
+  const auto refusal = [](Bytes info) {
+    Script s;
+    s.result = QUORLIN_PICTURE_TOO_LARGE;
+    s.info = std::move(info);
+    s.pixelAllocated = -1;
+    return s;
+  };
+  Script delivered = Picture24(1, 1);
+  delivered.info = InfoHeader(30000, 10000, 24);  // a plug-in that decoded it anyway
+  Script otherFailure = refusal(InfoHeader(20000, 20000, 24));
+  otherFailure.result = QUORLIN_PICTURE_BROKEN;
+  Script noBlock = refusal({});
+  noBlock.infoAllocated = -1;
+  const Case cases[] = {
+      {"a refusal stating its size", refusal(InfoHeader(20000, 20000, 24)), 20000, 20000},
+      {"a delivered picture over the limit", delivered, 30000, 10000},
+      {"a refusal stating a size within the limit", refusal(InfoHeader(100, 100, 24)), 0, 0},
+      {"a refusal with a header too short", refusal(Bytes(39, 0)), 0, 0},
+      {"a refusal with an empty block", refusal({}), 0, 0},
+      {"a refusal without a block", noBlock, 0, 0},
+      {"another failure with the same block", otherFailure, 0, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    PictureSize told;
+    EXPECT_FALSE(table_.LoadViaPlugins(WritePicture("huge.qtest", c.script), ui_, &told));
+    EXPECT_EQ(told.width, c.width);
+    EXPECT_EQ(told.height, c.height);
+  }
+  // Through the source list, as the program loads a picture.
+  SourceList sources;
+  EXPECT_EQ(sources.LoadSourceFile(WritePicture("huge.qtest", cases[0].script), ui_, &table_), -1);
+  ASSERT_TRUE(sources.RefusedSize());
+  EXPECT_EQ(sources.RefusedSize()->width, 20000);
   EXPECT_TRUE(ui_.messages.empty());
 }
 

@@ -24,12 +24,15 @@ using testing::RecordingUserInterface;
 class FakePlugins : public PluginPictureLoader {
  public:
   std::optional<PackedBitmap> result;
+  std::optional<PictureSize> tooLarge;  // told when there is no result
   std::vector<std::string> paths;
   int progressDepthSeen = -1;
 
-  std::optional<PackedBitmap> LoadViaPlugins(const std::string& path, UserInterface& ui) override {
+  std::optional<PackedBitmap> LoadViaPlugins(const std::string& path, UserInterface& ui,
+                                             PictureSize* size = nullptr) override {
     paths.push_back(path);
     progressDepthSeen = ui.ProgressDepth();
+    if (!result && tooLarge && size != nullptr) *size = *tooLarge;
     return result;
   }
 };
@@ -104,6 +107,87 @@ TEST_F(SourceListTest, FilesThatAreNoBmpAreRefusedSilently) {
     EXPECT_EQ(list_.Entry(0).referenceCount, 0);
   }
   EXPECT_TRUE(ui_.messages.empty());
+}
+
+// An info header of w x h pixels at `bits` bits, with the compression given, and nothing
+// behind it: the picture it states is not there.
+Bytes StatedBitmap(std::int32_t w, std::int32_t h, std::uint16_t bits, std::uint32_t compression = 0) {
+  Bytes b(40, 0);
+  const auto put = [&](std::size_t at, std::uint32_t v) {
+    for (int i = 0; i < 4; ++i) b[at + i] = static_cast<std::uint8_t>(v >> (8 * i));
+  };
+  put(0, 40);
+  put(4, static_cast<std::uint32_t>(w));
+  put(8, static_cast<std::uint32_t>(h));
+  b[12] = 1;
+  b[14] = static_cast<std::uint8_t>(bits);
+  put(16, compression);
+  return b;
+}
+
+TEST_F(SourceListTest, PicturesOverTheSizeLimitAreRefusedWithTheirSize) {
+  struct Case {
+    const char* name;
+    std::int32_t width, height;
+    std::uint16_t bits;
+    std::uint32_t compression;
+    bool refused;
+  };
+  const Case cases[] = {
+      {"one pixel more than 2^28", 16385, 16384, 1, 0, true},
+      {"20000 x 20000 at 24 bits", 20000, 20000, 24, 0, true},
+      {"one row 2^28 + 1 wide", (1 << 28) + 1, 1, 32, 3, true},
+      {"exactly 2^28 pixels", 16384, 16384, 1, 0, false},
+      // Bitmaps the decoder refuses for what they are, whatever their size: they load, and
+      // the conversion says "Read error. Unkown file type.".
+      {"run-length compressed", 20000, 20000, 8, 1, false},
+      {"top-down", 20000, -20000, 24, 0, false},
+      {"bit count 2", 20000, 20000, 2, 0, false},
+  };
+  FakePlugins plugins;
+  plugins.result = Bytes{1};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const Bytes header = StatedBitmap(c.width, c.height, c.bits, c.compression);
+    Bytes file = {'B', 'M', 0, 0, 0, 0, 0, 0, 0, 0, 54, 0, 0, 0};
+    file.insert(file.end(), header.begin(), header.end());
+    const int fromFile = list_.LoadSourceFile(Write("stated.bmp", file), ui_, &plugins);
+    const std::optional<PictureSize> fileRefusal = list_.RefusedSize();
+    const int fromClipboard = list_.AddClipboardSource(header);
+    const std::optional<PictureSize> clipboardRefusal = list_.RefusedSize();
+    if (c.refused) {
+      EXPECT_EQ(fromFile, -1);
+      EXPECT_EQ(fromClipboard, -1);
+      for (const std::optional<PictureSize>& size : {fileRefusal, clipboardRefusal}) {
+        ASSERT_TRUE(size);
+        EXPECT_EQ(size->width, c.width);
+        EXPECT_EQ(size->height, c.height);
+      }
+    } else {
+      EXPECT_EQ(fromFile, 0);
+      EXPECT_EQ(fromClipboard, 1);
+      EXPECT_FALSE(fileRefusal);
+      EXPECT_FALSE(clipboardRefusal);
+      list_.ReleaseSource(0);
+      list_.ReleaseSource(1);
+    }
+  }
+  // A BMP file, too large or not, is never handed to the plug-ins.
+  EXPECT_TRUE(plugins.paths.empty());
+  EXPECT_TRUE(ui_.messages.empty());
+}
+
+TEST_F(SourceListTest, KeepsTheSizeOfAPictureThePluginsRefusedAsTooLarge) {
+  FakePlugins plugins;
+  plugins.tooLarge = PictureSize{30000, 20000};
+  EXPECT_EQ(list_.LoadSourceFile(Write("huge.png", BmFile(80, 'P', 'N')), ui_, &plugins), -1);
+  ASSERT_TRUE(list_.RefusedSize());
+  EXPECT_EQ(list_.RefusedSize()->width, 30000);
+  EXPECT_EQ(list_.RefusedSize()->height, 20000);
+  // The next load forgets it, whichever way it ends.
+  plugins.tooLarge.reset();
+  EXPECT_EQ(list_.LoadSourceFile(Write("broken.png", BmFile(80, 'P', 'N')), ui_, &plugins), -1);
+  EXPECT_FALSE(list_.RefusedSize());
 }
 
 TEST_F(SourceListTest, MissingFileShowsCannotOpenWithThePath) {

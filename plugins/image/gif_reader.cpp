@@ -45,9 +45,12 @@ bool SkipToFirstImage(GifFileType* gif, int& transparent) {
 
 }  // namespace
 
-// The first frame laid on a canvas of the logical screen's size (grown to hold the frame
-// when the screen is smaller); everything the frame leaves uncovered or transparent is
-// black, and so are indexes beyond the colour map.
+// The first frame on a canvas of the logical screen's size, as browsers and image libraries
+// show it: what lies outside the screen is cut off. A frame's place is two 16-bit numbers
+// that can put a frame of a few pixels tens of thousands of pixels away; a canvas grown to
+// hold it made a picture of 151 megapixels out of a 223-byte file. Only a screen without
+// area takes the frame's size, with the frame at its top left. Everything the frame leaves
+// uncovered or transparent is black, and so are indexes beyond the colour map.
 int ReadGif(std::FILE* file, OutputBitmap& out, ProgressReporter& progress) {
   int error = 0;
   const GifFile gif(DGifOpen(file, ReadFromFile, &error));
@@ -61,12 +64,19 @@ int ReadGif(std::FILE* file, OutputBitmap& out, ProgressReporter& progress) {
     return QUORLIN_PICTURE_BROKEN;
   const ColorMapObject* map = frame.ColorMap != nullptr ? frame.ColorMap : gif->SColorMap;
   if (map == nullptr || map->Colors == nullptr) return QUORLIN_PICTURE_BROKEN;
-  const std::uint64_t frameRight = std::uint64_t(frame.Left) + std::uint64_t(frame.Width);
-  const std::uint64_t frameBottom = std::uint64_t(frame.Top) + std::uint64_t(frame.Height);
-  const std::uint64_t width = std::max<std::uint64_t>(std::uint64_t(std::max(gif->SWidth, 0)), frameRight);
-  const std::uint64_t height = std::max<std::uint64_t>(std::uint64_t(std::max(gif->SHeight, 0)), frameBottom);
-  const int allocated = out.Allocate(width, height);
+  const bool screenHasArea = gif->SWidth > 0 && gif->SHeight > 0;
+  const std::int64_t width = screenHasArea ? gif->SWidth : frame.Width;
+  const std::int64_t height = screenHasArea ? gif->SHeight : frame.Height;
+  const std::int64_t left = screenHasArea ? frame.Left : 0;
+  const std::int64_t top = screenHasArea ? frame.Top : 0;
+  const int allocated = out.Allocate(static_cast<std::uint64_t>(width), static_cast<std::uint64_t>(height));
   if (allocated != QUORLIN_PICTURE_OK) return allocated;
+
+  // The frame's columns and rows that fall on the canvas: [0, shownWidth) and [0, shownRows).
+  const std::int64_t shownWidth = std::clamp<std::int64_t>(width - left, 0, frame.Width);
+  const std::int64_t shownRows = std::clamp<std::int64_t>(height - top, 0, frame.Height);
+  // Nothing of the frame shows: its data need not be decoded at all.
+  if (shownWidth == 0 || shownRows == 0) return QUORLIN_PICTURE_OK;
 
   std::vector<GifByteType> line;
   try {
@@ -84,11 +94,15 @@ int ReadGif(std::FILE* file, OutputBitmap& out, ProgressReporter& progress) {
     const int first = frame.Interlace ? kFirst[pass] : 0;
     const int step = frame.Interlace ? kStep[pass] : 1;
     for (int row = first; row < frame.Height; row += step, ++done) {
+      // Rows come in order within a pass: the rest of the last pass lies below the canvas
+      // (earlier passes go on to rows further up in the next pass).
+      if (row >= shownRows && pass == passes - 1) return QUORLIN_PICTURE_OK;
       if (!progress.Report(static_cast<std::uint64_t>(done), static_cast<std::uint64_t>(frame.Height)))
         return QUORLIN_PICTURE_CANCELLED;
       if (DGifGetLine(gif.get(), line.data(), frame.Width) != GIF_OK) return QUORLIN_PICTURE_BROKEN;
-      std::uint8_t* bgr = out.RowFromTop(frame.Top + row) + std::size_t(frame.Left) * 3;
-      for (int x = 0; x < frame.Width; ++x, bgr += 3) {
+      if (row >= shownRows) continue;
+      std::uint8_t* bgr = out.RowFromTop(static_cast<std::int32_t>(top + row)) + std::size_t(left) * 3;
+      for (std::int64_t x = 0; x < shownWidth; ++x, bgr += 3) {
         const int index = line[static_cast<std::size_t>(x)];
         if (index == transparent || index >= map->ColorCount) continue;  // stays black
         const GifColorType& c = map->Colors[index];

@@ -75,6 +75,7 @@ int Decode(const char* name, void** info, std::int32_t* infoSize, void** pixels,
     case Kind::Webp: result = ReadWebp(file.get(), out, progress); break;
     case Kind::Unknown: break;
   }
+  if (result == QUORLIN_PICTURE_TOO_LARGE) out.DeliverRefusal(info, infoSize);
   if (result != QUORLIN_PICTURE_OK) return result;
   if (!progress.Report(1, 1)) return QUORLIN_PICTURE_CANCELLED;
   return out.Deliver(info, infoSize, pixels, pixelSize);

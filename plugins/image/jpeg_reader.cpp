@@ -32,18 +32,35 @@ JpegJob* JobOf(j_common_ptr cinfo) { return static_cast<JpegJob*>(cinfo->client_
 
 [[noreturn]] void JpegErrorExit(j_common_ptr cinfo) { std::longjmp(JobOf(cinfo)->jump, 1); }
 
-// libjpeg only warns when the file ends early and goes on with grey; such a file is
-// refused. Other warnings (stray bytes between segments and the like) are let pass.
+// libjpeg only warns where a file stops giving data and goes on with made-up data; such a
+// file is refused: when the file ends early, when a scan's data end before its blocks do
+// (the rest of the picture would be grey, however large the header says it is), and when
+// a progressive scan refines coefficients that no earlier scan gave (scans that start with
+// the fine detail let a few bytes cover a whole picture). Other warnings (stray bytes
+// between segments and the like) are let pass.
 void JpegMessage(j_common_ptr cinfo, int level) {
   if (level < 0) {
     ++cinfo->err->num_warnings;
-    if (cinfo->err->msg_code == JWRN_JPEG_EOF) std::longjmp(JobOf(cinfo)->jump, 1);
+    const int code = cinfo->err->msg_code;
+    if (code == JWRN_JPEG_EOF || code == JWRN_HIT_MARKER || code == JWRN_BOGUS_PROGRESSION)
+      std::longjmp(JobOf(cinfo)->jump, 1);
   }
 }
 
+// A picture in several scans is gathered whole, and every scan passes over all of it, however
+// few bytes it holds: a file of many tiny scans would cost far more than its size. libjpeg's
+// own progressions take at most ten scans; files with more than this are refused.
+constexpr int kMaxScans = 100;
+
 // Progressive pictures are read scan by scan before the first row comes out, so progress
-// follows libjpeg's passes rather than the rows.
+// follows libjpeg's passes rather than the rows. It is called at least once a scan while
+// they are read, which is where their number is checked.
 void JpegProgress(j_common_ptr cinfo) {
+  if (cinfo->is_decompressor && reinterpret_cast<j_decompress_ptr>(cinfo)->input_scan_number > kMaxScans) {
+    JpegJob* job = JobOf(cinfo);
+    job->failure = QUORLIN_PICTURE_BROKEN;
+    std::longjmp(job->jump, 1);
+  }
   const jpeg_progress_mgr* p = cinfo->progress;
   if (p->total_passes <= 0 || p->pass_limit <= 0) return;
   const std::uint64_t unit = 1000;

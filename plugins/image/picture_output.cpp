@@ -21,6 +21,19 @@ std::uint8_t OverBlack(unsigned c, unsigned alpha) {
   return static_cast<std::uint8_t>((c * alpha + 127) / 255);
 }
 
+// An information header of a 24-bit picture of width x height (both positive: bottom-up).
+std::uint8_t* NewInfoHeader(std::uint32_t width, std::uint32_t height, std::uint32_t pixelBytes) {
+  auto* header = static_cast<std::uint8_t*>(std::calloc(kInfoHeaderSize, 1));
+  if (header == nullptr) return nullptr;
+  PutLe32(header, kInfoHeaderSize);
+  PutLe32(header + 4, width);
+  PutLe32(header + 8, height);
+  PutLe16(header + 12, 1);   // planes
+  PutLe16(header + 14, 24);  // bits per pixel
+  PutLe32(header + 20, pixelBytes);
+  return header;
+}
+
 }  // namespace
 
 bool ProgressReporter::Report(std::uint64_t done, std::uint64_t total) {
@@ -35,9 +48,12 @@ bool ProgressReporter::Report(std::uint64_t done, std::uint64_t total) {
 OutputBitmap::~OutputBitmap() { std::free(pixels_); }
 
 int OutputBitmap::Allocate(std::uint64_t width, std::uint64_t height) {
-  if (width == 0 || height == 0 || width > kMaxPixels || height > kMaxPixels ||
-      width * height > kMaxPixels)
+  if (width == 0 || height == 0) return QUORLIN_PICTURE_BROKEN;
+  if (width > kMaxPixels || height > kMaxPixels || width * height > kMaxPixels) {
+    refusedWidth_ = width;
+    refusedHeight_ = height;
     return QUORLIN_PICTURE_TOO_LARGE;
+  }
   // At most 3 x 2^28 + 3 x 2^28 bytes: the size fits the interface's 32-bit block size.
   const std::size_t rowBytes = static_cast<std::size_t>((3 * width + 3) / 4 * 4);
   const std::size_t bytes = rowBytes * static_cast<std::size_t>(height);
@@ -52,16 +68,22 @@ int OutputBitmap::Allocate(std::uint64_t width, std::uint64_t height) {
   return QUORLIN_PICTURE_OK;
 }
 
+void OutputBitmap::DeliverRefusal(void** info, std::int32_t* infoSize) const {
+  // Every format read here keeps its sizes below 2^31; larger ones could not be stated.
+  constexpr std::uint64_t kLargest = 0x7FFFFFFF;
+  if (refusedWidth_ == 0 || refusedWidth_ > kLargest || refusedHeight_ > kLargest) return;
+  std::uint8_t* header = NewInfoHeader(static_cast<std::uint32_t>(refusedWidth_),
+                                       static_cast<std::uint32_t>(refusedHeight_), 0);
+  if (header == nullptr) return;
+  *info = header;
+  *infoSize = kInfoHeaderSize;
+}
+
 int OutputBitmap::Deliver(void** info, std::int32_t* infoSize, void** pixels, std::int32_t* pixelSize) {
   if (pixels_ == nullptr) return QUORLIN_PICTURE_BROKEN;
-  auto* header = static_cast<std::uint8_t*>(std::calloc(kInfoHeaderSize, 1));
+  std::uint8_t* header = NewInfoHeader(static_cast<std::uint32_t>(width_), static_cast<std::uint32_t>(height_),
+                                       static_cast<std::uint32_t>(pixelBytes_));
   if (header == nullptr) return QUORLIN_PICTURE_NO_MEMORY;
-  PutLe32(header, kInfoHeaderSize);
-  PutLe32(header + 4, static_cast<std::uint32_t>(width_));
-  PutLe32(header + 8, static_cast<std::uint32_t>(height_));  // positive: bottom-up
-  PutLe16(header + 12, 1);                                    // planes
-  PutLe16(header + 14, 24);                                   // bits per pixel
-  PutLe32(header + 20, static_cast<std::uint32_t>(pixelBytes_));
   *info = header;
   *infoSize = kInfoHeaderSize;
   *pixels = pixels_;

@@ -6,9 +6,17 @@
 
 namespace quorlin_image {
 
-// Pictures of more pixels than this are refused: 2^28 pixels already make a 768 MiB
-// 24-bit bitmap, and the program refuses anything larger as well.
-inline constexpr std::uint64_t kMaxPixels = std::uint64_t{1} << 28;
+// Pictures of more pixels than this are refused before anything is decoded: the program's
+// own limit (2^28 pixels already make a 768 MiB 24-bit bitmap). The fuzz build lowers it
+// with QUORLIN_IMAGE_MAX_PIXELS: a file of a few dozen bytes can rightly state a picture of
+// that size (a GIF's screen, a lossless WebP or an arithmetic-coded JPEG of one colour), and
+// every such input would cost each fuzzing run what converting a 256-megapixel photo costs.
+#ifdef QUORLIN_IMAGE_MAX_PIXELS
+inline constexpr std::uint64_t kMaxPixels = QUORLIN_IMAGE_MAX_PIXELS;
+#else
+inline constexpr std::uint64_t kMaxPixels = QUORLIN_MAX_PICTURE_PIXELS;
+#endif
+static_assert(kMaxPixels <= QUORLIN_MAX_PICTURE_PIXELS);
 
 // Reports progress to the program's callback as a percentage (done x 100 / total with
 // total 100, which keeps the program's 32-bit arithmetic exact), only when it changes.
@@ -34,8 +42,11 @@ class OutputBitmap {
   OutputBitmap(const OutputBitmap&) = delete;
   OutputBitmap& operator=(const OutputBitmap&) = delete;
 
-  // QUORLIN_PICTURE_OK, QUORLIN_PICTURE_TOO_LARGE (no pixels, or more than kMaxPixels)
-  // or QUORLIN_PICTURE_NO_MEMORY. The pixels start black.
+  // QUORLIN_PICTURE_OK, QUORLIN_PICTURE_BROKEN (no pixels), QUORLIN_PICTURE_TOO_LARGE (more
+  // than kMaxPixels; the size is kept for DeliverRefusal) or QUORLIN_PICTURE_NO_MEMORY.
+  // The pixels start black. The block is zeroed by calloc, whose pages the system backs
+  // only when they are written: a file that states a large picture and ends early costs
+  // the rows it held, not the picture it stated.
   int Allocate(std::uint64_t width, std::uint64_t height);
   std::int32_t Width() const { return width_; }
   std::int32_t Height() const { return height_; }
@@ -45,6 +56,9 @@ class OutputBitmap {
   }
   // Builds the information block and hands both blocks to the program.
   int Deliver(void** info, std::int32_t* infoSize, void** pixels, std::int32_t* pixelSize);
+  // After Allocate refused a picture as too large: an information header that states its
+  // size, for the program to tell the user; nothing when Allocate refused none.
+  void DeliverRefusal(void** info, std::int32_t* infoSize) const;
 
  private:
   std::int32_t width_ = 0;
@@ -52,6 +66,8 @@ class OutputBitmap {
   std::size_t rowBytes_ = 0;
   std::uint8_t* pixels_ = nullptr;
   std::size_t pixelBytes_ = 0;
+  std::uint64_t refusedWidth_ = 0;  // the size of a picture refused as too large
+  std::uint64_t refusedHeight_ = 0;
 };
 
 // Converts decoded pixels into a row of blue, green, red. Transparent pixels are laid on

@@ -30,6 +30,10 @@ void PngWarning(png_structp, png_const_charp) {}
 // Interlaced pictures are gathered whole, then laid out.
 int ReadPngBody(PngJob* job) {
   if (setjmp(png_jmpbuf(job->png))) return QUORLIN_PICTURE_BROKEN;
+  // libpng allocates and clears two row buffers of up to eight bytes a pixel before the
+  // first row's data arrive: its own limit of a million pixels a row keeps them at a fixed
+  // cost. Its limit on the height goes: tall pictures meet the picture-size limit alone.
+  png_set_user_limits(job->png, PNG_USER_WIDTH_MAX, PNG_UINT_31_MAX);
   png_init_io(job->png, job->file);
   png_read_info(job->png, job->info);
   const png_uint_32 width = png_get_image_width(job->png, job->info);

@@ -35,7 +35,7 @@ struct IncrementalDecoderDeleter {
   void operator()(WebPIDecoder* decoder) const { WebPIDelete(decoder); }
 };
 
-// The first frame of an animation, as the whole canvas.
+// The first frame of an animation, as the whole canvas, whose size `out` has already.
 int ReadFirstFrame(const std::vector<std::uint8_t>& bytes, OutputBitmap& out) {
   WebPAnimDecoderOptions options;
   if (!WebPAnimDecoderOptionsInit(&options)) return QUORLIN_PICTURE_BROKEN;
@@ -46,8 +46,9 @@ int ReadFirstFrame(const std::vector<std::uint8_t>& bytes, OutputBitmap& out) {
   if (!decoder) return QUORLIN_PICTURE_BROKEN;
   WebPAnimInfo info;
   if (!WebPAnimDecoderGetInfo(decoder.get(), &info)) return QUORLIN_PICTURE_BROKEN;
-  const int allocated = out.Allocate(info.canvas_width, info.canvas_height);
-  if (allocated != QUORLIN_PICTURE_OK) return allocated;
+  if (static_cast<std::int64_t>(info.canvas_width) != out.Width() ||
+      static_cast<std::int64_t>(info.canvas_height) != out.Height())
+    return QUORLIN_PICTURE_BROKEN;
   std::uint8_t* rgba = nullptr;
   int timestamp = 0;
   if (!WebPAnimDecoderGetNext(decoder.get(), &rgba, &timestamp) || rgba == nullptr)
@@ -58,11 +59,10 @@ int ReadFirstFrame(const std::vector<std::uint8_t>& bytes, OutputBitmap& out) {
   return QUORLIN_PICTURE_OK;
 }
 
-// A still picture, decoded piece by piece as the bytes are handed over.
+// A still picture, decoded piece by piece as the bytes are handed over, into `out`, which
+// has its size already.
 int ReadStill(const std::vector<std::uint8_t>& bytes, std::uint64_t width, std::uint64_t height,
               OutputBitmap& out, ProgressReporter& progress) {
-  const int allocated = out.Allocate(width, height);
-  if (allocated != QUORLIN_PICTURE_OK) return allocated;
   const std::unique_ptr<WebPIDecoder, IncrementalDecoderDeleter> decoder(WebPINewRGB(MODE_RGBA, nullptr, 0, 0));
   if (!decoder) return QUORLIN_PICTURE_NO_MEMORY;
   if (!progress.Report(0, height)) return QUORLIN_PICTURE_CANCELLED;
@@ -96,6 +96,11 @@ int ReadWebp(std::FILE* file, OutputBitmap& out, ProgressReporter& progress) {
   if (WebPGetFeatures(bytes.data(), bytes.size(), &features) != VP8_STATUS_OK ||
       features.width <= 0 || features.height <= 0)
     return QUORLIN_PICTURE_BROKEN;
+  // The size (of the canvas, for an animation) is checked before a decoder allocates its own
+  // pictures of that size.
+  const int allocated = out.Allocate(static_cast<std::uint64_t>(features.width),
+                                     static_cast<std::uint64_t>(features.height));
+  if (allocated != QUORLIN_PICTURE_OK) return allocated;
   if (features.has_animation) return ReadFirstFrame(bytes, out);
   return ReadStill(bytes, static_cast<std::uint64_t>(features.width),
                    static_cast<std::uint64_t>(features.height), out, progress);

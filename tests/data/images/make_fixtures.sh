@@ -76,6 +76,61 @@ app1 = b'\xff\xe1' + struct.pack('>H', len(payload) + 2) + payload
 open('exif-rotated.jpg', 'wb').write(jpeg[:2] + app1 + jpeg[2:])
 PY
 
+# JPEG: 16x16 grey, progressive in 100 and in 101 scans (the most the plug-in reads, and one
+# more): the DC first, then each AC coefficient in a scan of its own, the first N - 64 of them
+# in two (the upper bits, then the last bit). Written with libjpeg, which takes a script of
+# scans (needs cc and libjpeg-dev).
+cat > "$work/scans.c" <<'C'
+#include <stdio.h>
+#include <stdlib.h>
+#include <jpeglib.h>
+
+static void scan(jpeg_scan_info* s, int ss, int ah, int al) {
+  s->comps_in_scan = 1;
+  s->component_index[0] = 0;
+  s->Ss = ss;
+  s->Se = ss;
+  s->Ah = ah;
+  s->Al = al;
+}
+
+int main(int argc, char** argv) {
+  struct jpeg_compress_struct c;
+  struct jpeg_error_mgr e;
+  jpeg_scan_info scans[128];
+  JSAMPLE row[16];
+  JSAMPROW rows[1] = {row};
+  int n = atoi(argv[1]), twice = n - 64, count = 0, k, x, y;
+  FILE* out = fopen(argv[2], "wb");
+  if (n < 64 || n > 127 || out == NULL) return 1;
+  scan(&scans[count++], 0, 0, 0);
+  for (k = 1; k <= 63; ++k) scan(&scans[count++], k, 0, k <= twice ? 1 : 0);
+  for (k = 1; k <= twice; ++k) scan(&scans[count++], k, 1, 0);
+  c.err = jpeg_std_error(&e);
+  jpeg_create_compress(&c);
+  jpeg_stdio_dest(&c, out);
+  c.image_width = 16;
+  c.image_height = 16;
+  c.input_components = 1;
+  c.in_color_space = JCS_GRAYSCALE;
+  jpeg_set_defaults(&c);
+  jpeg_set_quality(&c, 95, TRUE);
+  c.scan_info = scans;
+  c.num_scans = count;
+  jpeg_start_compress(&c, TRUE);
+  for (y = 0; y < 16; ++y) {
+    for (x = 0; x < 16; ++x) row[x] = (JSAMPLE)((x * 37 + y * 11 + x * y) & 255);
+    jpeg_write_scanlines(&c, rows, 1);
+  }
+  jpeg_finish_compress(&c);
+  jpeg_destroy_compress(&c);
+  return fclose(out) != 0;
+}
+C
+cc "$work/scans.c" -ljpeg -o "$work/scans"
+"$work/scans" 100 progressive-100-scans.jpg
+"$work/scans" 101 progressive-101-scans.jpg
+
 # GIF: two interlaced frames; the first, 24x16 at (4,2) on a 32x24 screen, has a
 # transparent hole.
 convert -size 24x16 xc:'#d02020' -alpha set -region 8x6+8+5 -alpha transparent +region \
