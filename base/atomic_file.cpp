@@ -26,13 +26,14 @@ std::pair<std::string, std::string> SplitPath(const std::string& path) {
 }
 
 // A name in `folder` that no other file of this or another process is likely to take; the
-// caller still creates or links it exclusively and tries again on a clash.
+// caller still creates or links it exclusively and tries again on a clash. It is hidden and
+// tells what it is: ".cat.SC5.quorlin-1234-0-5f3a2c".
 std::string TemporaryName(const std::string& folder, const std::string& name) {
   static std::atomic<unsigned> counter{0};
   const auto ticks = static_cast<unsigned long long>(
       std::chrono::steady_clock::now().time_since_epoch().count());
-  char suffix[48];
-  std::snprintf(suffix, sizeof suffix, ".%x-%x-%llx", static_cast<unsigned>(::getpid()),
+  char suffix[64];
+  std::snprintf(suffix, sizeof suffix, "%s%x-%x-%llx", kTemporaryNameMark, static_cast<unsigned>(::getpid()),
                 counter.fetch_add(1), ticks & 0xFFFFFFull);
   return (folder == "/" ? std::string("/") : folder + "/") + "." + name + suffix;
 }

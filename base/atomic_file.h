@@ -8,12 +8,21 @@
 
 namespace quorlin {
 
+// What the hidden temporary names carry after the target's name: ".cat.SC5.quorlin-...".
+inline constexpr const char* kTemporaryNameMark = ".quorlin-";
+
 // A file that takes the place of its target only once it is whole. Its bytes go into a file
 // of the target's folder that has no name yet (or, on a file system without such files, a
 // hidden temporary name); Commit gives it the target's name only after every byte was
 // written and the file was closed without error. Until then, and after any failure, the
 // target stays exactly as it was: a full disk, a failed write or a killed process never
 // leaves a shortened screen file, palette file, preview or setting file behind.
+//
+// Replacing an existing file takes two steps (the finished file gets a hidden temporary name,
+// which is then renamed over the target), so a process killed between exactly those two steps
+// leaves the complete new file under that hidden name, ".NAME" + kTemporaryNameMark + "...",
+// beside the untouched target. On a file system without unnamed files the file has that
+// name while it is written, so there a killed process may leave a part of one under it.
 //
 // A symbolic link is followed: the file it names is replaced and the link stays. A file that
 // is replaced keeps its permission bits (and, where the process may set them, its owner).
