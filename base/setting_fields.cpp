@@ -74,6 +74,24 @@ std::string QuotedTexts(std::span<const char* const> texts) {
   return list;
 }
 
+// Text broken after commas into lines of at most 92 characters, each after an indent of four;
+// without the first line's indent, which the caller gives.
+std::string Wrapped(const std::string& text) {
+  std::string out, line;
+  std::size_t start = 0;
+  while (start < text.size()) {
+    std::size_t comma = text.find(", ", start);
+    const std::string piece = text.substr(start, comma == std::string::npos ? std::string::npos : comma + 2 - start);
+    start = comma == std::string::npos ? text.size() : comma + 2;
+    if (!line.empty() && line.size() + piece.size() > 92) {
+      out += line.substr(0, line.find_last_not_of(' ') + 1) + "\n    ";
+      line.clear();
+    }
+    line += piece;
+  }
+  return out + line;
+}
+
 // screenMode: a SCREEN number as the script's SCREEN command reads it, or a mode's name.
 bool ParseScreenMode(std::string_view value, long long& mode) {
   long long number = 0;
@@ -161,7 +179,7 @@ bool ApplySettingAssignment(ConvertSetting& setting, std::string_view assignment
         if (!ParseScreenMode(value, n)) {
           error = prefix + "'" + std::string(value) + "' is neither an MSX SCREEN number (" +
                   ScreenNumberList() + ") nor a mode name (" + QuotedTexts(ScreenModeNames()) +
-                  "; SCREEN2, SCREEN4, SCREEN10 and SCREEN11 also)";
+                  ", or one with a single number of its slash form such as \"SCREEN4\")";
           return false;
         }
         const auto v = static_cast<std::int32_t>(n);
@@ -233,8 +251,10 @@ std::string FormatSettingFieldList() {
       case SettingKind::Int:
         if (f.screenNumber) {
           type = "mode";
-          values = "an MSX SCREEN number: " + ScreenNumberList() + "\n    or a mode name: " +
-                   QuotedTexts(ScreenModeNames()) + "\n    (SCREEN2, SCREEN4, SCREEN10 and SCREEN11 also)";
+          values = "an MSX SCREEN number: " + ScreenNumberList() + "\n    " +
+                   Wrapped("or a mode name: " + QuotedTexts(ScreenModeNames()) +
+                           ", or one with a single number of its slash form (\"SCREEN4\", "
+                           "\"SCREEN11(256lines)\")");
           fallback = ScreenModeName(i);
         } else if (f.texts) {
           type = "choice";
