@@ -552,7 +552,10 @@ int RunCommandLine(int argc, char** argv) {
   }
   if (command == "fields") return Fields(argc, argv);
   if (command.size() > 1 && command[0] == '-') return Usage("unknown option '" + command + "'");
-  const unsigned bit = command == "convert" ? kConvert : command == "run" ? kRun : command == "summary" ? kSummary : 0;
+  unsigned bit = 0;
+  if (command == "convert") bit = kConvert;
+  if (command == "run") bit = kRun;
+  if (command == "summary") bit = kSummary;
   if (bit == 0) return Usage("unknown command '" + command + "'");
   Options o;
   o.command = FindCommand(command);
