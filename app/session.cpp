@@ -1,6 +1,9 @@
 #include "app/session.h"
 
+#include <unistd.h>
+
 #include <cstdio>
+#include <filesystem>
 #include <mutex>
 #include <optional>
 #include <utility>
@@ -50,8 +53,30 @@ const PluginTable& LazyPlugins::Table() {
 
 std::optional<PackedBitmap> LazyPlugins::LoadViaPlugins(const std::string& path, UserInterface& ui,
                                                         PictureSize* tooLarge) {
-  (void)Table();
-  return state_->table.LoadViaPlugins(path, ui, tooLarge);
+  const PluginTable& table = Table();
+  PictureSize size;
+  std::optional<PackedBitmap> picture = state_->table.LoadViaPlugins(path, ui, &size);
+  if (tooLarge != nullptr) *tooLarge = size;
+  // A picture over the size limit has its own reason, which the caller tells.
+  if (size.width != 0 || size.height != 0) return picture;
+  // A file that cannot be read at all has had its say from the BMP reader; for any other
+  // picture the user learns where plug-ins were looked for, which is what to fix.
+  std::error_code ec;
+  if (!picture && std::filesystem::is_regular_file(path, ec) && ::access(path.c_str(), R_OK) == 0)
+    ui.NoteMessageDetail("no plug-in could read " + path + "; " + DescribePluginFolder(state_->folder, table));
+  return picture;
+}
+
+std::string DescribePluginFolder(const std::string& pluginFolder, const PluginTable& table) {
+  const std::size_t slash = pluginFolder.rfind('/');
+  if (slash == std::string::npos) return "no plug-in folder is set";
+  const std::string folder = pluginFolder.substr(0, slash + 1);
+  std::error_code ec;
+  if (!std::filesystem::is_directory(folder, ec)) return "plug-in folder " + folder + " does not exist";
+  int plugins = 0;
+  for (int row = 0; row < table.FormatCount(); ++row) plugins += table.FormatPath(row).empty() ? 0 : 1;
+  return "plug-in folder " + folder + " holds " + std::to_string(plugins) +
+         (plugins == 1 ? " plug-in" : " plug-ins");
 }
 
 // --- Free functions ------------------------------------------------------------------------
@@ -264,7 +289,11 @@ void Session::SaveBmp() {
   if (!path) return;
   const PreviewSlot& slot = slots_.slot(shown);
   const ConvertSetting setting = slot.setting;
-  if (!SavePreviewBmp(*path, *slot.vram, setting)) ui_.ShowMessage("Error", "Write error");
+  std::string failure;
+  if (!SavePreviewBmp(*path, *slot.vram, setting, &failure)) {
+    ui_.NoteMessageDetail(failure);
+    ui_.ShowMessage("Error", "Write error");
+  }
 }
 
 void Session::EditDefaultSetting() {

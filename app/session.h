@@ -44,6 +44,8 @@ class LazyPlugins : public PluginPictureLoader {
   void Reset(std::string folder);
   // The enumerated table (enumerating it now when it was not yet).
   const PluginTable& Table();
+  // Notes, as the detail of the "Read error" that follows, the plug-in folder searched and how
+  // many plug-ins it held when no plug-in could read a file that is there to be read.
   std::optional<PackedBitmap> LoadViaPlugins(const std::string& path, UserInterface& ui,
                                              PictureSize* tooLarge = nullptr) override;
 
@@ -51,6 +53,11 @@ class LazyPlugins : public PluginPictureLoader {
   struct State;
   std::unique_ptr<State> state_;
 };
+
+// What the plug-in table of a folder held, for messages: "plug-in folder /opt/q/plugin/ holds
+// 2 plug-ins", "plug-in folder /opt/q/plugin/ does not exist" or "no plug-in folder is set".
+// The folder is the one searched: pluginFolder up to its last '/'.
+std::string DescribePluginFolder(const std::string& pluginFolder, const PluginTable& table);
 
 // The starting setting of a headless run: `settingFile` when given (false when it cannot be
 // read), else "QUORLIN.QLS" in the working directory when it can be read, else the defaults.

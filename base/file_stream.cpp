@@ -5,10 +5,21 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstring>
 
 namespace quorlin {
 
-FileStream::~FileStream() { ::close(fd_); }
+FileStream::~FileStream() {
+  if (fd_ >= 0) ::close(fd_);
+}
+
+bool CloseFileStreamChecked(FileStreamPtr& stream) {
+  if (!stream) return false;
+  const int fd = stream->Release();
+  stream.reset();
+  // Linux closes the descriptor even when close is interrupted, so EINTR is no failure.
+  return ::close(fd) == 0 || errno == EINTR;
+}
 
 FileStreamPtr OpenFileStream(const std::string& path, const char* mode) {
   if (mode == nullptr) mode = "rb";
@@ -79,6 +90,15 @@ long long FileStreamSize(FileStream* stream) {
   struct stat st;
   if (stream == nullptr || ::fstat(stream->fd(), &st) != 0) return -1;
   return static_cast<long long>(st.st_size);
+}
+
+std::string ReadFailure(const std::string& path) {
+  struct stat st;
+  if (::stat(path.c_str(), &st) != 0) return path + ": " + std::strerror(errno);
+  if (S_ISDIR(st.st_mode)) return path + ": " + std::strerror(EISDIR);
+  if (!S_ISREG(st.st_mode)) return path + ": not a regular file";
+  if (::access(path.c_str(), R_OK) != 0) return path + ": " + std::strerror(errno);
+  return path + ": cannot be opened";
 }
 
 }  // namespace quorlin

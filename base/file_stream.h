@@ -13,6 +13,12 @@ class FileStream {
   FileStream(const FileStream&) = delete;
   FileStream& operator=(const FileStream&) = delete;
   int fd() const { return fd_; }
+  // Gives up the descriptor without closing it; the stream then closes nothing.
+  int Release() {
+    const int fd = fd_;
+    fd_ = -1;
+    return fd;
+  }
 
  private:
   int fd_;
@@ -28,6 +34,9 @@ FileStreamPtr OpenFileStream(const std::string& path, const char* mode = "rb");
 std::size_t ReadFileStream(FileStream* stream, void* buffer, std::size_t count);
 std::size_t WriteFileStream(FileStream* stream, const void* buffer, std::size_t count);
 inline void CloseFileStream(FileStreamPtr& stream) { stream.reset(); }
+// Closes the file and frees the stream like CloseFileStream, and tells whether the close
+// succeeded: a write the system held back can fail only now. errno says why on false.
+[[nodiscard]] bool CloseFileStreamChecked(FileStreamPtr& stream);
 
 // Moves to a byte offset from the start of the file (which may lie past its end, where
 // reads then move nothing); false on failure, for a missing stream or a negative offset.
@@ -35,5 +44,9 @@ inline void CloseFileStream(FileStreamPtr& stream) { stream.reset(); }
 
 // Size of an open file, -1 when unknown.
 long long FileStreamSize(FileStream* stream);
+
+// Why a file could not be opened for reading, told after the fact for a message:
+// "path: No such file or directory", "path: Is a directory", "path: not a regular file".
+std::string ReadFailure(const std::string& path);
 
 }  // namespace quorlin

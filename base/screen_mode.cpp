@@ -1,6 +1,7 @@
 #include "base/screen_mode.h"
 
 #include <array>
+#include <cctype>
 
 namespace quorlin {
 
@@ -77,6 +78,51 @@ int ModeOfScreenNumber(int screenNumber) {
   for (const ScreenModeFacts& m : kModes)
     if (m.screenNumber == screenNumber) return static_cast<int>(m.mode);
   return -1;
+}
+
+namespace {
+
+bool SameLetters(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (std::size_t i = 0; i < a.size(); ++i) {
+    const auto x = static_cast<unsigned char>(a[i]), y = static_cast<unsigned char>(b[i]);
+    if (std::tolower(x) != std::tolower(y)) return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+int ModeOfName(std::string_view name) {
+  for (const ScreenModeFacts& m : kModes) {
+    const std::string_view full = m.name;
+    if (SameLetters(name, full)) return static_cast<int>(m.mode);
+    // "SCREEN2/4" and "SCREEN10/11(256lines)" also go by either of their numbers.
+    const std::size_t slash = full.find('/');
+    if (slash == std::string_view::npos) continue;
+    std::size_t end = slash + 1;
+    while (end < full.size() && std::isdigit(static_cast<unsigned char>(full[end]))) ++end;
+    std::size_t start = slash;
+    while (start > 0 && std::isdigit(static_cast<unsigned char>(full[start - 1]))) --start;
+    const std::string_view head = full.substr(0, start), tail = full.substr(end);
+    for (const std::string_view number : {full.substr(start, slash - start), full.substr(slash + 1, end - slash - 1)})
+      if (SameLetters(name, std::string(head) + std::string(number) + std::string(tail)))
+        return static_cast<int>(m.mode);
+  }
+  return -1;
+}
+
+std::string ScreenNumberList() {
+  std::string list;
+  for (const ScreenModeFacts& m : kModes) {
+    if (ModeOfScreenNumber(m.screenNumber) != static_cast<int>(m.mode)) continue;  // 256-line forms
+    if (!list.empty()) list += ", ";
+    std::string numbers = m.name + 6;  // after "SCREEN"
+    const std::size_t slash = numbers.find('/');
+    if (slash != std::string::npos) numbers.replace(slash, 1, " or ");
+    list += numbers;
+  }
+  return list;
 }
 
 bool IsPaletteMode(std::int32_t mode) {

@@ -2,6 +2,8 @@
 #include <cstddef>
 #include <cstdint>
 #include <span>
+#include <string>
+#include <string_view>
 
 namespace quorlin {
 
@@ -62,6 +64,12 @@ constexpr int ModeIndex(ScreenMode mode) { return static_cast<int>(mode); }
 // The mode a BASIC SCREEN number selects: its 212-line form (SCREEN2/4 for 2 and 4,
 // SCREEN10/11 for 10 and 11); -1 for a number without a mode.
 int ModeOfScreenNumber(int screenNumber);
+// The mode a name selects, letter case ignored: the mode's own name ("SCREEN10/11(256lines)")
+// or that name with one number of its slash form ("SCREEN10(256lines)", "SCREEN4"); -1 for
+// any other text.
+int ModeOfName(std::string_view name);
+// The SCREEN numbers ModeOfScreenNumber knows, for messages: "2 or 4, 3, 5, 6, 7, 8, 10 or 11, 12".
+std::string ScreenNumberList();
 
 bool IsPaletteMode(std::int32_t mode);   // 16- or 4-colour modes, the tile modes included
 bool IsScreen8Mode(std::int32_t mode);   // SCREEN8 in both forms

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
 #include <cstring>
 #include <span>
 
@@ -21,7 +22,7 @@ std::span<const char* const> PaletteSelectTexts() {
 
 #define QF(f) #f, offsetof(ConvertSetting, f)
 constexpr SettingField kFields[] = {
-    {QF(screenMode), SettingKind::Int, 0, 13, ScreenModeNames, 0, LoadRule::kModulo, 14},
+    {QF(screenMode), SettingKind::Int, 0, 13, ScreenModeNames, 0, LoadRule::kModulo, 14, true},
     {QF(errorIgnore), SettingKind::Int, 0, 255, nullptr, 0, LoadRule::kUnsignedMax, 255},
     {QF(errorDiffusion), SettingKind::Flag, 0, 1, nullptr, 0, LoadRule::kNone, 0},
     {QF(interlace), SettingKind::Flag, 0, 1, nullptr, 0, LoadRule::kNone, 0},
@@ -65,6 +66,38 @@ bool ParseInteger(std::string_view v, long long& out) {
   const char* end = v.data() + v.size();
   auto [p, ec] = std::from_chars(v.data(), end, out);
   return ec == std::errc() && p == end && !v.empty();
+}
+
+std::string QuotedTexts(std::span<const char* const> texts) {
+  std::string list;
+  for (const char* t : texts) list += std::string(list.empty() ? "" : ", ") + "\"" + t + "\"";
+  return list;
+}
+
+// Text broken after commas into lines of at most 92 characters, each after an indent of four;
+// without the first line's indent, which the caller gives.
+std::string Wrapped(const std::string& text) {
+  std::string out, line;
+  std::size_t start = 0;
+  while (start < text.size()) {
+    std::size_t comma = text.find(", ", start);
+    const std::string piece = text.substr(start, comma == std::string::npos ? std::string::npos : comma + 2 - start);
+    start = comma == std::string::npos ? text.size() : comma + 2;
+    if (!line.empty() && line.size() + piece.size() > 92) {
+      out += line.substr(0, line.find_last_not_of(' ') + 1) + "\n    ";
+      line.clear();
+    }
+    line += piece;
+  }
+  return out + line;
+}
+
+// screenMode: a SCREEN number as the script's SCREEN command reads it, or a mode's name.
+bool ParseScreenMode(std::string_view value, long long& mode) {
+  long long number = 0;
+  mode = ParseInteger(value, number) ? ModeOfScreenNumber(number < 0 || number > 99 ? -1 : static_cast<int>(number))
+                                     : ModeOfName(value);
+  return mode >= 0;
 }
 
 std::string RangeText(const SettingField& f) {
@@ -142,6 +175,17 @@ bool ApplySettingAssignment(ConvertSetting& setting, std::string_view assignment
     }
     case SettingKind::Int: {
       long long n = 0;
+      if (field->screenNumber) {
+        if (!ParseScreenMode(value, n)) {
+          error = prefix + "'" + std::string(value) + "' is neither an MSX SCREEN number (" +
+                  ScreenNumberList() + ") nor a mode name (" + QuotedTexts(ScreenModeNames()) +
+                  ", or one with a single number of its slash form such as \"SCREEN4\")";
+          return false;
+        }
+        const auto v = static_cast<std::int32_t>(n);
+        std::memcpy(bytes, &v, sizeof v);
+        return true;
+      }
       bool ok = ParseInteger(value, n) && n >= field->min && n <= field->max;
       if (!ok && field->texts) {
         const auto texts = field->texts();
@@ -170,6 +214,67 @@ std::string SettingFieldNames() {
     names += f.name;
   }
   return names;
+}
+
+std::string FormatSettingFieldList() {
+  const ConvertSetting defaults = DefaultSetting();
+  const auto* record = reinterpret_cast<const unsigned char*>(&defaults);
+  std::string out;
+  char line[160];
+  for (const SettingField& f : kFields) {
+    std::int32_t i;
+    std::memcpy(&i, record + f.offset, sizeof i);
+    std::string type, values, fallback;
+    switch (f.kind) {
+      case SettingKind::Flag:
+        type = "flag";
+        values = "on, off (also true, false, 1, 0)";
+        fallback = record[f.offset] ? "on" : "off";
+        break;
+      case SettingKind::Float: {
+        float v;
+        std::memcpy(&v, record + f.offset, sizeof v);
+        type = "number";
+        values = "0.0 to 0.5";
+        std::snprintf(line, sizeof line, "%g", static_cast<double>(v));
+        fallback = line;
+        break;
+      }
+      case SettingKind::Color: {
+        type = "colour";
+        values = "#RRGGBB";
+        const auto c = static_cast<std::uint32_t>(i);
+        std::snprintf(line, sizeof line, "#%02X%02X%02X", c & 0xFF, (c >> 8) & 0xFF, (c >> 16) & 0xFF);
+        fallback = line;
+        break;
+      }
+      case SettingKind::Int:
+        if (f.screenNumber) {
+          type = "mode";
+          values = "an MSX SCREEN number: " + ScreenNumberList() + "\n    " +
+                   Wrapped("or a mode name: " + QuotedTexts(ScreenModeNames()) +
+                           ", or one with a single number of its slash form (\"SCREEN4\", "
+                           "\"SCREEN11(256lines)\")");
+          fallback = ScreenModeName(i);
+        } else if (f.texts) {
+          type = "choice";
+          const auto texts = f.texts();
+          for (std::size_t k = 0; k < texts.size(); ++k) {
+            const long long number = f.firstValue + static_cast<long long>(k);
+            values += (k == 0 ? "" : "\n    ") + std::to_string(number) + " \"" + texts[k] + "\"";
+            if (number == i) fallback = std::to_string(number) + " \"" + texts[k] + "\"";
+          }
+        } else {
+          type = "integer";
+          values = std::to_string(f.min) + " to " + std::to_string(f.max);
+          fallback = std::to_string(i);
+        }
+        break;
+    }
+    std::snprintf(line, sizeof line, "%-18s %-8s default: ", f.name, type.c_str());
+    out += line + fallback + "\n    " + values + "\n";
+  }
+  return out;
 }
 
 }  // namespace quorlin

@@ -31,6 +31,9 @@ struct SettingField {
   int firstValue;                            // value of the first text
   LoadRule loadRule;
   std::uint32_t operand;
+  // A number given for the field is an MSX SCREEN number, read as the script's SCREEN command
+  // reads it (8 is SCREEN8), and a name may drop one number of its slash form ("SCREEN10").
+  bool screenNumber = false;
 };
 
 // Every scalar field in record order (the palette and the colour modes are arrays, not here).
@@ -40,10 +43,15 @@ const SettingField* FindSettingField(std::string_view name);
 
 // Applies "FIELD=VALUE" to a scalar field of the record. VALUE is a number, a float for
 // errorMultiply, #RRGGBB for colours, on/off/true/false for flags, or the text of an item
-// of the field's list ("pattern of brick"). False with a message for anything else.
+// of the field's list ("pattern of brick"), letter case ignored; for screenMode a SCREEN
+// number or a mode name. False with a message for anything else.
 bool ApplySettingAssignment(ConvertSetting& setting, std::string_view assignment, std::string& error);
 
 // The names of the fields ApplySettingAssignment knows, for the help text.
 std::string SettingFieldNames();
+
+// Every field with its type, the values it takes (the texts of its list with their numbers)
+// and its built-in default, a few lines each, for a listing of what --set accepts.
+std::string FormatSettingFieldList();
 
 }  // namespace quorlin

@@ -39,6 +39,11 @@ class UserInterface {
   // A modal message box; caption is "Error" or "Warning" throughout the program.
   virtual void ShowMessage(std::string_view caption, std::string_view text,
                            MessageIcon icon = MessageIcon::Warning) = 0;
+  // What lies behind the message that follows, for a front end that has room to say it:
+  // the file and the system's reason ("out/x.SC5: No space left on device"), or which
+  // plug-ins were asked. The message keeps its own text; this only adds to it. Front ends
+  // that show nothing more ignore it.
+  virtual void NoteMessageDetail(std::string_view /*detail*/) {}
   // A Yes/No question with No preselected; true for Yes.
   virtual bool AskYesNo(std::string_view caption, std::string_view text) = 0;
   // A file dialog; nothing when the user cancels.

@@ -1,5 +1,7 @@
 #include <malloc.h>
 
+#include <csignal>
+
 #include "cli/cli_app.h"
 
 int main(int argc, char** argv) {
@@ -8,5 +10,8 @@ int main(int argc, char** argv) {
   // reused by the next buffer and the next picture instead of being faulted in again.
   mallopt(M_MMAP_THRESHOLD, 4 << 20);
   mallopt(M_TRIM_THRESHOLD, 32 << 20);
+  // A reader that goes away (convert ... | head -1) must not end the batch: the lines it no
+  // longer takes are dropped, and the pictures are converted all the same.
+  std::signal(SIGPIPE, SIG_IGN);
   return quorlin::cli::RunCommandLine(argc, argv);
 }

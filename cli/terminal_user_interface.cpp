@@ -13,24 +13,30 @@ void TerminalUserInterface::ShowMessage(std::string_view caption, std::string_vi
   }
   const bool error = caption == "Error";
   errorCount_ += error ? 1 : 0;
+  // A detail belongs to this message only, shown or not.
+  const std::string detail = TakeMessageDetail();
   if (!error && options_.quiet) return;
   CloseProgressWindow();
   err_ += prefix_;
   err_ += caption;
   err_ += ": ";
   err_ += text;
+  if (!detail.empty()) err_ += " (" + detail + ")";
   err_ += "\n";
+}
+
+void TerminalUserInterface::NoteMessageDetail(std::string_view detail) {
+  if (detail.empty()) return;
+  if (!detail_.empty()) detail_ += "; ";
+  detail_ += detail;
 }
 
 bool TerminalUserInterface::AskYesNo(std::string_view, std::string_view) { return false; }
 
 std::optional<std::string> TerminalUserInterface::AskFileName(const FileNamePrompt& prompt) {
-  std::string name;
-  if (prompt.title == "Save As(*.PL?)") name = paletteName_ + ".PL" + modeLetter_;
-  if (prompt.title == "Save As(*.CSV)") name = paletteName_ + ".CSV";
-  if (name.empty() || paletteName_.empty()) return std::nullopt;
-  paletteFiles_.push_back(name);
-  return name;
+  for (const auto& [title, name] : fileAnswers_)
+    if (title == prompt.title) return name;
+  return std::nullopt;
 }
 
 bool TerminalUserInterface::EditSetting(ConvertSetting&, std::string_view) {

@@ -1,14 +1,16 @@
 #pragma once
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "base/user_interface.h"
 
 namespace quorlin::cli {
 
-// The command-line face of the program: messages go to stderr as "CAPTION: TEXT" (script
-// MSG texts to stdout), questions are answered No, the only file prompts answered are the
-// separate palette files, and progress is a bar on a terminal.
+// The command-line face of the program: messages go to stderr as "CAPTION: TEXT (DETAIL)"
+// (script MSG texts to stdout), questions are answered No, file prompts are answered from the
+// names given beforehand (the automatic names of the picture's files), and progress is a bar
+// on a terminal.
 class TerminalUserInterface : public UserInterface {
  public:
   struct Options {
@@ -22,17 +24,19 @@ class TerminalUserInterface : public UserInterface {
 
   // Put before every message of the current picture, e.g. "cat.png: ".
   void SetPrefix(std::string prefix) { prefix_ = std::move(prefix); }
-  // Palette files are NAME.PLx (x the mode letter) and NAME.CSV.
-  void SetPaletteName(std::string nameWithoutExtension, char modeLetter) {
-    paletteName_ = std::move(nameWithoutExtension);
-    modeLetter_ = modeLetter;
+  // The name each save dialog is answered with, by its title ("Save As", "Save As(*.PL?)",
+  // ...); a dialog without an answer is cancelled.
+  void SetFileAnswers(std::vector<std::pair<std::string, std::string>> answers) {
+    fileAnswers_ = std::move(answers);
   }
 
   int errorCount() const { return errorCount_; }
-  // The palette files handed out since the last call.
-  std::vector<std::string> TakePaletteFiles() { return std::move(paletteFiles_); }
+  // The detail noted for a message that has not been shown (a script error the caller
+  // prints itself takes it here); "" when none.
+  std::string TakeMessageDetail() { return std::exchange(detail_, std::string()); }
 
   void ShowMessage(std::string_view caption, std::string_view text, MessageIcon icon) override;
+  void NoteMessageDetail(std::string_view detail) override;
   bool AskYesNo(std::string_view caption, std::string_view text) override;
   std::optional<std::string> AskFileName(const FileNamePrompt& prompt) override;
   bool EditSetting(ConvertSetting& setting, std::string_view title) override;
@@ -50,10 +54,9 @@ class TerminalUserInterface : public UserInterface {
   std::string& out_;
   std::string& err_;
   std::string prefix_;
-  std::string paletteName_;
-  char modeLetter_ = '5';
+  std::vector<std::pair<std::string, std::string>> fileAnswers_;
+  std::string detail_;
   int errorCount_ = 0;
-  std::vector<std::string> paletteFiles_;
   std::string progressText_;
   int percent_ = -1;
   bool barDrawn_ = false;

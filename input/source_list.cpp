@@ -51,6 +51,7 @@ int SourceList::LoadBmpFile(const std::string& path, UserInterface& ui) {
 
   FileStreamPtr file = OpenFileStream(path, "rb");
   if (!file) {
+    ui.NoteMessageDetail(ReadFailure(path));
     ui.ShowMessage("Error", path + " を開けません。", MessageIcon::Warning);
     return -1;
   }

@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <string>
 
+#include "base/atomic_file.h"
 #include "base/file_stream.h"
 #include "base/palette_block.h"
 
@@ -26,26 +27,29 @@ int PaletteAddressOfModeCharacter(char c) {
 
 }  // namespace
 
+namespace {
+
+// A palette file is written whole or not at all. A file that cannot be finished is reported
+// like one that cannot be created: it is not there, and the earlier file stays.
+void WritePaletteBytes(UserInterface& ui, const std::string& path,
+                       std::span<const std::uint8_t> bytes) {
+  std::string failure;
+  if (WriteFileAtomically(path, bytes, &failure)) return;
+  ui.NoteMessageDetail(failure);
+  ui.ShowMessage("Error", "Write error");
+}
+
+}  // namespace
+
 void WritePaletteFile(UserInterface& ui, const std::string& path, const ConvertSetting& setting) {
-  FileStreamPtr file = OpenFileStream(path, "wb");
-  if (!file) {
-    ui.ShowMessage("Error", "Write error");
-    return;
-  }
   const PaletteBlock block = EncodePaletteBlock(setting.palette);
   std::array<std::uint8_t, kPaletteBlockSize * kPaletteFileCopies> bytes;
   for (int copy = 0; copy < kPaletteFileCopies; ++copy)
     std::copy(block.begin(), block.end(), bytes.begin() + copy * kPaletteBlockSize);
-  WriteFileStream(file.get(), bytes.data(), bytes.size());
-  CloseFileStream(file);
+  WritePaletteBytes(ui, path, bytes);
 }
 
 void WritePaletteCsv(UserInterface& ui, const std::string& path, const ConvertSetting& setting) {
-  FileStreamPtr file = OpenFileStream(path, "wb");
-  if (!file) {
-    ui.ShowMessage("Error", "Write error");
-    return;
-  }
   const PaletteBlock block = EncodePaletteBlock(setting.palette);
   const int entries = PaletteEntryCount(setting.screenMode);
   std::string text = kCsvHeader;
@@ -55,8 +59,8 @@ void WritePaletteCsv(UserInterface& ui, const std::string& path, const ConvertSe
                   i + 1 < entries ? "," : "\r\n");
     text += item;
   }
-  WriteFileStream(file.get(), text.data(), text.size());
-  CloseFileStream(file);
+  WritePaletteBytes(ui, path, std::span<const std::uint8_t>(
+                                  reinterpret_cast<const std::uint8_t*>(text.data()), text.size()));
 }
 
 void ReadPaletteFile(UserInterface& ui, const std::string& path, ConvertSetting& setting) {

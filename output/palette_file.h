@@ -6,8 +6,9 @@
 
 namespace quorlin {
 
-// A .PL? file: 256 bytes, the setting's palette block eight times over.
-// Only a file that cannot be created is reported ("Write error"); short writes are not.
+// A .PL? file: 256 bytes, the setting's palette block eight times over. Written whole or not
+// at all: a file that cannot be created or finished is reported ("Write error", with the file
+// and the reason as the message's detail) and the earlier file of that name stays.
 void WritePaletteFile(UserInterface& ui, const std::string& path, const ConvertSetting& setting);
 
 // A CSV text file: the line ";MSX PALETTE DATA(&Hrb,&H0g)" and one line of "RB,0G" pairs in

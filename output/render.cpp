@@ -5,7 +5,7 @@
 #include <new>
 
 #include "base/color.h"
-#include "base/file_stream.h"
+#include "base/atomic_file.h"
 #include "base/little_endian.h"
 
 namespace quorlin {
@@ -231,14 +231,15 @@ void RenderScreen(const VramImage& vram, RgbPicture& target, const ConvertSettin
   }
 }
 
-bool SavePreviewBmp(const std::string& path, const VramImage& vram,
-                    const ConvertSetting& setting) {
+bool SavePreviewBmp(const std::string& path, const VramImage& vram, const ConvertSetting& setting,
+                    std::string* failure) {
   std::vector<std::uint8_t> pixels;
   RgbPicture picture;
   try {
     pixels.resize(RgbPicture::kBytes);
     RenderScreen(vram, picture, setting);
   } catch (const std::bad_alloc&) {
+    if (failure != nullptr) *failure = path + ": not enough memory";
     return false;
   }
   // Rows bottom row first, each pixel blue, green, red.
@@ -265,12 +266,11 @@ bool SavePreviewBmp(const std::string& path, const VramImage& vram,
   WriteLe32(infoHeader + 24, 1000);  // pixels per metre
   WriteLe32(infoHeader + 28, 1000);
 
-  FileStreamPtr file = OpenFileStream(path, "wb");
-  if (!file) return false;
-  const bool written = WriteFileStream(file.get(), fileHeader, sizeof fileHeader) == sizeof fileHeader &&
-                       WriteFileStream(file.get(), infoHeader, sizeof infoHeader) == sizeof infoHeader &&
-                       WriteFileStream(file.get(), pixels.data(), pixels.size()) == pixels.size();
-  CloseFileStream(file);
+  AtomicFile file;
+  const bool written = file.Create(path) && file.Write(fileHeader, sizeof fileHeader) &&
+                       file.Write(infoHeader, sizeof infoHeader) &&
+                       file.Write(pixels.data(), pixels.size()) && file.Commit();
+  if (!written && failure != nullptr) *failure = file.failure();
   return written;
 }
 

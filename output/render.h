@@ -35,9 +35,10 @@ constexpr std::size_t kPreviewBmpFileSize = 54 + RgbPicture::kBytes;
 void RenderScreen(const VramImage& vram, RgbPicture& target, const ConvertSetting& setting);
 
 // Renders the screen as RenderScreen does and writes it to path as a 512x424 24-bit
-// bottom-up BMP file of 651,318 bytes. False when the file cannot be created or a write
-// falls short (a partly written file is left as far as it got).
+// bottom-up BMP file of 651,318 bytes. The file is written whole or not at all: false when it
+// cannot be created or finished, and then the earlier file of that name stays as it was and
+// `failure` (when given) receives "path: reason".
 [[nodiscard]] bool SavePreviewBmp(const std::string& path, const VramImage& vram,
-                                  const ConvertSetting& setting);
+                                  const ConvertSetting& setting, std::string* failure = nullptr);
 
 }  // namespace quorlin

@@ -6,7 +6,7 @@
 #include <utility>
 #include <vector>
 
-#include "base/file_stream.h"
+#include "base/atomic_file.h"
 #include "base/little_endian.h"
 #include "base/palette_block.h"
 #include "output/palette_file.h"
@@ -222,6 +222,19 @@ int SaveScreenFile(UserInterface& ui, const std::string& sourcePath, const VramI
     return kSaveScreenCannotCreate;
 
   const PaletteBlock block = EncodePaletteBlock(setting.palette);
+  // The field files of an interlaced pair take their names together, after both were written
+  // whole, so that a failure never leaves a new field beside an old one. The even field's file
+  // still comes in place when the odd field's dialog is cancelled.
+  std::vector<AtomicFile> finished;
+  auto commitFinished = [&]() {
+    for (AtomicFile& file : finished)
+      if (!file.Commit()) {
+        ui.NoteMessageDetail(file.failure());
+        return false;
+      }
+    finished.clear();
+    return true;
+  };
   for (int pass = 0; pass < fieldCount; ++pass) {
     const ScreenField field = fieldCount == 1 ? ScreenField::Whole
                               : pass == 0     ? ScreenField::EvenLines
@@ -231,7 +244,7 @@ int SaveScreenFile(UserInterface& ui, const std::string& sourcePath, const VramI
       path = AutomaticScreenFileName(sourcePath, mode, paletteInside, field);
     } else {
       std::optional<std::string> chosen = ui.AskFileName(PictureSavePrompt(field));
-      if (!chosen) return kSaveScreenDone;  // files of earlier passes stay written
+      if (!chosen) return commitFinished() ? kSaveScreenDone : kSaveScreenWriteFailed;
       path = std::move(*chosen);
     }
 
@@ -250,11 +263,17 @@ int SaveScreenFile(UserInterface& ui, const std::string& sourcePath, const VramI
     }
     const std::vector<std::uint8_t> image = data.FileImage();
 
-    FileStreamPtr file = OpenFileStream(path, "wb");
-    if (!file) return kSaveScreenCannotCreate;
-    const std::size_t written = WriteFileStream(file.get(), image.data(), image.size());
-    CloseFileStream(file);
-    if (written != image.size()) return kSaveScreenWriteFailed;
+    AtomicFile file;
+    if (!file.Create(path)) {
+      ui.NoteMessageDetail(file.failure());
+      return kSaveScreenCannotCreate;
+    }
+    if (!file.Write(image.data(), image.size())) {
+      ui.NoteMessageDetail(file.failure());
+      return kSaveScreenWriteFailed;
+    }
+    finished.push_back(std::move(file));
+    if (pass + 1 == fieldCount && !commitFinished()) return kSaveScreenWriteFailed;
 
     SaveSeparatePalette(ui, setting);
   }

@@ -33,9 +33,12 @@ constexpr int kSaveScreenWriteFailed = 2;   // writing a picture file failed
 // Writes the BSAVE picture file (two with interlace, except for SCREEN2/4 and SCREEN3, which
 // have no interlace) and after each one the separate palette file paletteOutput asks for.
 // lineCount is the whole frame: the mode's height (192 with line192), doubled with interlace.
-// Names come from AutomaticScreenFileName or from save dialogs. Shows no message of its own
-// for 1 and 2: the caller shows "Write error". 1 also when the mode or the line geometry does
-// not fit the video memory or a BSAVE file (no file is created then).
+// Names come from AutomaticScreenFileName or from save dialogs. Every picture file is written
+// whole or not at all: a file that fails leaves the earlier file of that name as it was, and
+// the two files of an interlaced pair come in place together. Shows no message of its own for
+// 1 and 2 (the caller shows "Write error"), but notes the file and the reason as the message's
+// detail. 1 also when the mode or the line geometry does not fit the video memory or a BSAVE
+// file (no file is created then).
 [[nodiscard]] int SaveScreenFile(UserInterface& ui, const std::string& sourcePath,
                                  const VramImage& vram, int bytesPerLine, int lineCount,
                                  const ConvertSetting& setting);

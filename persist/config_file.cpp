@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <system_error>
 
+#include "base/atomic_file.h"
 #include "base/file_stream.h"
 #include "persist/file_kind.h"
 
@@ -57,13 +58,9 @@ bool SaveConfigFile(const std::string& pluginFolder, const std::string& path) {
   // other folder on the next run, while a missing file brings back the default.
   if (pluginFolder.size() >= kConfigFileBytes) return false;
   if (!IsRegularFileOrAbsent(path)) return false;
-  std::array<char, kConfigFileBytes> block{};
-  pluginFolder.copy(block.data(), pluginFolder.size());
-  FileStreamPtr file = OpenFileStream(path, "wb");
-  if (!file) return false;
-  const std::size_t written = WriteFileStream(file.get(), block.data(), block.size());
-  CloseFileStream(file);
-  return written == block.size();
+  std::array<std::uint8_t, kConfigFileBytes> block{};
+  pluginFolder.copy(reinterpret_cast<char*>(block.data()), pluginFolder.size());
+  return WriteFileAtomically(path, block);
 }
 
 }  // namespace quorlin

@@ -22,9 +22,9 @@ std::string DefaultPluginFolder(const std::string& programFolder);
 bool LoadConfigFile(std::string& pluginFolder, const std::string& path,
                     const std::string& defaultFolder);
 
-// Creates or truncates the file and writes the 260-byte block: the folder, a NUL, zeros.
+// Writes the 260-byte block as the file, whole or not at all: the folder, a NUL, zeros.
 // Returns false, and leaves any old file as it was, when the folder does not fit with its
-// NUL (259 bytes at most) or the file cannot be created; false too on a short write.
+// NUL (259 bytes at most) or the file cannot be created or finished.
 bool SaveConfigFile(const std::string& pluginFolder, const std::string& path);
 
 }  // namespace quorlin

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <cstring>
 
+#include "base/atomic_file.h"
 #include "base/file_stream.h"
 #include "base/setting_fields.h"
 #include "persist/file_kind.h"
@@ -56,14 +57,13 @@ bool LoadSettingFile(ConvertSetting& setting, const std::string& path) {
   return true;
 }
 
-bool SaveSettingFile(const ConvertSetting& setting, const std::string& path) {
-  if (!IsRegularFileOrAbsent(path)) return false;
-  FileStreamPtr file = OpenFileStream(path, "wb");
-  if (!file) return false;
+bool SaveSettingFile(const ConvertSetting& setting, const std::string& path, std::string* failure) {
+  if (!IsRegularFileOrAbsent(path)) {
+    if (failure != nullptr) *failure = path + ": not a regular file";
+    return false;
+  }
   const auto bytes = SettingToBytes(setting);
-  const std::size_t written = WriteFileStream(file.get(), bytes.data(), bytes.size());
-  CloseFileStream(file);
-  return written == bytes.size();
+  return WriteFileAtomically(path, bytes, failure);
 }
 
 }  // namespace quorlin

@@ -11,9 +11,11 @@ namespace quorlin {
 // the file cannot be opened; the record then holds the built-in defaults. No message.
 bool LoadSettingFile(ConvertSetting& setting, const std::string& path);
 
-// Creates or truncates the file and writes the 316-byte record in one write. Returns false
-// when the file cannot be created (nothing is written) or the write comes up short.
-bool SaveSettingFile(const ConvertSetting& setting, const std::string& path);
+// Writes the 316-byte record as the file, whole or not at all. Returns false when the file
+// cannot be created or finished (or the path names something other than a regular file); the
+// earlier file then stays as it was and `failure` (when given) receives "path: reason".
+bool SaveSettingFile(const ConvertSetting& setting, const std::string& path,
+                     std::string* failure = nullptr);
 
 // The range rules applied to every record read from a file, in their fixed order.
 void BringSettingIntoRange(ConvertSetting& setting);

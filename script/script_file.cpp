@@ -9,6 +9,7 @@ namespace quorlin {
 bool LoadScriptFile(const std::string& path, std::string& text, UserInterface& ui) {
   FileStreamPtr file = OpenFileStream(path, "rb");
   if (!file) {
+    ui.NoteMessageDetail(ReadFailure(path));
     ui.ShowMessage("Error", "Cannot open file.");
     return false;
   }

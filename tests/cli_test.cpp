@@ -1,12 +1,22 @@
 // End-to-end tests of quorlin-cli: the real program on the sample pictures.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
+#include <algorithm>
+#include <chrono>
 #include <filesystem>
+#include <map>
+#include <random>
 #include <string>
+#include <thread>
 #include <vector>
 
+#include "base/atomic_file.h"
 #include "tests/scratch_folder.h"
 
 namespace {
@@ -35,9 +45,9 @@ std::string ReadText(const std::string& path) {
   return std::string(bytes.begin(), bytes.end());
 }
 
-// Runs the tool in `dir` with the arguments.
-Outcome Cli(const ScratchFolder& dir, const std::vector<std::string>& args) {
-  std::string command = "cd " + Quote(dir.Path()) + " && " + Quote(QUORLIN_CLI);
+// Runs the tool in `dir` with the arguments, after the shell commands of `before` (limits).
+Outcome Cli(const ScratchFolder& dir, const std::vector<std::string>& args, const std::string& before = "") {
+  std::string command = "cd " + Quote(dir.Path()) + " && " + before + Quote(QUORLIN_CLI);
   for (const std::string& a : args) command += " " + Quote(a);
   command += " >" + Quote(dir.File(".stdout")) + " 2>" + Quote(dir.File(".stderr")) + " </dev/null";
   const int raw = std::system(command.c_str());
@@ -219,4 +229,388 @@ TEST(Cli, OutputsStayInTheChosenFolder) {
   EXPECT_FALSE(fs::exists(dir.File("in/deep/pic.SC5")));
 }
 
+
+std::vector<std::string> FilesIn(const std::string& folder) {
+  std::vector<std::string> names;
+  for (const auto& entry : fs::directory_iterator(folder)) names.push_back(entry.path().filename().string());
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+std::size_t Count(const std::string& text, const std::string& part) {
+  std::size_t n = 0;
+  for (std::size_t at = 0; (at = text.find(part, at)) != std::string::npos; at += part.size()) ++n;
+  return n;
+}
+
+// Starts the tool in `dir` without a shell, with stdin from /dev/null and stdout and stderr
+// to `out` (an open descriptor); returns its process id, or -1.
+pid_t Spawn(const ScratchFolder& dir, std::vector<std::string> args, int out) {
+  args.insert(args.begin(), QUORLIN_CLI);
+  std::vector<char*> argv;
+  for (std::string& a : args) argv.push_back(a.data());
+  argv.push_back(nullptr);
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
+  posix_spawn_file_actions_adddup2(&actions, out, STDOUT_FILENO);
+  posix_spawn_file_actions_adddup2(&actions, out, STDERR_FILENO);
+  const std::string cwd = fs::current_path();
+  fs::current_path(dir.Path());
+  pid_t pid = -1;
+  const int spawned = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ);
+  fs::current_path(cwd);
+  posix_spawn_file_actions_destroy(&actions);
+  return spawned == 0 ? pid : -1;
+}
+
+int WaitStatus(pid_t pid) {
+  int status = 0;
+  while (::waitpid(pid, &status, 0) < 0)
+    if (errno != EINTR) return -1;
+  return status;
+}
+
+TEST(CliBatch, APictureWhoseFilesAnEarlierOneWroteIsNotConverted) {
+  ScratchFolder dir;
+  fs::create_directories(dir.File("a"));
+  fs::create_directories(dir.File("b"));
+  fs::copy_file(kSamples + "/coffee-256x212.bmp", dir.File("a/x.bmp"));
+  fs::copy_file(kSamples + "/chelsea.bmp", dir.File("b/x.bmp"));
+  fs::copy_file(kSamples + "/chelsea-4bit.bmp", dir.File("c.bmp"));
+  // The earlier x.bmp that cannot be read wrote nothing, so a/x.bmp converts; b/x.bmp and the
+  // second a/x.bmp would overwrite its files.
+  const std::vector<std::string> pictures = {"gone/x.bmp", "a/x.bmp", "b/x.bmp", "c.bmp", "./a/x.bmp"};
+  const Outcome alone = Cli(dir, {"convert", "-o", "alone", "a/x.bmp"});
+  ASSERT_EQ(alone.status, 0) << alone.err;
+  std::string firstErr;
+  for (const char* jobs : {"1", "2"}) {
+    SCOPED_TRACE(std::string("-j ") + jobs);
+    std::vector<std::string> args = {"convert", "-j", jobs, "--preview", "-o", std::string("out") + jobs};
+    args.insert(args.end(), pictures.begin(), pictures.end());
+    const Outcome o = Cli(dir, args);
+    EXPECT_EQ(o.status, 1);
+    EXPECT_NE(o.err.find("b/x.bmp: Error: not converted: a/x.bmp earlier in this batch wrote out" +
+                         std::string(jobs) + "/x.SC5, which this picture would overwrite\n"),
+              std::string::npos)
+        << o.err;
+    EXPECT_EQ(Count(o.err, "Error: not converted"), 2u) << o.err;
+    EXPECT_EQ(Count(o.out, "written: "), 4u) << o.out;
+    EXPECT_NE(o.out.find("converted 2 of 5 pictures\n"), std::string::npos) << o.out;
+    EXPECT_EQ(FilesIn(dir.File(std::string("out") + jobs)),
+              (std::vector<std::string>{"c.SC5", "c.preview.bmp", "x.SC5", "x.preview.bmp"}));
+    EXPECT_EQ(ReadWholeFile(dir.File(std::string("out") + jobs + "/x.SC5")), ReadWholeFile(dir.File("alone/x.SC5")));
+    // Argument order decides, not which job finishes first: the messages are the same.
+    std::string err = o.err;
+    for (std::size_t at; (at = err.find(std::string("out") + jobs)) != std::string::npos;) err.replace(at, 4, "out");
+    if (firstErr.empty()) firstErr = err;
+    EXPECT_EQ(err, firstErr);
+  }
+
+  // A script run is one batch as well; within one run a second CONVERT of a file overwrites.
+  const std::string script = "CONVERT SETFILENAME \"c.bmp\" CONVERT CONVERT";
+  WriteWholeFile(dir.File("s.txt"), std::vector<std::uint8_t>(script.begin(), script.end()));
+  const Outcome run = Cli(dir, {"run", "-o", "runs", "s.txt", "a/x.bmp", "b/x.bmp"});
+  EXPECT_EQ(run.status, 1);
+  // b/x.bmp's own CONVERT and its two of c.bmp, which the first run wrote.
+  EXPECT_EQ(Count(run.err, "Error: not converted: "), 3u) << run.err;
+  EXPECT_NE(run.err.find("b/x.bmp: Error: not converted: a/x.bmp earlier in this batch wrote runs/x.SC5"),
+            std::string::npos)
+      << run.err;
+  EXPECT_EQ(Count(run.out, "written: runs/c.SC5"), 2u) << run.out;
+  EXPECT_NE(run.out.find("the script ran without an error for 1 of 2 pictures\n"), std::string::npos);
+}
+
+TEST(CliOptions, ScreenModeTakesTheMsxScreenNumberOrAName) {
+  ScratchFolder dir;
+  fs::copy_file(kSamples + "/coffee-256x212.bmp", dir.File("c.bmp"));
+  const struct {
+    const char* value;
+    const char* file;
+    std::uintmax_t size;
+  } cases[] = {
+      {"8", "c.SR8", 54279},       {"5", "c.SC5", 30375},
+      {"2", "c.SC2", 14343},       {"11", "c.SRA", 54279},
+      {"SCREEN10", "c.SRA", 54279}, {"screen2/4", "c.SC2", 14343},
+      {"SCREEN8(256lines)", "c.SR8", 65543},
+  };
+  for (const auto& c : cases) {
+    const std::string out = std::string("out-") + c.value;
+    const Outcome o = Cli(dir, {"convert", "-q", "--set", std::string("screenMode=") + c.value, "-o", "m", "c.bmp"});
+    EXPECT_EQ(o.status, 0) << c.value << o.err;
+    EXPECT_EQ(FilesIn(dir.File("m")), std::vector<std::string>{c.file}) << c.value;
+    EXPECT_EQ(Size(dir.File(std::string("m/") + c.file)), c.size) << c.value;
+    fs::remove_all(dir.File("m"));
+  }
+  for (const char* refused : {"9", "13", "SCREEN9", "SCREEN 8"}) {
+    const Outcome o = Cli(dir, {"convert", "--set", std::string("screenMode=") + refused, "c.bmp"});
+    EXPECT_EQ(o.status, 2) << refused;
+    EXPECT_NE(o.err.find("2 or 4, 3, 5, 6, 7, 8, 10 or 11, 12"), std::string::npos) << o.err;
+  }
+}
+
+TEST(CliMessages, FailuresTellTheFileAndTheReason) {
+  ScratchFolder dir;
+  fs::copy_file(kSamples + "/coffee-256x212.bmp", dir.File("c.bmp"));
+  WriteWholeFile(dir.File("note.png"), {'n', 'o', 't', 'e'});
+  WriteWholeFile(dir.File("t.txt"), {'S', 'C', 'R', 'N', ' ', '5'});
+  std::vector<std::uint8_t> config(260, 0);
+  const std::string folder = dir.File("no-plugins/");
+  std::copy(folder.begin(), folder.end(), config.begin());
+  WriteWholeFile(dir.File("QUORLIN.CFG"), config);
+  const struct {
+    std::vector<std::string> args;
+    int status;
+    std::string line;
+  } cases[] = {
+      {{"convert", "missing.bmp"}, 1, "missing.bmp: Error: missing.bmp を開けません。 (missing.bmp: No such file or directory)\n"},
+      {{"convert", "note.png"}, 1,
+       "note.png: Error: Read error (no plug-in could read note.png; plug-in folder " + folder + " does not exist)\n"},
+      {{"run", "nope.txt"}, 1, "nope.txt: Error: Cannot open file. (nope.txt: No such file or directory)\n"},
+      {{"run", "t.txt"}, 1, "t.txt:1:5: Error: Syntax error. (unknown command 'SCRN')\n"},
+      {{"run", "-e", "LOADSETTING \"x.qls\"", "t.txt"}, 2,
+       "-e:1:20: Error: Read error ( Setting file ). (x.qls: No such file or directory)\n"},
+      {{"convert", "--setting", "nothere.qls", "c.bmp"}, 1,
+       "quorlin-cli: cannot open setting file (nothere.qls: No such file or directory)\n"},
+      {{"convert", "--save-setting", "no/x.qls", "c.bmp"}, 1,
+       "quorlin-cli: cannot write setting file (no/x.qls: No such file or directory)\n"},
+      {{"convert", "-o", "c.bmp", "c.bmp"}, 1, "quorlin-cli: cannot create output folder (c.bmp: Not a directory)\n"},
+  };
+  for (const auto& c : cases) {
+    const Outcome o = Cli(dir, c.args);
+    EXPECT_EQ(o.status, c.status) << c.line;
+    EXPECT_NE(o.err.find(c.line), std::string::npos) << o.err;
+  }
+}
+
+TEST(CliMessages, AFailedWriteKeepsTheEarlierFileByteForByte) {
+  // Files of at most 10 KB, as on a nearly full disk: the screen file (27 KB) and the preview
+  // cannot be written; the palette file (256 bytes) can.
+  ScratchFolder dir;
+  fs::copy_file(kSamples + "/coffee-256x212.bmp", dir.File("c.bmp"));
+  fs::create_directory(dir.File("out"));
+  const std::vector<std::uint8_t> earlier(1000, 0x5A);
+  WriteWholeFile(dir.File("out/c.SR5"), earlier);
+  WriteWholeFile(dir.File("out/c.preview.bmp"), earlier);
+  const Outcome o = Cli(dir, {"convert", "--set", "paletteOutput=2", "--preview", "-o", "out", "c.bmp"},
+                        "trap '' XFSZ; ulimit -f 20; ");
+  EXPECT_EQ(o.status, 1);
+  EXPECT_EQ(o.err,
+            "c.bmp: Error: Write error (out/c.SR5: File too large)\n"
+            "c.bmp: Error: Write error (out/c.preview.bmp: File too large)\n");
+  EXPECT_EQ(o.out, "");
+  EXPECT_EQ(ReadWholeFile(dir.File("out/c.SR5")), earlier);
+  EXPECT_EQ(ReadWholeFile(dir.File("out/c.preview.bmp")), earlier);
+  EXPECT_EQ(FilesIn(dir.File("out")), (std::vector<std::string>{"c.SR5", "c.preview.bmp"}));
+}
+
+TEST(CliMessages, WarningsForOptionsThatDoNothing) {
+  ScratchFolder dir;
+  fs::copy_file(kSamples + "/coffee-256x212.bmp", dir.File("c.bmp"));
+  fs::copy_file(kSamples + "/coffee-256x212.bmp", dir.File("d.bmp"));
+  WriteWholeFile(dir.File("short.qls"), std::vector<std::uint8_t>(100, 0));
+  const struct {
+    std::vector<std::string> args;
+    std::string warning;
+    std::vector<std::string> files;  // what lands in out/
+  } cases[] = {
+      {{"--set", "outputTarget=1", "--preview"}, "--preview writes nothing", {"c.SC5", "d.SC5"}},
+      {{"--set", "outputTarget=preview"}, "nothing is written", {}},
+      {{"--set", "screenMode=SCREEN6(256lines)"}, "a SCREEN6(256lines) file holds no palette", {"c.SC6", "d.SC6"}},
+      {{"--setting", "short.qls"}, "setting file short.qls is 100 bytes long, not 316; read anyway", {"c.SC2", "d.SC2"}},
+  };
+  for (const auto& c : cases) {
+    for (const bool quiet : {false, true}) {
+      fs::remove_all(dir.File("out"));
+      std::vector<std::string> args = {"convert", "-o", "out"};
+      if (quiet) args.push_back("-q");
+      args.insert(args.end(), c.args.begin(), c.args.end());
+      args.insert(args.end(), {"c.bmp", "d.bmp"});
+      const Outcome o = Cli(dir, args);
+      EXPECT_EQ(o.status, 0) << c.warning << o.err;
+      // Once for the batch, and not at all with -q.
+      EXPECT_EQ(Count(o.err, "Warning: " + c.warning), quiet ? 0u : 1u) << o.err;
+      EXPECT_EQ(o.err.find("Error"), std::string::npos) << o.err;
+      EXPECT_EQ(fs::exists(dir.File("out")) ? FilesIn(dir.File("out")) : std::vector<std::string>{}, c.files);
+    }
+  }
+  // A script that a stray "," ends is no failure; the place is given.
+  WriteWholeFile(dir.File("s.txt"), {'S', 'C', 'R', 'E', 'E', 'N', ' ', '8', '\r', '\n', ',', '5'});
+  const Outcome o = Cli(dir, {"run", "s.txt"});
+  EXPECT_EQ(o.status, 0);
+  EXPECT_EQ(o.err, "s.txt:2:1: Warning: the script ends here: a command cannot begin with ','.\n");
+}
+
+TEST(CliOptions, HelpFieldsVersionAndOptionForms) {
+  ScratchFolder dir;
+  fs::copy_file(kSamples + "/coffee-256x212.bmp", dir.File("c.bmp"));
+  const Outcome help = Cli(dir, {"help"});
+  EXPECT_EQ(help.status, 0);
+  EXPECT_NE(help.out.find("Commands:\n"), std::string::npos);
+  EXPECT_EQ(Cli(dir, {"--help"}).out, help.out);
+  for (const char* command : {"convert", "run", "summary", "fields", "help", "version"}) {
+    const Outcome own = Cli(dir, {"help", command});
+    EXPECT_EQ(own.status, 0) << command;
+    EXPECT_EQ(own.out.rfind(std::string("Usage: quorlin-cli ") + command, 0), 0u) << own.out;
+    EXPECT_EQ(Cli(dir, {command, "--help"}).out, own.out) << command;
+    EXPECT_EQ(Cli(dir, {command, "-h"}).out, own.out) << command;
+  }
+  const Outcome version = Cli(dir, {"version"});
+  EXPECT_EQ(version.status, 0);
+  EXPECT_EQ(version.out.rfind("quorlin-cli ", 0), 0u);
+  EXPECT_EQ(Cli(dir, {"-V"}).out, version.out);
+  EXPECT_EQ(Cli(dir, {"--version"}).out, version.out);
+
+  const Outcome fields = Cli(dir, {"fields"});
+  EXPECT_EQ(fields.status, 0);
+  for (const char* line : {"\nscreenMode         mode     default: SCREEN5\n",
+                           "\n    an MSX SCREEN number: 2 or 4, 3, 5, 6, 7, 8, 10 or 11, 12\n",
+                           "\nresize             flag     default: off\n",
+                           "\n    4 \"pattern of brick\"\n", "\nfillColor          colour   default: #000000\n"})
+    EXPECT_NE(fields.out.find(line), std::string::npos) << line << fields.out;
+
+  const struct {
+    std::vector<std::string> args;
+    std::string problem;
+  } usage[] = {
+      {{"-x"}, "unknown option '-x'"},
+      {{"frob"}, "unknown command 'frob'"},
+      {{"help", "frob"}, "unknown command 'frob'"},
+      {{"convert", "--bogus", "c.bmp"}, "unknown option '--bogus'"},
+      {{"convert", "-qx", "c.bmp"}, "unknown option '-qx'"},
+      {{"summary", "-j2"}, "option '-j' is not an option of summary"},
+      {{"run", "--jobs", "2", "s.txt"}, "option '--jobs' is not an option of run"},
+      {{"convert", "--preview=yes", "c.bmp"}, "option '--preview' takes no value"},
+      {{"convert", "--output"}, "option '--output' needs a folder"},
+      {{"convert", "-j0", "c.bmp"}, "option '-j' needs a number from 1 to 256"},
+      {{"fields", "x"}, "fields takes no argument 'x'"},
+  };
+  for (const auto& u : usage) {
+    const Outcome o = Cli(dir, u.args);
+    EXPECT_EQ(o.status, 2) << u.problem;
+    EXPECT_EQ(o.err.rfind("quorlin-cli: " + u.problem + "\n", 0), 0u) << o.err;
+  }
+
+  // Long, attached and separate forms of the options with values do the same.
+  const std::vector<std::vector<std::string>> forms = {
+      {"--output", "o1", "--jobs", "2", "--quiet"},
+      {"-oo2", "-j2", "-q"},
+      {"--output=o3", "--jobs=2", "--quiet", "-eSCREEN 5"},
+  };
+  for (std::size_t i = 0; i < forms.size(); ++i) {
+    std::vector<std::string> args = {"convert"};
+    args.insert(args.end(), forms[i].begin(), forms[i].end());
+    args.push_back("c.bmp");
+    const Outcome o = Cli(dir, args);
+    EXPECT_EQ(o.status, 0) << i << o.err;
+    EXPECT_EQ(o.out, "") << i;  // quiet
+    EXPECT_EQ(Size(dir.File("o" + std::to_string(i + 1) + "/c.SC5")), 30375u) << i;
+  }
+}
+
+TEST(CliOptions, SaveSettingKeepsTheUsersSettingWithAndWithoutPictures) {
+  ScratchFolder dir;
+  fs::copy_file(kSamples + "/coffee-256x212.bmp", dir.File("c.bmp"));
+  // The automatic names answer the file-name question; the setting keeps autoFileName off.
+  const Outcome with = Cli(dir, {"convert", "--set", "autoFileName=off", "--save-setting", "with.qls", "c.bmp"});
+  EXPECT_EQ(with.status, 0) << with.err;
+  EXPECT_EQ(Size(dir.File("c.SC5")), 30375u);
+  EXPECT_NE(Cli(dir, {"summary", "with.qls"}).out.find("Auto output file name = No use\n"), std::string::npos);
+
+  const Outcome without =
+      Cli(dir, {"convert", "--set", "screenMode=8", "-e", "SETFLAG AUTONAME=OFF", "--save-setting", "without.qls"});
+  EXPECT_EQ(without.status, 0) << without.err;
+  EXPECT_EQ(without.out, "");
+  ASSERT_EQ(Size(dir.File("without.qls")), 316u);
+  const std::string summary = Cli(dir, {"summary", "without.qls"}).out;
+  EXPECT_NE(summary.find("Screen Mode = SCREEN8\n"), std::string::npos) << summary;
+  EXPECT_NE(summary.find("Auto output file name = No use\n"), std::string::npos) << summary;
+  EXPECT_FALSE(fs::exists(dir.File("c.SR8")));
+}
+
+TEST(CliBatch, AClosedOutputPipeDoesNotStopTheBatch) {
+  ScratchFolder dir;
+  std::vector<std::string> args = {"convert", "-j", "1", "-o", "out"};
+  for (int i = 0; i < 4; ++i) {
+    const std::string name = "p" + std::to_string(i) + ".bmp";
+    fs::copy_file(kSamples + "/coffee-256x212.bmp", dir.File(name));
+    args.push_back(name);
+  }
+  args.push_back("missing.bmp");
+  // A pipe whose reader is gone before the first line is written.
+  int fds[2];
+  ASSERT_EQ(::pipe(fds), 0);
+  ::close(fds[0]);
+  const pid_t pid = Spawn(dir, args, fds[1]);
+  ::close(fds[1]);
+  ASSERT_GT(pid, 0);
+  const int status = WaitStatus(pid);
+  ASSERT_TRUE(WIFEXITED(status)) << "ended by signal " << (WIFSIGNALED(status) ? WTERMSIG(status) : 0);
+  EXPECT_EQ(WEXITSTATUS(status), 1);  // the missing picture, as without the pipe
+  EXPECT_EQ(FilesIn(dir.File("out")), (std::vector<std::string>{"p0.SC5", "p1.SC5", "p2.SC5", "p3.SC5"}));
+}
+
+TEST(CliBatch, AKilledBatchLeavesEachFileOldOrNewAndNothingElse) {
+  ScratchFolder dir;
+  std::vector<std::string> pictures;
+  const char* samples[] = {"coffee-256x212.bmp", "chelsea.bmp", "coffee-512x424.bmp", "chelsea-4bit.bmp"};
+  for (int i = 0; i < 8; ++i) {
+    pictures.push_back("p" + std::to_string(i) + ".bmp");
+    fs::copy_file(kSamples + "/" + samples[i % 4], dir.File(pictures.back()));
+  }
+  const std::vector<std::string> setting = {"--preview", "--set", "paletteOutput=2", "--set", "resize=on"};
+  auto args = [&](const std::string& folder, const std::vector<std::string>& extra) {
+    std::vector<std::string> a = {"convert", "-q", "-j", "2", "-o", folder};
+    a.insert(a.end(), setting.begin(), setting.end());
+    a.insert(a.end(), extra.begin(), extra.end());
+    a.insert(a.end(), pictures.begin(), pictures.end());
+    return a;
+  };
+  // The files of a whole run, and older files of the same names with other bytes.
+  const auto started = std::chrono::steady_clock::now();
+  ASSERT_EQ(Cli(dir, args("new", {})).status, 0);
+  const auto runTime = std::chrono::steady_clock::now() - started;
+  ASSERT_EQ(Cli(dir, args("old", {"--set", "ditherPattern=0", "--set", "screenMode=5"})).status, 0);
+  std::map<std::string, std::vector<std::uint8_t>> newFiles, oldFiles;
+  for (const std::string& name : FilesIn(dir.File("new"))) newFiles[name] = ReadWholeFile(dir.File("new/" + name));
+  for (const std::string& name : FilesIn(dir.File("old"))) oldFiles[name] = ReadWholeFile(dir.File("old/" + name));
+  ASSERT_EQ(newFiles.size(), 24u);
+
+  std::mt19937 random(std::random_device{}());
+  const auto span = std::chrono::duration_cast<std::chrono::microseconds>(runTime).count();
+  int interrupted = 0;
+  for (int attempt = 0; attempt < 16; ++attempt) {
+    // Half the runs start from nothing, half from the older files.
+    fs::remove_all(dir.File("out"));
+    if (attempt % 2 == 1) fs::copy(dir.File("old"), dir.File("out"));
+    const int devNull = ::open("/dev/null", O_WRONLY);
+    const pid_t pid = Spawn(dir, args("out", {}), devNull);
+    ::close(devNull);
+    ASSERT_GT(pid, 0);
+    const auto delay = std::chrono::microseconds(std::uniform_int_distribution<long long>(0, span)(random));
+    std::this_thread::sleep_for(delay);
+    ::kill(pid, SIGKILL);
+    const int status = WaitStatus(pid);
+    interrupted += WIFSIGNALED(status) ? 1 : 0;
+    SCOPED_TRACE("killed after " + std::to_string(delay.count()) + " us");
+    if (!fs::exists(dir.File("out"))) continue;
+    for (const std::string& name : FilesIn(dir.File("out"))) {
+      const auto bytes = ReadWholeFile(dir.File("out/" + name));
+      // Killed between naming a finished file and renaming it over the old one, the process
+      // leaves that whole new file under its hidden name beside the old one.
+      const std::size_t mark = name.find(quorlin::kTemporaryNameMark);
+      if (name[0] == '.' && mark != std::string::npos) {
+        const auto it = newFiles.find(name.substr(1, mark - 1));
+        ASSERT_TRUE(it != newFiles.end()) << name << " is no output file's temporary name";
+        EXPECT_TRUE(bytes == it->second) << name << ": " << bytes.size() << " bytes, not the whole new file";
+        continue;
+      }
+      const auto it = newFiles.find(name);
+      ASSERT_TRUE(it != newFiles.end()) << name << " is no output file";
+      EXPECT_TRUE(bytes == it->second || (oldFiles.count(name) && bytes == oldFiles[name]))
+          << name << ": " << bytes.size() << " bytes, neither the old nor the new file";
+    }
+  }
+  EXPECT_GT(interrupted, 0);
+}
 }  // namespace

@@ -167,6 +167,8 @@ TEST(ConvertImage, OutputFolderAndFailedSave) {
   failing.context.outputFolder = out.File("missing");
   EXPECT_TRUE(failing.Convert(DefaultSetting(), failing.sources.LoadSourceFile(in.File("pic.bmp"), failing.ui)));
   EXPECT_EQ(failing.ui.OnlyMessage(), "Error: Write error");
+  EXPECT_EQ(failing.ui.details,
+            std::vector<std::string>{out.File("missing/pic.SC5") + ": No such file or directory"});
   EXPECT_EQ(failing.slots.CountPreviews(), 1);
 }
 

@@ -799,7 +799,8 @@ TEST(ImagePluginCli, SaysWhyAPictureOverTheSizeLimitIsRefused) {
   const Case cases[] = {
       {"over.bmp", overBmp, 1, "over.bmp: Error: Read error. Too large: 16385 x 16384 = 268451840 pixels" + limit},
       {"huge.png", hugePng, 1, "huge.png: Error: Read error. Too large: 20000 x 20000 = 400000000 pixels" + limit},
-      {"limit.png", limitPng, 1, "limit.png: Error: Read error\n"},
+      // Read until its data run out: no plug-in reads it, and the message says where they were.
+      {"limit.png", limitPng, 1, "limit.png: Error: Read error (no plug-in could read limit.png; plug-in folder "},
       {"far-frame-1.gif", ReadWholeFile(kRegressions + kFarFrameGifs[0].file), 0, ""},
       {"far-frame-2.gif", ReadWholeFile(kRegressions + kFarFrameGifs[1].file), 0, ""},
   };
@@ -812,7 +813,11 @@ TEST(ImagePluginCli, SaysWhyAPictureOverTheSizeLimitIsRefused) {
     ASSERT_TRUE(WIFEXITED(raw)) << command;
     EXPECT_EQ(WEXITSTATUS(raw), c.status);
     const Bytes err = ReadWholeFile(scratch.File("err.txt"));
-    EXPECT_EQ(std::string(err.begin(), err.end()), c.err);
+    const std::string said(err.begin(), err.end());
+    if (c.err.empty() || c.err.back() == '\n')
+      EXPECT_EQ(said, c.err);
+    else
+      EXPECT_EQ(said.substr(0, c.err.size()), c.err);
   }
 }
 

@@ -304,6 +304,7 @@ TEST(ScriptFile, LoadingRules) {
   RecordingUserInterface ui;
   EXPECT_FALSE(LoadScriptFile(dir.File("missing.txt"), text, ui));
   EXPECT_EQ(ui.OnlyMessage(), "Error: Cannot open file.");
+  EXPECT_EQ(ui.details, std::vector<std::string>{dir.File("missing.txt") + ": No such file or directory"});
 }
 
 }  // namespace

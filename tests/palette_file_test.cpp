@@ -1,6 +1,9 @@
 #include "output/palette_file.h"
 
 #include <gtest/gtest.h>
+#include <sys/resource.h>
+
+#include <csignal>
 
 #include <cstdint>
 #include <filesystem>
@@ -172,8 +175,38 @@ TEST(PaletteFile, WritersReportAFileThatCannotBeCreated) {
     RecordingUserInterface ui;
     WritePaletteCsv(ui, folder.File("missing/x.csv"), s);
     EXPECT_EQ(ui.OnlyMessage(), "Error: Write error");
+    EXPECT_EQ(ui.details, std::vector<std::string>{folder.File("missing/x.csv") +
+                                                   ": No such file or directory"});
   }
   EXPECT_TRUE(folder.FileNames().empty());
+}
+
+// Runs in a child process under a file-size limit of 100 bytes, as on a full disk: exits
+// with 0 when both writers reported "Write error" with the file and the reason.
+[[noreturn]] void WriteUnderFileSizeLimit(const std::string& plPath, const std::string& csvPath) {
+  std::signal(SIGXFSZ, SIG_IGN);
+  const rlimit limit{100, 100};
+  ::setrlimit(RLIMIT_FSIZE, &limit);
+  RecordingUserInterface pl, csv;
+  WritePaletteFile(pl, plPath, DistinctPalette());
+  WritePaletteCsv(csv, csvPath, DistinctPalette());
+  const bool reported = pl.OnlyMessage() == "Error: Write error" &&
+                        csv.OnlyMessage() == "Error: Write error" &&
+                        pl.details == std::vector<std::string>{plPath + ": File too large"} &&
+                        csv.details == std::vector<std::string>{csvPath + ": File too large"};
+  std::_Exit(reported ? 0 : 1);
+}
+
+TEST(PaletteFile, WritersThatCannotFinishReportItAndKeepTheEarlierFile) {
+  ScratchFolder folder;
+  const std::vector<std::uint8_t> earlier(50, 0x42);
+  WriteWholeFile(folder.File("x.PL5"), earlier);
+  WriteWholeFile(folder.File("x.CSV"), earlier);
+  EXPECT_EXIT(WriteUnderFileSizeLimit(folder.File("x.PL5"), folder.File("x.CSV")),
+              ::testing::ExitedWithCode(0), "");
+  EXPECT_EQ(ReadWholeFile(folder.File("x.PL5")), earlier);
+  EXPECT_EQ(ReadWholeFile(folder.File("x.CSV")), earlier);
+  EXPECT_EQ(folder.FileNames(), (std::vector<std::string>{"x.CSV", "x.PL5"}));
 }
 
 // --- CSV files --------------------------------------------------------------------

@@ -33,6 +33,8 @@ class RecordingUserInterface : public UserInterface {
   void ShowMessage(std::string_view caption, std::string_view text, MessageIcon icon) override {
     messages.push_back({std::string(caption), std::string(text), icon});
   }
+  std::vector<std::string> details;  // every detail noted for a message, in order
+  void NoteMessageDetail(std::string_view detail) override { details.emplace_back(detail); }
   bool AskYesNo(std::string_view, std::string_view text) override {
     questions.emplace_back(text);
     if (yesNoAnswers.empty()) return false;

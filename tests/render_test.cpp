@@ -454,13 +454,17 @@ TEST_F(SavePreviewBmpTest, WritesA24BitBottomUpFile) {
 
 TEST_F(SavePreviewBmpTest, FileThatCannotBeCreated) {
   const std::string path = TempPath("no-such-folder/preview.bmp");
-  EXPECT_FALSE(SavePreviewBmp(path, *vram, setting));
+  std::string failure;
+  EXPECT_FALSE(SavePreviewBmp(path, *vram, setting, &failure));
   EXPECT_FALSE(std::filesystem::exists(path));
+  EXPECT_EQ(failure, path + ": No such file or directory");
 }
 
 TEST_F(SavePreviewBmpTest, AFailedWriteIsReported) {
   if (!std::filesystem::exists("/dev/full")) GTEST_SKIP() << "no /dev/full";
-  EXPECT_FALSE(SavePreviewBmp("/dev/full", *vram, setting));
+  std::string failure;
+  EXPECT_FALSE(SavePreviewBmp("/dev/full", *vram, setting, &failure));
+  EXPECT_EQ(failure, "/dev/full: No space left on device");
 }
 
 }  // namespace

@@ -508,6 +508,26 @@ TEST(ScreenFileFailures, PictureCannotBeCreated) {
             kSaveScreenCannotCreate);
   EXPECT_TRUE(ui.prompts.empty());   // no palette dialog, no second field
   EXPECT_TRUE(ui.messages.empty());  // the caller shows "Write error"
+  EXPECT_EQ(ui.details,
+            std::vector<std::string>{folder.File("missing/cat.S51") + ": No such file or directory"});
+}
+
+TEST(ScreenFileFailures, AFailedFieldKeepsTheEarlierPairAndLeavesNothingElse) {
+  ScratchFolder folder;
+  const std::vector<std::uint8_t> oldEven(100, 1), oldOdd(100, 2);
+  testing::WriteWholeFile(folder.File("cat.S51"), oldEven);
+  testing::WriteWholeFile(folder.File("cat.S50"), oldOdd);
+  std::filesystem::create_directory(folder.File("dir"));
+  RecordingUserInterface ui;
+  ui.fileAnswers.push_back(folder.File("cat.S51"));
+  ui.fileAnswers.push_back(folder.File("dir"));  // the odd field cannot be created
+  auto vram = PatternedVram();
+  EXPECT_EQ(Save(ui, "", *vram, MakeSetting(2, 0, true, false, false)), kSaveScreenCannotCreate);
+  // The even field was written whole, but it does not replace the old one without its pair.
+  EXPECT_EQ(ReadWholeFile(folder.File("cat.S51")), oldEven);
+  EXPECT_EQ(ReadWholeFile(folder.File("cat.S50")), oldOdd);
+  EXPECT_EQ(folder.FileNames(), (std::vector<std::string>{"cat.S50", "cat.S51", "dir"}));
+  EXPECT_EQ(ui.details, std::vector<std::string>{folder.File("dir") + ": Is a directory"});
 }
 
 TEST(ScreenFileFailures, ShortWriteEndsTheSave) {
@@ -519,6 +539,7 @@ TEST(ScreenFileFailures, ShortWriteEndsTheSave) {
   EXPECT_EQ(Save(ui, "", *vram, MakeSetting(2, 2, true, false, false)), kSaveScreenWriteFailed);
   EXPECT_EQ(ui.prompts.size(), 1u);
   EXPECT_TRUE(ui.messages.empty());
+  EXPECT_EQ(ui.details, std::vector<std::string>{"/dev/full: No space left on device"});
 }
 
 TEST(ScreenFileFailures, GeometryOutsideVideoMemoryCreatesNothing) {

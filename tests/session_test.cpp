@@ -746,5 +746,37 @@ TEST_F(SessionTest, ScriptConversionIsKeptAmongThePreviews) {
   EXPECT_EQ(session.defaultSetting().screenMode, kScreen5);
 }
 
+TEST(LazyPluginsTest, APictureNoPlugInReadsTellsWhereThePlugInsWereLookedFor) {
+  ScratchFolder dir;
+  WriteWholeFile(dir.File("note.txt"), Bytes(kNotAPicture.begin(), kNotAPicture.end()));
+  fs::create_directory(dir.File("empty"));
+  const std::string builtPlugins = std::string(QUORLIN_BINARY_DIR) + "/plugin/";
+  const struct {
+    std::string folder;
+    std::string picture;
+    std::vector<std::string> details;
+  } cases[] = {
+      {dir.File("none/"), "note.txt", {"no plug-in could read " + dir.File("note.txt") +
+                                       "; plug-in folder " + dir.File("none/") + " does not exist"}},
+      {dir.File("empty/"), "note.txt", {"no plug-in could read " + dir.File("note.txt") +
+                                        "; plug-in folder " + dir.File("empty/") + " holds 0 plug-ins"}},
+      // The folder is the configured path up to its last '/'.
+      {dir.File("empty/x"), "note.txt", {"no plug-in could read " + dir.File("note.txt") +
+                                         "; plug-in folder " + dir.File("empty/") + " holds 0 plug-ins"}},
+      {builtPlugins, "note.txt", {"no plug-in could read " + dir.File("note.txt") + "; plug-in folder " +
+                                  builtPlugins + " holds 1 plug-in"}},
+      {"plugin", "note.txt", {"no plug-in could read " + dir.File("note.txt") + "; no plug-in folder is set"}},
+      // A file that is not there has been reported by the BMP reader already.
+      {dir.File("empty/"), "gone.png", {}},
+  };
+  for (const auto& c : cases) {
+    LazyPlugins plugins(c.folder);
+    testing::RecordingUserInterface ui;
+    EXPECT_FALSE(plugins.LoadViaPlugins(dir.File(c.picture), ui)) << c.folder;
+    EXPECT_EQ(ui.details, c.details) << c.folder;
+    EXPECT_TRUE(ui.messages.empty());
+  }
+}
+
 }  // namespace
 }  // namespace quorlin

@@ -177,11 +177,19 @@ TEST_F(SettingFileTest, SaveFailsWithoutWritingWhereNoFileCanBeCreated) {
   std::_Exit(SaveSettingFile(DefaultSetting(), path) ? 1 : 0);
 }
 
-TEST_F(SettingFileTest, SaveReportsAShortWrite) {
-  const std::string path = PathOf("short.QLS");
-  // The file-size limit stops the write after 100 bytes; the child process keeps the limit
-  // away from the test's own output.
+TEST_F(SettingFileTest, ASaveThatFailsKeepsTheEarlierFileAndLeavesNothingElse) {
+  fs::create_directory(dir_ / "only");
+  const std::string path = (dir_ / "only" / "short.QLS").string();
+  const Bytes earlier(316, 0x5A);
+  WriteBytes(path, earlier);
+  // The file-size limit stops the write after 100 bytes, as a full disk would; the child
+  // process keeps the limit away from the test's own output.
   EXPECT_EXIT(SaveUnderFileSizeLimit(path, 100), ::testing::ExitedWithCode(0), "");
+  EXPECT_EQ(ReadBytes(path), earlier);
+  EXPECT_EQ(std::distance(fs::directory_iterator(dir_ / "only"), fs::directory_iterator()), 1);
+  std::string failure;
+  EXPECT_FALSE(SaveSettingFile(DefaultSetting(), PathOf("missing/x.QLS"), &failure));
+  EXPECT_EQ(failure, PathOf("missing/x.QLS") + ": No such file or directory");
 }
 
 TEST_F(SettingFileTest, MissingFileLeavesTheDefaultsAndFails) {

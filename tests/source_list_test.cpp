@@ -197,6 +197,7 @@ TEST_F(SourceListTest, MissingFileShowsCannotOpenWithThePath) {
   EXPECT_EQ(ui_.messages[0].caption, "Error");
   EXPECT_EQ(ui_.messages[0].text, path + " を開けません。");
   EXPECT_EQ(ui_.messages[0].icon, MessageIcon::Warning);
+  EXPECT_EQ(ui_.details, std::vector<std::string>{path + ": No such file or directory"});
 }
 
 TEST_F(SourceListTest, LoadSourceFileTakesTheBmpRouteFirst) {

@@ -1,0 +1,81 @@
+#include "base/setting_fields.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+namespace quorlin {
+namespace {
+
+TEST(SettingAssignment, ScreenModeTakesScreenNumbersAndNames) {
+  const struct {
+    const char* value;
+    int mode;  // -1: refused
+  } cases[] = {
+      // A bare number is the MSX SCREEN number, as the script's SCREEN command reads it.
+      {"2", 0}, {"4", 0}, {"3", 1}, {"5", 2}, {"6", 3}, {"7", 4}, {"8", 5}, {"10", 6}, {"11", 6},
+      {"12", 7},
+      {"0", -1}, {"1", -1}, {"9", -1}, {"13", -1}, {"-5", -1}, {"+8", -1}, {"08x", -1},
+      {"99999999999999999999", -1},
+      // Names, letter case ignored, with or without one number of a slash form.
+      {"SCREEN8", 5}, {"screen8", 5}, {"SCREEN2/4", 0}, {"SCREEN2", 0}, {"Screen4", 0},
+      {"SCREEN10/11", 6}, {"SCREEN10", 6}, {"SCREEN11", 6}, {"SCREEN12", 7},
+      {"SCREEN5(256lines)", 8}, {"screen5(256LINES)", 8}, {"SCREEN10/11(256lines)", 12},
+      {"SCREEN11(256lines)", 12}, {"SCREEN12(256lines)", 13},
+      {"SCREEN9", -1}, {"SCREEN 8", -1}, {"SCREEN2/", -1}, {"SCREEN/4", -1}, {"SCREEN3(256lines)", -1},
+      {"", -1}, {"SCREEN", -1},
+  };
+  for (const auto& c : cases) {
+    ConvertSetting s = DefaultSetting();
+    s.screenMode = 99;
+    std::string error;
+    const bool applied = ApplySettingAssignment(s, std::string("screenMode=") + c.value, error);
+    EXPECT_EQ(applied, c.mode >= 0) << c.value;
+    EXPECT_EQ(s.screenMode, c.mode >= 0 ? c.mode : 99) << c.value;
+    if (!applied) {
+      // The refusal lists what is accepted.
+      EXPECT_NE(error.find("2 or 4, 3, 5, 6, 7, 8, 10 or 11, 12"), std::string::npos) << error;
+      EXPECT_NE(error.find("\"SCREEN10/11(256lines)\""), std::string::npos) << error;
+    }
+  }
+}
+
+TEST(SettingAssignment, OtherFieldsTakeNumbersTextsFlagsAndColours) {
+  const struct {
+    const char* assignment;
+    bool applied;
+  } cases[] = {
+      {"ditherPattern=4", true},          {"DITHERPATTERN=pattern of BRICK", true},
+      {"ditherPattern=9", false},         {"errorMultiply=0.5", true},
+      {"errorMultiply=0.51", false},      {"resize=on", true},
+      {"resize=2", false},                {"fillColor=#102030", true},
+      {"fillColor=102030", false},        {"outputTarget=0", false},
+      {"outputTarget=preview", true},     {"nosuchfield=1", false},
+      {"screenMode", false},
+  };
+  for (const auto& c : cases) {
+    ConvertSetting s = DefaultSetting();
+    std::string error;
+    EXPECT_EQ(ApplySettingAssignment(s, c.assignment, error), c.applied) << c.assignment << ": " << error;
+    EXPECT_EQ(error.empty(), c.applied) << c.assignment;
+  }
+}
+
+TEST(SettingFieldList, EveryFieldWithItsTypeValuesAndDefault) {
+  const std::string list = FormatSettingFieldList();
+  for (const SettingField& f : SettingFields())
+    EXPECT_NE(("\n" + list).find(std::string("\n") + f.name + " "), std::string::npos) << f.name;
+  for (const char* expected : {
+           "screenMode         mode     default: SCREEN5\n    an MSX SCREEN number: 2 or 4, 3, 5, 6, 7, 8, 10 or 11, 12\n",
+           "errorIgnore        integer  default: 0\n    0 to 255\n",
+           "errorDiffusion     flag     default: on\n",
+           "errorMultiply      number   default: 0.43\n    0.0 to 0.5\n",
+           "ditherPattern      choice   default: 2 \"net dots\"\n    0 \"no use\"\n    1 \"random dots\"\n",
+           "outputTarget       choice   default: 3 \"file and preview\"\n    1 \"file\"\n",
+           "colorZeroColor     colour   default: #000000\n    #RRGGBB\n",
+       })
+    EXPECT_NE(("\n" + list).find(std::string("\n") + expected), std::string::npos) << expected << "\n" << list;
+}
+
+}  // namespace
+}  // namespace quorlin
