@@ -16,6 +16,7 @@
 
 #include "app/desktop_rules.h"
 #include "input/clipboard.h"
+#include "input/picture_limit.h"
 #include "ui/artwork.h"
 #include "ui/back_buffer.h"
 #include "ui/original_window.h"
@@ -244,8 +245,10 @@ PackedBitmap MainWindow::ClipboardPicture() {
     if (!block.empty()) return block;
   }
   if (!data->hasImage()) return {};
-  const QImage image = qvariant_cast<QImage>(data->imageData()).convertToFormat(QImage::Format_RGB32);
-  if (image.isNull()) return {};
+  QImage image = qvariant_cast<QImage>(data->imageData());
+  // A picture over the limit is not packed at all; the source list would refuse it anyway.
+  if (image.isNull() || ExceedsPictureLimit(image.width(), image.height())) return {};
+  image = image.convertToFormat(QImage::Format_RGB32);
   std::vector<std::uint32_t> pixels(static_cast<std::size_t>(image.width()) * image.height());
   for (int y = 0; y < image.height(); ++y) {
     const auto* row = reinterpret_cast<const QRgb*>(image.constScanLine(y));
@@ -255,8 +258,13 @@ PackedBitmap MainWindow::ClipboardPicture() {
 }
 
 void MainWindow::ConvertClipboard() {
+  if (!ClipboardHasPicture()) return;  // nothing on the clipboard: nothing happens
   PackedBitmap block = ClipboardPicture();
-  if (block.empty()) return;  // nothing on the clipboard: nothing happens
+  if (block.empty()) {
+    // A picture is offered but cannot be taken (over the size limit, or a broken block).
+    session_.ui().ShowMessage("Error", "Read error");
+    return;
+  }
   session_.ConvertClipboard(std::move(block));
 }
 
