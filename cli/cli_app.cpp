@@ -166,7 +166,7 @@ int Version() {
 
 enum class OptionId { kOutput, kJobs, kQuiet, kPreview, kSetting, kSet, kScript, kSaveSetting, kHelp };
 
-struct OptionSpec {
+struct OptionEntry {
   OptionId id;
   char shortName;         // '\0': none
   const char* longName;   // nullptr: none
@@ -174,7 +174,7 @@ struct OptionSpec {
   unsigned commands;      // the commands it belongs to
 };
 
-constexpr OptionSpec kOptions[] = {
+constexpr OptionEntry kOptions[] = {
     {OptionId::kOutput, 'o', "output", "a folder", kConvert | kRun},
     {OptionId::kJobs, 'j', "jobs", "a number", kConvert},
     {OptionId::kQuiet, 'q', "quiet", nullptr, kConvert | kRun},
@@ -213,33 +213,33 @@ std::optional<int> ParseOptions(int argc, char** argv, unsigned commandBit, Opti
       onlyOperands = true;
       continue;
     }
-    const OptionSpec* spec = nullptr;
+    const OptionEntry* entry = nullptr;
     std::string shown;  // the option as the user wrote it, without its value
     std::optional<std::string> value;
     if (arg[1] == '-') {
       const std::size_t eq = arg.find('=');
       shown = arg.substr(0, eq);
       if (eq != std::string::npos) value = arg.substr(eq + 1);
-      for (const OptionSpec& s : kOptions)
-        if (s.longName != nullptr && shown == std::string("--") + s.longName) spec = &s;
+      for (const OptionEntry& known : kOptions)
+        if (known.longName != nullptr && shown == std::string("--") + known.longName) entry = &known;
     } else {
       shown = arg.substr(0, 2);
-      for (const OptionSpec& s : kOptions)
-        if (s.shortName == arg[1]) spec = &s;
-      if (spec != nullptr && arg.size() > 2) {
-        if (spec->valueName == nullptr) spec = nullptr;  // "-qx" is no option
+      for (const OptionEntry& known : kOptions)
+        if (known.shortName == arg[1]) entry = &known;
+      if (entry != nullptr && arg.size() > 2) {
+        if (entry->valueName == nullptr) entry = nullptr;  // "-qx" is no option
         else value = arg.substr(2);
       }
     }
-    if (spec == nullptr) return Usage("unknown option '" + arg + "'", o.command);
-    if (!(spec->commands & commandBit))
+    if (entry == nullptr) return Usage("unknown option '" + arg + "'", o.command);
+    if (!(entry->commands & commandBit))
       return Usage("option '" + shown + "' is not an option of " + o.command->name, o.command);
-    if (spec->valueName != nullptr && !value) {
-      if (i + 1 >= argc) return Usage("option '" + shown + "' needs " + spec->valueName, o.command);
+    if (entry->valueName != nullptr && !value) {
+      if (i + 1 >= argc) return Usage("option '" + shown + "' needs " + entry->valueName, o.command);
       value = argv[++i];
     }
-    if (spec->valueName == nullptr && value) return Usage("option '" + shown + "' takes no value", o.command);
-    switch (spec->id) {
+    if (entry->valueName == nullptr && value) return Usage("option '" + shown + "' takes no value", o.command);
+    switch (entry->id) {
       case OptionId::kQuiet:
         o.quiet = true;
         break;
@@ -337,8 +337,9 @@ bool ApplyChanges(const Options& o, ConvertSetting& setting) {
     } actions(ui);
     ScriptInterpreter interpreter(ui, actions);
     bool failed = false;
+    const std::string& script = text;  // a structured binding is not captured by every compiler
     interpreter.SetErrorReporter([&](std::string_view message, std::size_t position) {
-      err += ScriptMessageLine("-e", text, "Error", message, position, ui.TakeMessageDetail());
+      err += ScriptMessageLine("-e", script, "Error", message, position, ui.TakeMessageDetail());
       failed = true;
     });
     interpreter.RunScript(text, "", setting);
