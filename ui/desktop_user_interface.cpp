@@ -47,6 +47,8 @@ void DesktopUserInterface::ShowMessage(std::string_view caption, std::string_vie
   if (icon == MessageIcon::Information) boxIcon = QMessageBox::Information;
   if (icon == MessageIcon::None) boxIcon = QMessageBox::NoIcon;
   QMessageBox box(boxIcon, FromUtf8(caption), body, QMessageBox::Ok, owner_);
+  if (!detail_.empty()) box.setInformativeText(FromUtf8(detail_));
+  detail_.clear();
   box.exec();
 }
 

@@ -29,6 +29,8 @@ class DesktopUserInterface : public UserInterface {
   ProgressDialog* progressDialog() const { return progress_.get(); }
 
   void ShowMessage(std::string_view caption, std::string_view text, MessageIcon icon) override;
+  // Shown as the next message box's informative text, under the program's own text.
+  void NoteMessageDetail(std::string_view detail) override { detail_ = std::string(detail); }
   bool AskYesNo(std::string_view caption, std::string_view text) override;
   std::optional<std::string> AskFileName(const FileNamePrompt& prompt) override;
   bool EditSetting(ConvertSetting& setting, std::string_view title) override;
@@ -44,6 +46,7 @@ class DesktopUserInterface : public UserInterface {
   QPointer<QWidget> owner_;
   Session* session_ = nullptr;
   std::unique_ptr<ProgressDialog> progress_;
+  std::string detail_;
 };
 
 // A file dialog's filter for a description and its ';'-separated patterns, matching without
