@@ -1,12 +1,12 @@
 #!/bin/sh
-# Installs what is needed, builds QUORLIN and its image plug-in and converts bundled sample
-# pictures (a PNG through the plug-in, and a BMP) to
-# SCREEN5, SCREEN8 and SCREEN12 files with previews, printing where they went.
+# Installs what is needed, builds QUORLIN (quorlin-cli, the desktop program quorlin and the
+# image plug-in) and converts bundled sample pictures (a PNG through the plug-in, and a BMP)
+# to SCREEN5, SCREEN8 and SCREEN12 files with previews, printing where they went.
 set -eu
 cd "$(dirname "$0")/.."
 ./scripts/install-deps.sh
 cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
-cmake --build build -j"$(nproc)" --target quorlin-cli quorlin_image
+cmake --build build -j"$(nproc)" --target quorlin-cli quorlin_image quorlin
 mkdir -p out
 for mode in SCREEN5 SCREEN8 SCREEN12; do
   ./build/quorlin-cli convert --set "screenMode=$mode" --preview -o "out/$mode" samples/coffee.png samples/coffee-256x212.bmp
