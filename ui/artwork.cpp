@@ -1,5 +1,6 @@
 #include "ui/artwork.h"
 
+#include <QFontDatabase>
 #include <QPainter>
 #include <QPixmap>
 #include <cstring>
@@ -81,6 +82,17 @@ QIcon ProgramIcon() {
   QPainter p(&pixmap);
   DrawPixelText(p, 6, 3, 4, "Q", QColor(255, 255, 255), QColor(73, 73, 219));
   return QIcon(pixmap);
+}
+
+QFont FixedFont(int pixelSize) {
+  const QStringList families = QFontDatabase::families();
+  QFont font = families.contains("MS Gothic")   ? QFont("MS Gothic")
+               : families.contains("IPAGothic") ? QFont("IPAGothic")
+                                                : QFontDatabase::systemFont(QFontDatabase::FixedFont);
+  font.setPixelSize(pixelSize);
+  font.setWeight(QFont::Normal);
+  font.setFixedPitch(true);
+  return font;
 }
 
 QCursor PipetteCursor() {

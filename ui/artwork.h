@@ -1,5 +1,6 @@
 #pragma once
 #include <QCursor>
+#include <QFont>
 #include <QIcon>
 #include <QImage>
 
@@ -15,5 +16,9 @@ QIcon ProgramIcon();
 // The eyedropper cursor of the original-file window: a pipette from the bottom-left corner up
 // to the top right, its hot spot at the tip in the bottom-left corner.
 QCursor PipetteCursor();
+
+// The program's fixed-pitch font: "MS Gothic" when installed, else "IPAGothic", else the
+// system's fixed font; `pixelSize` pixels high, normal weight.
+QFont FixedFont(int pixelSize);
 
 }  // namespace quorlin::ui

@@ -1,26 +1,16 @@
 #include "ui/back_buffer.h"
 
-#include <QFontDatabase>
 #include <QFontMetrics>
 #include <QPainter>
 
 #include "app/session.h"
 #include "output/render.h"
+#include "ui/artwork.h"
 
 namespace quorlin::ui {
 
 QFont SummaryFont() {
-  const QStringList families = QFontDatabase::families();
-  QFont font;
-  if (families.contains("MS Gothic"))
-    font = QFont("MS Gothic");
-  else if (families.contains("IPAGothic"))
-    font = QFont("IPAGothic");
-  else
-    font = QFontDatabase::systemFont(QFontDatabase::FixedFont);
-  font.setPixelSize(12);
-  font.setWeight(QFont::Normal);
-  font.setFixedPitch(true);
+  QFont font = FixedFont(12);
   font.setStyleStrategy(QFont::NoAntialias);
   return font;
 }

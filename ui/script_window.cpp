@@ -1,7 +1,6 @@
 #include "ui/script_window.h"
 
 #include <QDragEnterEvent>
-#include <QFontDatabase>
 #include <QMenuBar>
 #include <QMimeData>
 #include <QTextBlock>
@@ -13,16 +12,7 @@
 
 namespace quorlin::ui {
 
-QFont ScriptFont() {
-  const QStringList families = QFontDatabase::families();
-  QFont font = families.contains("MS Gothic")   ? QFont("MS Gothic")
-               : families.contains("IPAGothic") ? QFont("IPAGothic")
-                                                : QFontDatabase::systemFont(QFontDatabase::FixedFont);
-  font.setPixelSize(16);
-  font.setWeight(QFont::Normal);
-  font.setFixedPitch(true);
-  return font;
-}
+QFont ScriptFont() { return FixedFont(16); }
 
 ScriptTextArea::ScriptTextArea(QWidget* parent) : QPlainTextEdit(parent) {
   setAcceptDrops(true);
