@@ -152,7 +152,8 @@ bool ConvertImage(ConversionContext& context, ConvertSetting& setting, int sourc
       fitted = std::move(decoded);
     } else {
       try {
-        fitted = WorkImage(screen.width, screen.height);
+        // Filled with the fill colour right below, not zero-filled first.
+        fitted = WorkImage::Uncleared(screen.width, screen.height);
       } catch (const std::bad_alloc&) {
         ui.ShowMessage("Error", "Not enough memory");
         return stop();

@@ -117,7 +117,8 @@ bool DecodeBmp(std::span<const std::uint8_t> data, WorkImage& out) {
 
   WorkImage image;
   try {
-    image = WorkImage(width, height);
+    // Every pixel is written below.
+    image = WorkImage::Uncleared(width, height);
   } catch (const std::bad_alloc&) {
     return false;
   }

@@ -27,7 +27,7 @@ WorkImage Runs(std::initializer_list<std::pair<ColorValue, int>> runs) {
   std::vector<ColorValue> pixels;
   for (const auto& [color, n] : runs) pixels.insert(pixels.end(), n, color);
   WorkImage image(static_cast<int>(pixels.size()), 1);
-  image.pixels = pixels;
+  image.pixels.assign(pixels.begin(), pixels.end());
   return image;
 }
 
