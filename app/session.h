@@ -29,7 +29,7 @@ class SessionView {
   // The zoom changed: resize the window to 512x424 times zoomLevel + 1 and repaint.
   virtual void ZoomChanged(int /*zoomLevel*/) {}
   // Show a source picture (a packed bitmap) in the original-file window.
-  virtual void ShowOriginalWindow(std::span<const std::uint8_t> /*packedBitmap*/) {}
+  virtual void ShowOriginalWindow(const PackedBitmap& /*packedBitmap*/) {}
 };
 
 // Plug-ins enumerated from a folder the first time a picture that is not a BMP file needs

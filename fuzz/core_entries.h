@@ -135,9 +135,8 @@ inline bool FuzzBmpFile(Bytes data) {
   if (index < 0) return true;
   const SourceEntry& entry = sources.Entry(index);
   QUORLIN_FUZZ_CHECK(entry.referenceCount == 1 && entry.path == path);
-  QUORLIN_FUZZ_CHECK(entry.data.size() == data.size() - 14 &&
-                     std::equal(entry.data.begin(), entry.data.end(), data.begin() + 14));
-  if (!FuzzBmpDecode(entry.data)) return false;
+  QUORLIN_FUZZ_CHECK(entry.data == PackedBitmap(data.subspan(14)));
+  if (!FuzzBmpDecode(entry.data.Bytes())) return false;
   sources.ReleaseSource(index);
   QUORLIN_FUZZ_CHECK(sources.Entry(index).referenceCount == 0 && sources.Entry(index).data.empty());
   return true;

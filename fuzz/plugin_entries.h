@@ -21,14 +21,27 @@ inline bool FuzzPluginPack(Bytes data) {
   QUORLIN_FUZZ_CHECK(info.size() >= 40 && packed->size() >= 40);
   const std::uint32_t headerSize = static_cast<std::uint32_t>(Le32(info, 0));
   QUORLIN_FUZZ_CHECK(headerSize >= 40 && headerSize <= packed->size());
-  QUORLIN_FUZZ_CHECK(std::equal(info.begin(), info.begin() + headerSize, packed->begin()));
+  QUORLIN_FUZZ_CHECK(std::equal(info.begin(), info.begin() + headerSize, packed->Head().begin()));
   // Whatever was packed in a compression the decoder knows is decoded.
   const std::uint32_t compression = static_cast<std::uint32_t>(Le32(info, 16));
   if (compression == 0 || compression == 3) {
     WorkImage image;
     QUORLIN_FUZZ_CHECK(DecodeBmp(*packed, image));
   }
-  return FuzzBmpDecode(*packed);
+  // The same picture with its rows left in a malloc block of their own, as a plug-in's
+  // picture is kept, holds the same bytes and decodes to the same picture.
+  void* rows = std::malloc(parts.second.empty() ? 1 : parts.second.size());
+  if (rows == nullptr) return true;
+  std::copy(parts.second.begin(), parts.second.end(), static_cast<std::uint8_t*>(rows));
+  const std::optional<PackedBitmap> adopted =
+      AdoptPluginPicture(info, PackedBitmap::MallocBlock(rows), parts.second.size());
+  QUORLIN_FUZZ_CHECK(adopted.has_value() && *adopted == *packed);
+  WorkImage fromOne, fromTwo;
+  const bool one = DecodeBmp(*packed, fromOne);
+  QUORLIN_FUZZ_CHECK(DecodeBmp(*adopted, fromTwo) == one);
+  QUORLIN_FUZZ_CHECK(!one || (fromOne.width == fromTwo.width && fromOne.height == fromTwo.height &&
+                              fromOne.pixels == fromTwo.pixels));
+  return FuzzBmpDecode(packed->Bytes());
 }
 
 // What the program's progress callback is told must lie within the header's promise.

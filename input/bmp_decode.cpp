@@ -4,6 +4,7 @@
 #include <array>
 #include <new>
 #include <utility>
+#include <vector>
 
 #include "base/little_endian.h"
 #include "input/bmp_layout.h"
@@ -72,9 +73,14 @@ void DecodeRow32(const std::uint8_t* src, ColorValue* dst, std::size_t w, const 
 
 using RowDecoder = void (*)(const std::uint8_t*, ColorValue*, std::size_t, const ColorTable&);
 
-}  // namespace
+// Where the rows begin, counted from the start of the bitmap, by its first 40 bytes.
+std::uint64_t PixelOffset(const BmpInfoHeader& header) {
+  return std::uint64_t{header.headerSize} + BmpTableBytes(header);
+}
 
-bool DecodeBmp(std::span<const std::uint8_t> data, WorkImage& out) {
+// Decodes the bitmap `data`, or, when `rowBlock` is not empty, the bitmap whose header and
+// colour table are `data` and whose rows, beginning right where `data` ends, are `rowBlock`.
+bool Decode(std::span<const std::uint8_t> data, std::span<const std::uint8_t> rowBlock, WorkImage& out) {
   if (data.size() < kBmpInfoHeaderSize) return false;
   const std::uint8_t* block = data.data();
   const BmpInfoHeader header = ReadBmpInfoHeader(block);
@@ -104,8 +110,8 @@ bool DecodeBmp(std::span<const std::uint8_t> data, WorkImage& out) {
   }
   const std::uint64_t rowBytes = BmpRowBytes(header.bitCount, w);
   const std::uint64_t tableEntries = BmpColorTableEntries(header.bitCount, header.colorsUsed);
-  const std::uint64_t pixelOffset = std::uint64_t{headerSize} + BmpTableBytes(header);
-  const std::uint64_t size = data.size();
+  const std::uint64_t pixelOffset = PixelOffset(header);
+  const std::uint64_t size = data.size() + rowBlock.size();
   if (pixelOffset > size || rowBytes * h > size - pixelOffset) return false;
 
   ColorTable table{};
@@ -127,13 +133,31 @@ bool DecodeBmp(std::span<const std::uint8_t> data, WorkImage& out) {
   const std::size_t wPixels = static_cast<std::size_t>(w);
   const std::size_t rowStep = static_cast<std::size_t>(rowBytes);
   const std::size_t rows = static_cast<std::size_t>(h);
-  const std::uint8_t* pixels = block + pixelOffset;
+  const std::uint8_t* pixels = rowBlock.empty() ? block + pixelOffset : rowBlock.data();
   ColorValue* dst = image.pixels.data();
   for (std::size_t y = 0; y < rows; ++y, dst += wPixels) {
     decodeRow(pixels + (rows - 1 - y) * rowStep, dst, wPixels, table);
   }
   out = std::move(image);
   return true;
+}
+
+}  // namespace
+
+bool DecodeBmp(std::span<const std::uint8_t> data, WorkImage& out) {
+  return Decode(data, std::span<const std::uint8_t>(), out);
+}
+
+bool DecodeBmp(const PackedBitmap& bitmap, WorkImage& out) {
+  const std::span<const std::uint8_t> head = bitmap.Head();
+  const std::span<const std::uint8_t> rows = bitmap.Rows();
+  if (rows.empty()) return DecodeBmp(head, out);
+  if (head.size() >= kBmpInfoHeaderSize && PixelOffset(ReadBmpInfoHeader(head.data())) == head.size())
+    return Decode(head, rows, out);
+  // Rows that do not begin where the first block ends (no plug-in picture is held so) are
+  // read from the bitmap copied into one block, as its layout says.
+  const std::vector<std::uint8_t> whole = bitmap.Bytes();
+  return Decode(whole, std::span<const std::uint8_t>(), out);
 }
 
 }  // namespace quorlin

@@ -1,9 +1,11 @@
 #pragma once
 #include <cstdint>
 #include <span>
+#include <vector>
 
 #include "base/work_image.h"
 #include "input/picture_limit.h"
+#include "input/packed_bitmap.h"
 
 namespace quorlin {
 
@@ -16,5 +18,12 @@ namespace quorlin {
 // A pixel index beyond the colour table actually stored reads as black.
 // Never reads outside `data`.
 [[nodiscard]] bool DecodeBmp(std::span<const std::uint8_t> data, WorkImage& out);
+
+// The same for a packed bitmap in either of its forms: the result is that of the bitmap's
+// bytes in one block.
+[[nodiscard]] bool DecodeBmp(const PackedBitmap& bitmap, WorkImage& out);
+[[nodiscard]] inline bool DecodeBmp(const std::vector<std::uint8_t>& data, WorkImage& out) {
+  return DecodeBmp(std::span<const std::uint8_t>(data), out);
+}
 
 }  // namespace quorlin

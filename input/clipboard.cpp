@@ -1,6 +1,8 @@
 #include "input/clipboard.h"
 
+#include <algorithm>
 #include <cstddef>
+#include <utility>
 
 #include "base/little_endian.h"
 
@@ -16,18 +18,20 @@ constexpr std::size_t kInfoHeaderBytes = 40;
 PackedBitmap ClipboardBmpBlock(std::span<const std::uint8_t> block) {
   if (block.size() >= 2 && block[0] == 'B' && block[1] == 'M') {
     if (block.size() < kFileHeaderBytes + kInfoHeaderBytes) return {};
-    return PackedBitmap(block.begin() + kFileHeaderBytes, block.end());
+    return PackedBitmap(block.subspan(kFileHeaderBytes));
   }
   if (block.size() < kInfoHeaderBytes) return {};
-  return PackedBitmap(block.begin(), block.end());
+  return PackedBitmap(block);
 }
 
 PackedBitmap PackArgbPicture(int width, int height, std::span<const std::uint32_t> pixels) {
   if (width < 1 || height < 1) return {};
   const std::size_t w = static_cast<std::size_t>(width), h = static_cast<std::size_t>(height);
   if (pixels.size() < w * h) return {};
-  PackedBitmap out(kInfoHeaderBytes + w * h * 4, 0);
+  // Every byte is written below: the header's fields not named there are 0.
+  PictureBuffer<std::uint8_t> out(kInfoHeaderBytes + w * h * 4);
   std::uint8_t* p = out.data();
+  std::fill_n(p, kInfoHeaderBytes, std::uint8_t{0});
   WriteLe32(p + 0, kInfoHeaderBytes);
   WriteLe32(p + 4, static_cast<std::uint32_t>(width));
   WriteLe32(p + 8, static_cast<std::uint32_t>(height));  // positive: rows bottom-up
@@ -44,7 +48,7 @@ PackedBitmap PackArgbPicture(int width, int height, std::span<const std::uint32_
       row[3] = 0;
     }
   }
-  return out;
+  return PackedBitmap(std::move(out));
 }
 
 }  // namespace quorlin

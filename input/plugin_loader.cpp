@@ -3,6 +3,7 @@
 #include <dlfcn.h>
 #include <malloc.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -127,8 +128,19 @@ std::optional<int> ProgressPercent(std::int32_t done, std::int32_t total) {
   return static_cast<std::int32_t>(static_cast<std::int64_t>(scaled) / total);
 }
 
-std::optional<PackedBitmap> PackPluginPicture(std::span<const std::uint8_t> info,
-                                              std::span<const std::uint8_t> pixels, PictureSize* tooLarge) {
+namespace {
+
+// The layout of a plug-in's picture: the bytes of its header and colour table, and of its
+// rows.
+struct PluginPictureSizes {
+  std::size_t infoBytes;
+  std::size_t pixelBytes;
+};
+
+// The layout of the picture in a plug-in's blocks, as PackPluginPicture checks it.
+std::optional<PluginPictureSizes> MeasurePluginPicture(std::span<const std::uint8_t> info,
+                                                       std::span<const std::uint8_t> pixels,
+                                                       PictureSize* tooLarge) {
   if (info.size() < kBmpInfoHeaderSize) return std::nullopt;
   const BmpInfoHeader header = ReadBmpInfoHeader(info.data());
   const std::uint32_t bits = header.bitCount;
@@ -151,19 +163,51 @@ std::optional<PackedBitmap> PackPluginPicture(std::span<const std::uint8_t> info
   const std::uint64_t rowBytes = BmpRowBytes(bits, w);
   const std::uint64_t pixelBytes = rowBytes * h;
   if (infoBytes > info.size() || pixelBytes > pixels.size()) return std::nullopt;
+  return PluginPictureSizes{static_cast<std::size_t>(infoBytes), static_cast<std::size_t>(pixelBytes)};
+}
 
-  // Reserved first and then copied in, so that the block is written once, not zeroed too.
-  PackedBitmap packed;
+// The header and colour table of a plug-in's picture, copied; nothing when memory runs out.
+std::optional<PictureBuffer<std::uint8_t>> CopyBytes(std::span<const std::uint8_t> bytes) {
   try {
-    packed.reserve(static_cast<std::size_t>(infoBytes + pixelBytes));
+    return PictureBuffer<std::uint8_t>(bytes.begin(), bytes.end());
   } catch (const std::bad_alloc&) {
     return std::nullopt;
   } catch (const std::length_error&) {
     return std::nullopt;
   }
-  packed.insert(packed.end(), info.begin(), info.begin() + static_cast<std::ptrdiff_t>(infoBytes));
-  packed.insert(packed.end(), pixels.begin(), pixels.begin() + static_cast<std::ptrdiff_t>(pixelBytes));
-  return packed;
+}
+
+}  // namespace
+
+std::optional<PackedBitmap> PackPluginPicture(std::span<const std::uint8_t> info,
+                                              std::span<const std::uint8_t> pixels, PictureSize* tooLarge) {
+  const std::optional<PluginPictureSizes> sizes = MeasurePluginPicture(info, pixels, tooLarge);
+  if (!sizes) return std::nullopt;
+  // Made without zero-filling first, then copied in: the block is written once.
+  PictureBuffer<std::uint8_t> packed;
+  try {
+    packed.resize(sizes->infoBytes + sizes->pixelBytes);
+  } catch (const std::bad_alloc&) {
+    return std::nullopt;
+  } catch (const std::length_error&) {
+    return std::nullopt;
+  }
+  std::copy_n(info.begin(), sizes->infoBytes, packed.begin());
+  std::copy_n(pixels.begin(), sizes->pixelBytes, packed.begin() + static_cast<std::ptrdiff_t>(sizes->infoBytes));
+  return PackedBitmap(std::move(packed));
+}
+
+std::optional<PackedBitmap> AdoptPluginPicture(std::span<const std::uint8_t> info,
+                                               PackedBitmap::MallocBlock pixels, std::size_t pixelSize,
+                                               PictureSize* tooLarge) {
+  if (!pixels) return std::nullopt;
+  const std::optional<PluginPictureSizes> sizes = MeasurePluginPicture(
+      info, std::span<const std::uint8_t>(static_cast<const std::uint8_t*>(pixels.get()), pixelSize), tooLarge);
+  if (!sizes) return std::nullopt;
+  // The header and colour table are copied; the rows stay where the plug-in put them.
+  std::optional<PictureBuffer<std::uint8_t>> head = CopyBytes(info.first(sizes->infoBytes));
+  if (!head) return std::nullopt;
+  return PackedBitmap(std::move(*head), std::move(pixels), sizes->pixelBytes);
 }
 
 void PluginTable::Clear() {
@@ -287,7 +331,8 @@ std::optional<PackedBitmap> PluginTable::LoadViaPlugins(const std::string& path,
   }
 
   // The blocks are plain malloc blocks: they are freed (and the library is unloaded) when
-  // this function returns, whichever way it does.
+  // this function returns, whichever way it does; only the pixel block of a picture that is
+  // taken lives on.
   if (!decoded) {
     if (refusedSize && tooLarge != nullptr) *tooLarge = *refusedSize;
     return std::nullopt;
@@ -296,7 +341,8 @@ std::optional<PackedBitmap> PluginTable::LoadViaPlugins(const std::string& path,
   const auto infoBytes = BlockBytes(info, infoSize);
   const auto pixelBytes = BlockBytes(pixels, pixelSize);
   if (!infoBytes || !pixelBytes) return std::nullopt;
-  return PackPluginPicture(*infoBytes, *pixelBytes, tooLarge);
+  return AdoptPluginPicture(*infoBytes, PackedBitmap::MallocBlock(pixels.release()), pixelBytes->size(),
+                            tooLarge);
 }
 
 }  // namespace quorlin

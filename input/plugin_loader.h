@@ -36,7 +36,8 @@ class PluginTable : public PluginPictureLoader {
   void EnumeratePlugins(const std::string& pluginFolder);
 
   // Asks each plug-in in table order, once, to decode `path`; the first that succeeds
-  // gives the packed bitmap (info header, colour table, rows). Nothing when no plug-in
+  // gives the packed bitmap (info header, colour table, rows), held in two blocks: the
+  // header and colour table copied, the rows in the plug-in's own pixel block, taken over. Nothing when no plug-in
   // decodes it or its result is refused (see PackPluginPicture, and blocks whose stated
   // sizes are negative or larger than what was allocated). A plug-in that refuses the
   // picture as too large may state its size in an information block; that size, or the
@@ -80,6 +81,15 @@ class PluginTable : public PluginPictureLoader {
 [[nodiscard]] std::optional<PackedBitmap> PackPluginPicture(std::span<const std::uint8_t> info,
                                                             std::span<const std::uint8_t> pixels,
                                                             PictureSize* tooLarge = nullptr);
+
+// The same picture with its rows left in the plug-in's pixel block instead of copied: the
+// bitmap takes over `pixels`, a malloc block of at least `pixelSize` bytes, and frees it
+// with free; only the header and colour table are copied. Refuses what PackPluginPicture
+// refuses, freeing `pixels` then. Its bytes are those PackPluginPicture would give.
+[[nodiscard]] std::optional<PackedBitmap> AdoptPluginPicture(std::span<const std::uint8_t> info,
+                                                             PackedBitmap::MallocBlock pixels,
+                                                             std::size_t pixelSize,
+                                                             PictureSize* tooLarge = nullptr);
 
 // The bar position that a plug-in's progress report (done, total) sets: done x 100 / total
 // in 32-bit arithmetic (wrapping, truncating); nothing when total is 0.

@@ -79,21 +79,22 @@ int SourceList::LoadBmpFile(const std::string& path, UserInterface& ui) {
   }
 
   // The file header's pixel offset is not kept: the decoder finds the pixels itself.
-  PackedBitmap block;
+  // The block is not zero-filled: the file is read into all of it, or the block is dropped.
+  PictureBuffer<std::uint8_t> block;
   try {
-    block.assign(static_cast<std::size_t>(length), 0);
+    block.resize(static_cast<std::size_t>(length));
   } catch (const std::bad_alloc&) {
     return -1;
   } catch (const std::length_error&) {
     return -1;
   }
   std::copy(std::begin(infoHeader), std::end(infoHeader), block.begin());
-  // A file that shrank or failed while being read would leave zeros behind its end.
+  // A file that shrank or failed while being read is dropped.
   const std::size_t rest = block.size() - kBmpInfoHeaderSize;
   const bool whole = ReadFileStream(file.get(), block.data() + kBmpInfoHeaderSize, rest) == rest;
   CloseFileStream(file);
   if (!whole) return -1;
-  return Store(index, std::move(block), path);
+  return Store(index, PackedBitmap(std::move(block)), path);
 }
 
 int SourceList::AddClipboardSource(PackedBitmap block) {
@@ -102,7 +103,7 @@ int SourceList::AddClipboardSource(PackedBitmap block) {
   const int index = FindFreeEntry();
   if (index < 0) return -1;
   // The picture is refused before the conversion allocates what decoding it would take.
-  if (const std::optional<PictureSize> size = OversizedBitmap(block)) {
+  if (const std::optional<PictureSize> size = OversizedBitmap(block.Head())) {
     refusedSize_ = size;
     return -1;
   }
@@ -113,7 +114,7 @@ void SourceList::ReleaseSource(int index) {
   if (index < 0 || index >= kEntryCount) return;
   SourceEntry& entry = entries_[static_cast<std::size_t>(index)];
   if (entry.referenceCount <= 0) return;
-  if (--entry.referenceCount == 0) PackedBitmap().swap(entry.data);
+  if (--entry.referenceCount == 0) entry.data = PackedBitmap();
 }
 
 bool SourceList::AddReference(int index) {

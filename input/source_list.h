@@ -10,11 +10,9 @@
 
 #include "base/user_interface.h"
 #include "input/picture_limit.h"
+#include "input/packed_bitmap.h"
 
 namespace quorlin {
-
-// A packed bitmap: info header, colour table or masks, pixel rows; no file header.
-using PackedBitmap = std::vector<std::uint8_t>;
 
 // One picture held in memory. The entry is free exactly when referenceCount is 0.
 struct SourceEntry {
@@ -81,7 +79,7 @@ class SourceList {
 
   // The entry at 0..kEntryCount-1.
   const SourceEntry& Entry(int index) const { return entries_.at(static_cast<std::size_t>(index)); }
-  std::span<const std::uint8_t> Data(int index) const { return Entry(index).data; }
+  const PackedBitmap& Data(int index) const { return Entry(index).data; }
 
  private:
   // The first free entry, scanning from 0, or -1.

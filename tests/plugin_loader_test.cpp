@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <climits>
+#include <cstdlib>
+#include <cstring>
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
@@ -66,6 +68,13 @@ Bytes Cat(const Bytes& a, const Bytes& b) {
   return out;
 }
 
+// `bytes` in a malloc block of exactly their size, as a plug-in hands its pixels over.
+PackedBitmap::MallocBlock MallocCopy(const Bytes& bytes) {
+  void* block = std::malloc(bytes.empty() ? 1 : bytes.size());
+  if (!bytes.empty()) std::memcpy(block, bytes.data(), bytes.size());
+  return PackedBitmap::MallocBlock(block);
+}
+
 // ---- packing the plug-in's blocks ----
 
 struct PackCase {
@@ -101,6 +110,18 @@ TEST(PackPluginPicture, SizesTheColourTableAndRowsByBitCount) {
     const auto packed = PackPluginPicture(Cat(Cat(c.header, table), Bytes(9, 0xEE)), Cat(rows, Bytes(5, 0xEE)));
     ASSERT_TRUE(packed);
     EXPECT_EQ(*packed, Cat(Cat(c.header, table), rows));
+
+    // Taken over instead of copied: the header and table in one block, the rows where the
+    // plug-in put them.
+    PackedBitmap::MallocBlock block = MallocCopy(Cat(rows, Bytes(5, 0xEE)));
+    const void* where = block.get();
+    const auto adopted = AdoptPluginPicture(Cat(Cat(c.header, table), Bytes(9, 0xEE)), std::move(block),
+                                            rows.size() + 5);
+    ASSERT_TRUE(adopted);
+    EXPECT_EQ(*adopted, *packed);
+    EXPECT_EQ(Bytes(adopted->Head().begin(), adopted->Head().end()), Cat(c.header, table));
+    EXPECT_EQ(static_cast<const void*>(adopted->Rows().data()), where);
+    EXPECT_EQ(adopted->Rows().size(), rows.size());
   }
 }
 
@@ -142,7 +163,10 @@ TEST(PackPluginPicture, RefusesWhatCannotBeABitmap) {
     const Bytes info = c.info;
     const Bytes pixels(rows.begin(), rows.begin() + static_cast<std::ptrdiff_t>(c.pixelBytes));
     EXPECT_FALSE(PackPluginPicture(info, pixels));
+    // The block is freed when it is refused (the sanitizer reports a leak otherwise).
+    EXPECT_FALSE(AdoptPluginPicture(info, MallocCopy(pixels), pixels.size()));
   }
+  EXPECT_FALSE(AdoptPluginPicture(InfoHeader(1, 1, 24), PackedBitmap::MallocBlock(), 4));
 }
 
 TEST(PackPluginPicture, TellsTheSizeOfAPictureOverTheLimitOnly) {
@@ -171,14 +195,18 @@ TEST(PackPluginPicture, TellsTheSizeOfAPictureOverTheLimitOnly) {
 TEST(PackPluginPicture, GivesABitmapTheDecoderReads) {
   // 2 x 2, bottom-up: the first stored row is the bottom one.
   Bytes rows = {1, 2, 3, 4, 5, 6, 0, 0, 10, 20, 30, 40, 50, 60, 0, 0};
-  const auto packed = PackPluginPicture(InfoHeader(2, 2, 24), rows);
-  ASSERT_TRUE(packed);
-  WorkImage image;
-  ASSERT_TRUE(DecodeBmp(*packed, image));
-  ASSERT_EQ(image.width, 2);
-  ASSERT_EQ(image.height, 2);
-  EXPECT_EQ(image.at(0, 0), MakeColor(30, 20, 10));
-  EXPECT_EQ(image.at(1, 1), MakeColor(6, 5, 4));
+  for (const bool adopt : {false, true}) {
+    SCOPED_TRACE(adopt ? "rows taken over" : "copied");
+    const auto packed = adopt ? AdoptPluginPicture(InfoHeader(2, 2, 24), MallocCopy(rows), rows.size())
+                              : PackPluginPicture(InfoHeader(2, 2, 24), rows);
+    ASSERT_TRUE(packed);
+    WorkImage image;
+    ASSERT_TRUE(DecodeBmp(*packed, image));
+    ASSERT_EQ(image.width, 2);
+    ASSERT_EQ(image.height, 2);
+    EXPECT_EQ(image.at(0, 0), MakeColor(30, 20, 10));
+    EXPECT_EQ(image.at(1, 1), MakeColor(6, 5, 4));
+  }
 }
 
 TEST(ProgressPercent, IsDoneTimes100OverTotalIn32Bits) {
@@ -432,6 +460,9 @@ TEST_F(LoadViaPluginsTest, PacksThePluginsBlocksAndUnloadsThePlugin) {
   const auto packed = table_.LoadViaPlugins(picture, ui_);
   ASSERT_TRUE(packed);
   EXPECT_EQ(*packed, Cat(script.info, script.pixels));
+  // The rows are kept in the plug-in's own block, not copied behind the header.
+  EXPECT_EQ(Bytes(packed->Head().begin(), packed->Head().end()), script.info);
+  EXPECT_EQ(Bytes(packed->Rows().begin(), packed->Rows().end()), script.pixels);
   // Three formats, but asked once.
   EXPECT_EQ(Calls(picture), "three_formats\n");
   EXPECT_FALSE(IsLoaded(plugin));

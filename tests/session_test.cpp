@@ -80,9 +80,7 @@ class RecordingView : public SessionView {
     if (onRefresh) onRefresh();
   }
   void ZoomChanged(int zoomLevel) override { zooms.push_back(zoomLevel); }
-  void ShowOriginalWindow(std::span<const std::uint8_t> packed) override {
-    originals.emplace_back(packed.begin(), packed.end());
-  }
+  void ShowOriginalWindow(const PackedBitmap& packed) override { originals.push_back(packed.Bytes()); }
 };
 
 class SessionTest : public ::testing::Test {

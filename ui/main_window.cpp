@@ -294,7 +294,7 @@ void MainWindow::ZoomChanged(int) {
   view_->update();
 }
 
-void MainWindow::ShowOriginalWindow(std::span<const std::uint8_t> packedBitmap) {
+void MainWindow::ShowOriginalWindow(const PackedBitmap& packedBitmap) {
   original_->ShowPicture(packedBitmap);
 }
 

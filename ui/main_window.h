@@ -44,7 +44,7 @@ class MainWindow : public QMainWindow, public SessionView {
   // SessionView
   void RefreshMainWindow() override;
   void ZoomChanged(int zoomLevel) override;
-  void ShowOriginalWindow(std::span<const std::uint8_t> packedBitmap) override;
+  void ShowOriginalWindow(const PackedBitmap& packedBitmap) override;
 
  protected:
   void closeEvent(QCloseEvent* event) override;

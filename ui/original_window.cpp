@@ -55,7 +55,7 @@ OriginalWindow::OriginalWindow(QWidget* owner) : QMainWindow(owner, Qt::Window) 
 
 const QImage& OriginalWindow::picture() const { return view_->picture; }
 
-void OriginalWindow::ShowPicture(std::span<const std::uint8_t> packedBitmap) {
+void OriginalWindow::ShowPicture(const PackedBitmap& packedBitmap) {
   WorkImage decoded;
   if (!DecodeBmp(packedBitmap, decoded) || decoded.width < 1 || decoded.height < 1) return;
   QImage image(decoded.width, decoded.height, QImage::Format_RGB32);

@@ -4,6 +4,8 @@
 #include <cstdint>
 #include <span>
 
+#include "input/packed_bitmap.h"
+
 namespace quorlin::ui {
 
 class OriginalView;
@@ -17,7 +19,7 @@ class OriginalWindow : public QMainWindow {
   explicit OriginalWindow(QWidget* owner);
 
   // Shows a packed bitmap; a bitmap that cannot be decoded leaves the window as it was.
-  void ShowPicture(std::span<const std::uint8_t> packedBitmap);
+  void ShowPicture(const PackedBitmap& packedBitmap);
   const QImage& picture() const;
   // The picture's size times 1 or 2 as the client area.
   void SetView(int factor);
