@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <csetjmp>
 #include <cstdio>
 #include <cstdlib>
@@ -22,8 +23,8 @@ struct JpegJob {
   jpeg_progress_mgr progressMonitor{};
   std::jmp_buf jump{};
   int failure = QUORLIN_PICTURE_BROKEN;  // what a jump out of libjpeg returns
-  std::uint8_t* row = nullptr;           // one decoded row
-  std::uint8_t* image = nullptr;         // every RGB row of a picture to be turned
+  std::uint8_t* row = nullptr;           // one decoded CMYK row
+  std::uint8_t* image = nullptr;         // every row of a picture to be turned, as blue, green, red
   OutputBitmap* out = nullptr;
   ProgressReporter* progress = nullptr;
 };
@@ -75,25 +76,23 @@ void JpegProgress(j_common_ptr cinfo) {
 
 std::uint8_t Mul255(unsigned a, unsigned b) { return static_cast<std::uint8_t>((a * b + 127) / 255); }
 
-// One decoded row as red, green, blue. CMYK files that carry the Adobe segment (as
+// One decoded CMYK row as blue, green, red. CMYK files that carry the Adobe segment (as
 // Photoshop and most tools write them) store every ink inverted.
-void ToRgb(const JpegJob& job, const std::uint8_t* in, std::uint8_t* rgb, std::size_t width) {
-  // In place (in == rgb) too: a pixel's 3 bytes never pass the 4 of the next one.
-  if (job.cinfo.out_color_space != JCS_CMYK) {
-    if (in != rgb) std::memcpy(rgb, in, width * 3);
-    return;
-  }
+void CmykToBgr(const JpegJob& job, const std::uint8_t* in, std::uint8_t* bgr, std::size_t width) {
   const bool inverted = job.cinfo.saw_Adobe_marker;
-  for (std::size_t x = 0; x < width; ++x, in += 4, rgb += 3) {
+  for (std::size_t x = 0; x < width; ++x, in += 4, bgr += 3) {
     const unsigned c = inverted ? in[0] : 255u - in[0];
     const unsigned m = inverted ? in[1] : 255u - in[1];
     const unsigned y = inverted ? in[2] : 255u - in[2];
     const unsigned k = inverted ? in[3] : 255u - in[3];
-    rgb[0] = Mul255(c, k);
-    rgb[1] = Mul255(m, k);
-    rgb[2] = Mul255(y, k);
+    bgr[0] = Mul255(y, k);
+    bgr[1] = Mul255(m, k);
+    bgr[2] = Mul255(c, k);
   }
 }
+
+// Rows asked of libjpeg at once; it gives as many as it has ready.
+constexpr JDIMENSION kRowsAtOnce = 16;
 
 int ReadJpegBody(JpegJob* job) {
   if (setjmp(job->jump)) return job->failure;
@@ -110,11 +109,15 @@ int ReadJpegBody(JpegJob* job) {
   }
   const std::uint64_t w = job->cinfo.image_width;
   const std::uint64_t h = job->cinfo.image_height;
-  const int allocated = SwapsAxes(orientation) ? job->out->Allocate(h, w) : job->out->Allocate(w, h);
+  // Every pixel of every row is written below.
+  const int allocated =
+      SwapsAxes(orientation) ? job->out->AllocateForOverwrite(h, w) : job->out->AllocateForOverwrite(w, h);
   if (allocated != QUORLIN_PICTURE_OK) return allocated;
 
+  // Other pictures come out of libjpeg as blue, green, red: the order of the output rows,
+  // into which they are decoded straight when the picture is shown as stored.
   const bool cmyk = job->cinfo.jpeg_color_space == JCS_CMYK || job->cinfo.jpeg_color_space == JCS_YCCK;
-  job->cinfo.out_color_space = cmyk ? JCS_CMYK : JCS_RGB;
+  job->cinfo.out_color_space = cmyk ? JCS_CMYK : JCS_EXT_BGR;
   job->progressMonitor.progress_monitor = JpegProgress;
   job->cinfo.progress = &job->progressMonitor;
   jpeg_start_decompress(&job->cinfo);
@@ -123,23 +126,30 @@ int ReadJpegBody(JpegJob* job) {
     return QUORLIN_PICTURE_BROKEN;
 
   const std::size_t width = static_cast<std::size_t>(w);
-  job->row = static_cast<std::uint8_t*>(std::malloc(width * 4));
-  if (job->row == nullptr) return QUORLIN_PICTURE_NO_MEMORY;
+  if (cmyk) {
+    job->row = static_cast<std::uint8_t*>(std::malloc(width * 4));
+    if (job->row == nullptr) return QUORLIN_PICTURE_NO_MEMORY;
+  }
   if (orientation != 1) {
     job->image = static_cast<std::uint8_t*>(std::malloc(width * 3 * static_cast<std::size_t>(h)));
     if (job->image == nullptr) return QUORLIN_PICTURE_NO_MEMORY;
   }
-  // Rows go straight into the output when the picture is shown as stored.
+  // Row y of the picture as stored, as blue, green, red.
+  const auto target = [&](JDIMENSION y) {
+    return orientation == 1 ? job->out->RowFromTop(static_cast<std::int32_t>(y)) : job->image + width * 3 * y;
+  };
   while (job->cinfo.output_scanline < job->cinfo.output_height) {
     const JDIMENSION y = job->cinfo.output_scanline;
-    JSAMPROW rows[1] = {job->row};
-    if (jpeg_read_scanlines(&job->cinfo, rows, 1) != 1) return QUORLIN_PICTURE_BROKEN;
-    if (orientation == 1) {
-      ToRgb(*job, job->row, job->row, width);
-      PutRgbRow(job->row, job->out->RowFromTop(static_cast<std::int32_t>(y)), width);
-    } else {
-      ToRgb(*job, job->row, job->image + width * 3 * y, width);
+    if (cmyk) {
+      JSAMPROW rows[1] = {job->row};
+      if (jpeg_read_scanlines(&job->cinfo, rows, 1) != 1) return QUORLIN_PICTURE_BROKEN;
+      CmykToBgr(*job, job->row, target(y), width);
+      continue;
     }
+    JSAMPROW rows[kRowsAtOnce];
+    const JDIMENSION count = std::min<JDIMENSION>(kRowsAtOnce, job->cinfo.output_height - y);
+    for (JDIMENSION i = 0; i < count; ++i) rows[i] = target(y + i);
+    if (jpeg_read_scanlines(&job->cinfo, rows, count) == 0) return QUORLIN_PICTURE_BROKEN;
   }
   if (orientation != 1) {
     const std::uint32_t W = static_cast<std::uint32_t>(job->out->Width());
@@ -150,9 +160,9 @@ int ReadJpegBody(JpegJob* job) {
         std::uint32_t sx, sy;
         StoredPixel(orientation, static_cast<std::uint32_t>(w), static_cast<std::uint32_t>(h), x, y, sx, sy);
         const std::uint8_t* p = job->image + (std::size_t{sy} * width + sx) * 3;
-        bgr[0] = p[2];
+        bgr[0] = p[0];
         bgr[1] = p[1];
-        bgr[2] = p[0];
+        bgr[2] = p[2];
       }
     }
   }

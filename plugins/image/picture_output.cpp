@@ -1,5 +1,7 @@
 #include "plugins/image/picture_output.h"
 
+#include <sys/mman.h>
+
 #include <cstdlib>
 #include <cstring>
 
@@ -7,6 +9,7 @@ namespace quorlin_image {
 namespace {
 
 constexpr std::int32_t kInfoHeaderSize = 40;
+constexpr std::size_t kHugePageBytes = std::size_t{2} << 20;
 
 void PutLe16(std::uint8_t* p, std::uint32_t v) {
   p[0] = static_cast<std::uint8_t>(v);
@@ -48,6 +51,14 @@ bool ProgressReporter::Report(std::uint64_t done, std::uint64_t total) {
 OutputBitmap::~OutputBitmap() { std::free(pixels_); }
 
 int OutputBitmap::Allocate(std::uint64_t width, std::uint64_t height) {
+  return AllocateBlock(width, height, true);
+}
+
+int OutputBitmap::AllocateForOverwrite(std::uint64_t width, std::uint64_t height) {
+  return AllocateBlock(width, height, false);
+}
+
+int OutputBitmap::AllocateBlock(std::uint64_t width, std::uint64_t height, bool black) {
   if (width == 0 || height == 0) return QUORLIN_PICTURE_BROKEN;
   if (width > kMaxPixels || height > kMaxPixels || width * height > kMaxPixels) {
     refusedWidth_ = width;
@@ -57,8 +68,26 @@ int OutputBitmap::Allocate(std::uint64_t width, std::uint64_t height) {
   // At most 3 x 2^28 + 3 x 2^28 bytes: the size fits the interface's 32-bit block size.
   const std::size_t rowBytes = static_cast<std::size_t>((3 * width + 3) / 4 * 4);
   const std::size_t bytes = rowBytes * static_cast<std::size_t>(height);
-  auto* pixels = static_cast<std::uint8_t*>(std::calloc(bytes, 1));
+  std::uint8_t* pixels = nullptr;
+  if (black) {
+    pixels = static_cast<std::uint8_t*>(std::calloc(bytes, 1));
+  } else if (bytes < kHugePageBytes) {
+    pixels = static_cast<std::uint8_t*>(std::malloc(bytes));
+  } else {
+    // Still a block that the program frees with free, as the plug-in interface requires.
+    void* block = nullptr;
+    if (posix_memalign(&block, kHugePageBytes, bytes) == 0) {
+      pixels = static_cast<std::uint8_t*>(block);
+      // Only advice; the part past the last whole 2 MB stays in small pages, so that no
+      // more memory is taken than the block's size.
+      (void)madvise(pixels, bytes / kHugePageBytes * kHugePageBytes, MADV_HUGEPAGE);
+    }
+  }
   if (pixels == nullptr) return QUORLIN_PICTURE_NO_MEMORY;
+  if (!black && rowBytes != 3 * width) {
+    for (std::size_t y = 0; y < height; ++y)
+      std::memset(pixels + y * rowBytes + 3 * width, 0, rowBytes - 3 * width);
+  }
   std::free(pixels_);
   pixels_ = pixels;
   pixelBytes_ = bytes;
@@ -99,14 +128,6 @@ void PutRgbaRow(const std::uint8_t* rgba, std::uint8_t* bgr, std::size_t width) 
     bgr[0] = OverBlack(rgba[2], alpha);
     bgr[1] = OverBlack(rgba[1], alpha);
     bgr[2] = OverBlack(rgba[0], alpha);
-  }
-}
-
-void PutRgbRow(const std::uint8_t* rgb, std::uint8_t* bgr, std::size_t width) {
-  for (std::size_t x = 0; x < width; ++x, rgb += 3, bgr += 3) {
-    bgr[0] = rgb[2];
-    bgr[1] = rgb[1];
-    bgr[2] = rgb[0];
   }
 }
 

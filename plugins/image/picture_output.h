@@ -48,6 +48,12 @@ class OutputBitmap {
   // only when they are written: a file that states a large picture and ends early costs
   // the rows it held, not the picture it stated.
   int Allocate(std::uint64_t width, std::uint64_t height);
+  // The same for a reader that writes every pixel of every row itself: the pixels start
+  // undefined, only the bytes that pad each row to 4 bytes are set (to 0). A block of
+  // megapixels is placed on a 2 MB boundary and the kernel asked to back it with huge
+  // pages where it offers them, so that the pixels are faulted in 2 MB at a time instead
+  // of 4 KB (a 12-megapixel picture takes 17 faults instead of 8,800).
+  int AllocateForOverwrite(std::uint64_t width, std::uint64_t height);
   std::int32_t Width() const { return width_; }
   std::int32_t Height() const { return height_; }
   // Row y counted from the top: Width() pixels of blue, green, red.
@@ -61,6 +67,8 @@ class OutputBitmap {
   void DeliverRefusal(void** info, std::int32_t* infoSize) const;
 
  private:
+  int AllocateBlock(std::uint64_t width, std::uint64_t height, bool black);
+
   std::int32_t width_ = 0;
   std::int32_t height_ = 0;
   std::size_t rowBytes_ = 0;
@@ -70,9 +78,8 @@ class OutputBitmap {
   std::uint64_t refusedHeight_ = 0;
 };
 
-// Converts decoded pixels into a row of blue, green, red. Transparent pixels are laid on
+// Converts decoded RGBA pixels into a row of blue, green, red. Transparent pixels are laid on
 // black: each component becomes c x alpha / 255, rounded to nearest.
 void PutRgbaRow(const std::uint8_t* rgba, std::uint8_t* bgr, std::size_t width);
-void PutRgbRow(const std::uint8_t* rgb, std::uint8_t* bgr, std::size_t width);
 
 }  // namespace quorlin_image

@@ -38,7 +38,9 @@ int ReadPngBody(PngJob* job) {
   png_read_info(job->png, job->info);
   const png_uint_32 width = png_get_image_width(job->png, job->info);
   const png_uint_32 height = png_get_image_height(job->png, job->info);
-  const int allocated = job->out->Allocate(width, height);
+  // Every pixel of every row is written below, each pixel of an interlaced picture in the
+  // pass that holds it.
+  const int allocated = job->out->AllocateForOverwrite(width, height);
   if (allocated != QUORLIN_PICTURE_OK) return allocated;
 
   const bool opaque = (png_get_color_type(job->png, job->info) & PNG_COLOR_MASK_ALPHA) == 0 &&

@@ -97,9 +97,9 @@ int ReadWebp(std::FILE* file, OutputBitmap& out, ProgressReporter& progress) {
       features.width <= 0 || features.height <= 0)
     return QUORLIN_PICTURE_BROKEN;
   // The size (of the canvas, for an animation) is checked before a decoder allocates its own
-  // pictures of that size.
-  const int allocated = out.Allocate(static_cast<std::uint64_t>(features.width),
-                                     static_cast<std::uint64_t>(features.height));
+  // pictures of that size. Both routes write every row of a picture they deliver.
+  const int allocated = out.AllocateForOverwrite(static_cast<std::uint64_t>(features.width),
+                                                 static_cast<std::uint64_t>(features.height));
   if (allocated != QUORLIN_PICTURE_OK) return allocated;
   if (features.has_animation) return ReadFirstFrame(bytes, out);
   return ReadStill(bytes, static_cast<std::uint64_t>(features.width),
