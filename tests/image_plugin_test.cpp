@@ -757,6 +757,52 @@ TEST_F(ImagePluginEntryTest, ReadsOnlyWholeFiles) {
   EXPECT_EQ(Get(path).width, 40);
 }
 
+// Whether a library is loaded in this process, by path or by name.
+bool IsLoaded(const std::string& library) {
+  void* handle = ::dlopen(library.c_str(), RTLD_NOW | RTLD_NOLOAD);
+  if (handle == nullptr) return false;
+  ::dlclose(handle);
+  return true;
+}
+
+const char* const kCodecModules[] = {"png.so", "jpeg.so", "gif.so", "webp.so"};
+const char* const kCodecLibraries[] = {"libpng16.so.16", "libjpeg.so.62", "libgif.so.7", "libwebp.so.7"};
+
+// Which codec modules and libraries were loaded when the plug-in first reported progress.
+std::vector<std::string> loadedWhileDecoding;
+std::int32_t RecordLoaded(std::int32_t, std::int32_t, std::int32_t) {
+  if (loadedWhileDecoding.empty()) {
+    loadedWhileDecoding.push_back("(decoding)");
+    for (const char* module : kCodecModules)
+      if (IsLoaded(kPluginFolder + "quorlin_image/" + module)) loadedWhileDecoding.push_back(module);
+    for (const char* library : kCodecLibraries)
+      if (IsLoaded(library)) loadedWhileDecoding.push_back(library);
+  }
+  return QUORLIN_PROGRESS_CONTINUE;
+}
+
+TEST_F(ImagePluginEntryTest, LoadsOnlyThePicturesCodecAndOnlyWhileItDecodes) {
+  for (const char* library : kCodecLibraries) EXPECT_FALSE(IsLoaded(library)) << library;
+  const struct {
+    std::string path;
+    std::vector<std::string> loaded;
+  } cases[] = {
+      {Sample("chelsea.png"), {"(decoding)", "png.so", "libpng16.so.16"}},
+      {Image("baseline.jpg"), {"(decoding)", "jpeg.so", "libjpeg.so.62"}},
+      {Image("animated.gif"), {"(decoding)", "gif.so", "libgif.so.7"}},
+      {Image("lossy.webp"), {"(decoding)", "webp.so", "libwebp.so.7"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.path);
+    loadedWhileDecoding.clear();
+    EXPECT_EQ(Get(c.path, RecordLoaded).code, QUORLIN_PICTURE_OK);
+    EXPECT_EQ(loadedWhileDecoding, c.loaded);
+    for (const char* module : kCodecModules)
+      EXPECT_FALSE(IsLoaded(kPluginFolder + "quorlin_image/" + module)) << module;
+    for (const char* library : kCodecLibraries) EXPECT_FALSE(IsLoaded(library)) << library;
+  }
+}
+
 // ---- quorlin-cli ----
 
 TEST(ImagePluginCli, ConvertsAPngWithThePluginBesideTheProgram) {

@@ -5,14 +5,13 @@
 #include <iterator>
 #include <memory>
 
+#include "plugins/image/codec_reader.h"
 #include "plugins/image/picture_output.h"
 #include "plugins/image/readers.h"
 #include "plugins/quorlin_plugin.h"
 
 namespace quorlin_image {
 namespace {
-
-enum class Kind { Png, Jpeg, Gif, Webp, Unknown };
 
 struct Format {
   const char* pattern;
@@ -65,16 +64,12 @@ int Decode(const char* name, void** info, std::int32_t* infoSize, void** pixels,
   if (kind == Kind::Unknown) return QUORLIN_PICTURE_UNKNOWN;
   if (std::fseek(file.get(), 0, SEEK_SET) != 0) return QUORLIN_PICTURE_READ_ERROR;
 
+  // Only the codec of this kind is loaded, and only for this picture.
+  const CodecReader reader(kind);
+  if (!reader) return QUORLIN_PICTURE_UNKNOWN;
   OutputBitmap out;
   ProgressReporter progress(callback, data);
-  int result = QUORLIN_PICTURE_UNKNOWN;
-  switch (kind) {
-    case Kind::Png: result = ReadPng(file.get(), out, progress); break;
-    case Kind::Jpeg: result = ReadJpeg(file.get(), out, progress); break;
-    case Kind::Gif: result = ReadGif(file.get(), out, progress); break;
-    case Kind::Webp: result = ReadWebp(file.get(), out, progress); break;
-    case Kind::Unknown: break;
-  }
+  const int result = reader.Read(file.get(), out, progress);
   if (result == QUORLIN_PICTURE_TOO_LARGE) out.DeliverRefusal(info, infoSize);
   if (result != QUORLIN_PICTURE_OK) return result;
   if (!progress.Report(1, 1)) return QUORLIN_PICTURE_CANCELLED;

@@ -5,6 +5,9 @@
 
 namespace quorlin_image {
 
+// The kinds of picture the plug-in reads, told by their first bytes.
+enum class Kind { Png, Jpeg, Gif, Webp, Unknown };
+
 // Each reader decodes the picture in `file` (positioned at its start; the caller closes
 // it) into `out` and returns QUORLIN_PICTURE_OK, or a failure code with nothing leaked.
 // Only the first frame of an animation is read; transparency is laid on black.
