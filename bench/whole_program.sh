@@ -13,6 +13,10 @@
 #   --instructions    also count the instructions of each conversion with callgrind (slow,
 #                     but repeatable under load; needs valgrind)
 #   --outputs DIR     keep the conversion outputs in DIR (for cmp before and after a change)
+#   --compare DIR     also run every one-picture case with the quorlin-cli of the build DIR
+#                     (the code before a change), right before the same case of BUILD_DIR, so
+#                     that both meet the same load; its outputs go to before/ beside the
+#                     others, and the two sets are compared byte for byte at the end
 #
 # Uses hyperfine and GNU time (/usr/bin/time) when installed, ImageMagick for the test
 # pictures and the reference job; installs nothing and says what it has to leave out.
@@ -25,8 +29,9 @@ warmup=3
 build_first=0
 instructions=0
 outputs=""
+compare=""
 
-usage() { sed -n '2,18p' "${BASH_SOURCE[0]}" | sed 's/^# \{0,1\}//'; }
+usage() { sed -n '2,22p' "${BASH_SOURCE[0]}" | sed 's/^# \{0,1\}//'; }
 while [ $# -gt 0 ]; do
   case "$1" in
     --build) build_first=1 ;;
@@ -34,6 +39,7 @@ while [ $# -gt 0 ]; do
     --warmup) warmup=${2:?--warmup needs a number}; shift ;;
     --instructions) instructions=1 ;;
     --outputs) outputs=${2:?--outputs needs a folder}; shift ;;
+    --compare) compare=${2:?--compare needs a build folder}; shift ;;
     -h|--help) usage; exit 0 ;;
     -*) echo "whole_program.sh: unknown option $1" >&2; usage >&2; exit 2 ;;
     *) build=$1 ;;
@@ -56,6 +62,15 @@ if [ ! -x "$cli" ]; then
   exit 1
 fi
 plugin_note="plugin/quorlin_image.spi"
+before_cli=""
+if [ -n "$compare" ]; then
+  compare=$(cd "$compare" && pwd)
+  before_cli="$compare/quorlin-cli"
+  if [ ! -x "$before_cli" ]; then
+    echo "whole_program.sh: no $before_cli to compare with" >&2
+    exit 1
+  fi
+fi
 [ -e "$build/plugin/quorlin_image.spi" ] || plugin_note="NO plug-in in $build/plugin: PNG cases will fail"
 
 # ---- tools ----
@@ -101,7 +116,7 @@ out=${outputs:-$work/out}
 mkdir -p "$out"
 
 # ---- measuring helpers: each sets MEAN SD MIN (milliseconds), RSS (MB) or IR ----
-MEAN=n/a SD=n/a MIN=n/a RSS=n/a IR=n/a
+MEAN=n/a SD=n/a MIN=n/a RSS=n/a FAULTS=n/a IR=n/a
 
 # time_runs RUNS COMMAND...
 time_runs() {
@@ -138,18 +153,22 @@ time_runs() {
   fi
 }
 
-# rss COMMAND...: the largest peak resident size of three runs, in MB
+# rss COMMAND...: the largest peak resident size of three runs, in MB, and the most page
+# faults (minor: memory faulted in; major: read from disk) of one of them
 rss() {
-  RSS=n/a
+  RSS=n/a FAULTS=n/a
   [ -n "$gnu_time" ] || return 0
-  local i kb max=0
+  local i kb faults max=0 most=0
   for i in 1 2 3; do
-    "$gnu_time" -f %M -o "$work/rss.txt" "$@" >/dev/null 2>&1 || true
-    kb=$(tail -n 1 "$work/rss.txt")
-    case "$kb" in ''|*[!0-9]*) return 0 ;; esac
+    "$gnu_time" -f '%M %R %F' -o "$work/rss.txt" "$@" >/dev/null 2>&1 || true
+    read -r kb faults major < <(tail -n 1 "$work/rss.txt")
+    case "$kb$faults$major" in ''|*[!0-9]*) return 0 ;; esac
+    faults=$((faults + major))
     [ "$kb" -gt "$max" ] && max=$kb
+    [ "$faults" -gt "$most" ] && most=$faults
   done
   RSS=$(awk -v k="$max" 'BEGIN { printf "%.1f", k / 1024 }')
+  FAULTS=$most
 }
 
 # instr COMMAND...: instructions of one run under callgrind (millions)
@@ -165,16 +184,16 @@ instr() {
 
 row_header() {
   if [ "$have_valgrind" = 1 ]; then
-    printf '%-34s %-9s %9s %8s %9s %11s %9s\n' "$1" "$2" "mean ms" "sd ms" "min ms" "max RSS MB" "Minstr"
+    printf '%-40s %-9s %9s %8s %9s %11s %7s %9s\n' "$1" "$2" "mean ms" "sd ms" "min ms" "max RSS MB" "faults" "Minstr"
   else
-    printf '%-34s %-9s %9s %8s %9s %11s\n' "$1" "$2" "mean ms" "sd ms" "min ms" "max RSS MB"
+    printf '%-40s %-9s %9s %8s %9s %11s %7s\n' "$1" "$2" "mean ms" "sd ms" "min ms" "max RSS MB" "faults"
   fi
 }
 row() {
   if [ "$have_valgrind" = 1 ]; then
-    printf '%-34s %-9s %9s %8s %9s %11s %9s\n' "$1" "$2" "$MEAN" "$SD" "$MIN" "$RSS" "$IR"
+    printf '%-40s %-9s %9s %8s %9s %11s %7s %9s\n' "$1" "$2" "$MEAN" "$SD" "$MIN" "$RSS" "$FAULTS" "$IR"
   else
-    printf '%-34s %-9s %9s %8s %9s %11s\n' "$1" "$2" "$MEAN" "$SD" "$MIN" "$RSS"
+    printf '%-40s %-9s %9s %8s %9s %11s %7s\n' "$1" "$2" "$MEAN" "$SD" "$MIN" "$RSS" "$FAULTS"
   fi
 }
 
@@ -184,6 +203,8 @@ mkdir -p "$pics"
 cp "$root/samples/coffee-256x212.bmp" "$root/samples/astronaut.png" "$pics/"
 if [ -n "$magick" ]; then
   "$magick" "$pics/astronaut.png" -resize '4000x3000!' "$pics/big-4000x3000.png"
+  # A photo as a phone stores it: 4:2:0 chroma, quality 92.
+  "$magick" "$pics/big-4000x3000.png" -sampling-factor 2x2 -quality 92 "$pics/photo-4000x3000.jpg"
   "$magick" "$pics/astronaut.png" -resize '16x16!' "$pics/tiny.png"
   "$magick" "$pics/tiny.png" -type TrueColor "BMP3:$pics/tiny.bmp"
   "$magick" "$pics/coffee-256x212.bmp" "$pics/coffee-256x212.png"
@@ -196,6 +217,7 @@ load_start=$(cut -d' ' -f1-3 /proc/loadavg 2>/dev/null || echo n/a)
 echo "== quorlin-cli whole-program benchmark =="
 echo "machine:  ${cpu:-unknown CPU}, $(nproc) cores, load average at start $load_start"
 echo "program:  $("$cli" --version) in $build, $plugin_note"
+[ -z "$before_cli" ] || echo "compared: $("$before_cli" --version) in $compare, each case run with it first (\"before\")"
 echo "tools:    hyperfine $([ "$have_hyperfine" = 1 ] && hyperfine --version | awk '{ print $2 }' || echo missing)," \
      "GNU time $([ -n "$gnu_time" ] && echo yes || echo missing)," \
      "ImageMagick $([ -n "$magick" ] && "$magick" -version | awk -v p="$magick" 'NR == 1 { print $3 " (" p ")" }' || echo missing)"
@@ -208,22 +230,32 @@ echo
 echo "-- quorlin-cli convert, one picture per process (-q, output overwritten each run) --"
 row_header "picture" "mode"
 declare -A mean_of min_of rss_of
-cases=("coffee-256x212.bmp|BMP 256x212, default setting||$runs"
-       "astronaut.png|PNG 512x512, antialias|--set resize=on --set resampleMode=antialiasing|$runs")
+cases=("coffee-256x212.bmp|BMP 256x212, default setting||$runs")
+[ -n "$magick" ] && cases+=("coffee-256x212.png|PNG 256x212, default setting||$runs")
+cases+=("astronaut.png|PNG 512x512, antialias|--set resize=on --set resampleMode=antialiasing|$runs")
 [ -n "$magick" ] &&
-  cases+=("big-4000x3000.png|PNG 4000x3000, antialias|--set resize=on --set resampleMode=antialiasing|$big_runs")
+  cases+=("photo-4000x3000.jpg|JPEG 4000x3000, antialias|--set resize=on --set resampleMode=antialiasing|$big_runs"
+          "big-4000x3000.png|PNG 4000x3000, antialias|--set resize=on --set resampleMode=antialiasing|$big_runs")
+sides=(after)
+[ -z "$before_cli" ] || sides=(before after)
 for c in "${cases[@]}"; do
   IFS='|' read -r file label extra n <<<"$c"
   for mode in SCREEN5 SCREEN8 SCREEN12; do
-    dir="$out/$mode"
-    # shellcheck disable=SC2086  # $extra holds separate options
-    set -- "$cli" convert -q -o "$dir" $extra --set "screenMode=$mode" "$pics/$file"
-    time_runs "$n" "$@"
-    rss "$@"
-    instr "$@"
-    row "$label" "$mode"
-    mean_of["$file $mode"]=$MEAN min_of["$file $mode"]=$MIN rss_of["$file $mode"]=$RSS
+    for side in "${sides[@]}"; do
+      program=$cli dir="$out/$mode" tag=""
+      if [ "$side" = before ]; then program=$before_cli dir="$out/before/$mode" tag=" (before)"; fi
+      # shellcheck disable=SC2086  # $extra holds separate options
+      set -- "$program" convert -q -o "$dir" $extra --set "screenMode=$mode" "$pics/$file"
+      time_runs "$n" "$@"
+      rss "$@"
+      instr "$@"
+      row "$label$tag" "$mode"
+      mean_of["$side $file $mode"]=$MEAN min_of["$side $file $mode"]=$MIN rss_of["$side $file $mode"]=$RSS
+    done
   done
+done
+for key in "${!mean_of[@]}"; do
+  case "$key" in after\ *) mean_of["${key#after }"]=${mean_of[$key]} min_of["${key#after }"]=${min_of[$key]} rss_of["${key#after }"]=${rss_of[$key]} ;; esac
 done
 echo
 
@@ -311,18 +343,37 @@ verdict_ge() {
   awk -v v="$1" -v l="$2" 'BEGIN { if (v == "n/a" || v == "") print "not measured"; else if (v + 0 >= l + 0) print "met"; else print "MISSED" }'
 }
 b="coffee-256x212.bmp SCREEN5"
+p="coffee-256x212.png SCREEN5"
 g="big-4000x3000.png SCREEN5"
+j="photo-4000x3000.jpg SCREEN5"
+# The PNG route's cost over the BMP route for the same 256x212 picture.
+png_over_mean=$(awk -v a="${mean_of[$p]:-n/a}" -v b="${mean_of[$b]:-n/a}" 'BEGIN { if (a == "n/a" || b == "n/a") print "n/a"; else printf "%.2f", a - b }')
+png_over_min=$(awk -v a="${min_of[$p]:-n/a}" -v b="${min_of[$b]:-n/a}" 'BEGIN { if (a == "n/a" || b == "n/a") print "n/a"; else printf "%.2f", a - b }')
 echo "-- goals (judged on the mean; the minimum is what the machine gives when the load lets it) --"
 printf '%-58s %-12s %s\n' "BMP 256x212 -> SCREEN5, default setting: <= 4 ms" \
   "$(verdict "${mean_of[$b]:-n/a}" 4)" "mean ${mean_of[$b]:-n/a} ms, min ${min_of[$b]:-n/a} ms"
 printf '%-58s %-12s %s\n' "  ... at least 25x faster than ImageMagick" \
   "$(verdict_ge "$ratio_mean" 25)" "$([ "$ratio_mean" = n/a ] || echo "${ratio_mean}x on the means, ${ratio_min}x on the minimums")"
+printf '%-58s %-12s %s\n' "JPEG 4000x3000 -> SCREEN5, antialias: <= 150 ms" \
+  "$(verdict "${mean_of[$j]:-n/a}" 150)" "$([ -z "${mean_of[$j]:-}" ] || echo "mean ${mean_of[$j]} ms, min ${min_of[$j]} ms, max RSS ${rss_of[$j]} MB")"
+[ -z "$before_cli" ] || [ -z "${rss_of["before $j"]:-}" ] ||
+  printf '%-58s %-12s %s\n' "  ... peak memory no higher than before" \
+    "$(verdict "${rss_of[$j]}" "${rss_of["before $j"]}")" "max RSS ${rss_of[$j]} MB, before ${rss_of["before $j"]} MB"
 printf '%-58s %-12s %s\n' "PNG 4000x3000 -> SCREEN5, antialias: <= 250 ms" \
   "$(verdict "${mean_of[$g]:-n/a}" 250)" "$([ -z "${mean_of[$g]:-}" ] || echo "mean ${mean_of[$g]} ms, min ${min_of[$g]} ms")"
 printf '%-58s %-12s %s\n' "  ... peak memory <= 2.5 x 48 MB + 20 MB = 140 MB" \
   "$(verdict "${rss_of[$g]:-n/a}" 140)" "$([ -z "${rss_of[$g]:-}" ] || echo "max RSS ${rss_of[$g]} MB")"
+printf '%-58s %-12s %s\n' "PNG 256x212 -> SCREEN5: <= 1.5 ms over the same BMP" \
+  "$(verdict "$png_over_mean" 1.5)" "$([ "$png_over_mean" = n/a ] || echo "$png_over_mean ms on the means, $png_over_min ms on the minimums")"
 printf '%-58s %-12s %s\n' "start-up, plug-in enumeration included: <= 5 ms" \
   "$(verdict "$startup_mean" 5)" "$([ "$startup_mean" = n/a ] || echo "mean $startup_mean ms, min $startup_min ms")"
+if [ -n "$before_cli" ]; then
+  if diff -r -q -x imagemagick-\* -x before -x tiny -x batch-\* "$out/before" "$out" >/dev/null 2>&1; then
+    echo "outputs before and after: the same, byte for byte"
+  else
+    echo "outputs before and after: DIFFERENT (diff -r $out/before $out)"
+  fi
+fi
 echo
 echo "load average at end: $(cut -d' ' -f1-3 /proc/loadavg 2>/dev/null || echo n/a)"
 [ -n "$outputs" ] && echo "outputs kept in $outputs"
