@@ -488,7 +488,17 @@ class ImagePluginEntryTest : public ::testing::Test {
     std::int32_t code = -1;
     bool blocksLeft = false;  // a failure that left a block behind (but a refusal's header)
     std::int32_t width = 0, height = 0;  // the picture's, or the size a refusal states
+    bool paddingClear = false;           // every byte that pads a row to 4 bytes is 0
   };
+
+  static bool PaddingIsClear(const std::uint8_t* rows, std::int32_t width, std::int32_t height) {
+    const std::size_t used = std::size_t{3} * static_cast<std::size_t>(width);
+    const std::size_t rowBytes = (used + 3) / 4 * 4;
+    for (std::size_t y = 0; y < static_cast<std::size_t>(height); ++y)
+      for (std::size_t x = used; x < rowBytes; ++x)
+        if (rows[y * rowBytes + x] != 0) return false;
+    return true;
+  }
 
   // Calls GetPicture; checks that a success delivers a 24-bit picture whose blocks have
   // their stated sizes and that a failure leaves no block, but for the information header
@@ -519,6 +529,7 @@ class ImagePluginEntryTest : public ::testing::Test {
     EXPECT_EQ(static_cast<std::int64_t>(pixelSize), std::int64_t{(3 * r.width + 3) / 4 * 4} * r.height);
     EXPECT_TRUE(PackPluginPicture({header, static_cast<std::size_t>(infoSize)},
                                   {static_cast<const std::uint8_t*>(pixels), static_cast<std::size_t>(pixelSize)}));
+    r.paddingClear = PaddingIsClear(static_cast<const std::uint8_t*>(pixels), r.width, r.height);
     std::free(info);
     std::free(pixels);
     return r;
@@ -729,6 +740,23 @@ TEST_F(ImagePluginEntryTest, RefusesPicturesOfMoreThan2To28Pixels) {
   SetPngHeaderSize(png, 16384, 16384);
   WriteWholeFile(scratch_.File("edge"), png);
   EXPECT_EQ(Get(scratch_.File("edge")).code, QUORLIN_PICTURE_BROKEN);
+}
+
+TEST_F(ImagePluginEntryTest, PadsRowsWithZerosInABlockThatHeldOtherBytes) {
+  for (const std::string& path : {Image("odd-width.png"), Image("odd-width.jpg"), Image("odd-width.webp"),
+                                 Sample("chelsea.png")}) {
+    SCOPED_TRACE(path);
+    // A block of the picture's size, dirtied and freed, for the reader's pixel block to reuse.
+    const std::size_t bytes = path.find("chelsea") != std::string::npos ? 1356 * 300 : 112 * 30;
+    void* dirty = std::malloc(bytes);
+    ASSERT_NE(dirty, nullptr);
+    std::memset(dirty, 0xA5, bytes);
+    std::free(dirty);
+    const Result r = Get(path);
+    ASSERT_EQ(r.code, QUORLIN_PICTURE_OK);
+    EXPECT_NE(r.width % 4, 0);
+    EXPECT_TRUE(r.paddingClear);
+  }
 }
 
 std::int32_t StopAtOnce(std::int32_t, std::int32_t, std::int32_t) { return 1; }

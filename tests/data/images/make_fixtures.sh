@@ -144,6 +144,12 @@ convert "$work/plasma.png" -quality 80 lossy.webp
 convert -delay 10 -dispose none "$work/frame1.png" "$work/frame2.png" \
         -define webp:lossless=true animated.webp
 
+# Rows whose 24-bit form needs padding to 4 bytes (37 pixels: 111 bytes and 1 of padding),
+# one for each reader that writes its rows into a block that is not cleared first.
+convert "$work/plasma.png" -crop 37x30+0+0 +repage PNG24:odd-width.png
+convert "$work/plasma.png" -crop 37x30+0+0 +repage -quality 90 odd-width.jpg
+convert "$work/plasma.png" -crop 37x30+0+0 +repage -quality 90 odd-width.webp
+
 for f in rgb16.png grey4.png palette-alpha.png interlaced-alpha.png interlaced.png palette.png \
          rgb-key.png baseline.jpg grey.jpg \
          cmyk.jpg exif-rotated.jpg animated.gif alpha.webp lossy.webp animated.webp; do
