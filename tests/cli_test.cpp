@@ -3,7 +3,6 @@
 
 #include <fcntl.h>
 #include <signal.h>
-#include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -18,12 +17,15 @@
 
 #include "base/atomic_file.h"
 #include "tests/scratch_folder.h"
+#include "tests/spawn_cli.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 using quorlin::testing::ReadWholeFile;
 using quorlin::testing::ScratchFolder;
+using quorlin::testing::SpawnCli;
+using quorlin::testing::WaitStatus;
 using quorlin::testing::WriteWholeFile;
 
 const std::string kSamples = QUORLIN_SAMPLES;
@@ -241,34 +243,6 @@ std::size_t Count(const std::string& text, const std::string& part) {
   std::size_t n = 0;
   for (std::size_t at = 0; (at = text.find(part, at)) != std::string::npos; at += part.size()) ++n;
   return n;
-}
-
-// Starts the tool in `dir` without a shell, with stdin from /dev/null and stdout and stderr
-// to `out` (an open descriptor); returns its process id, or -1.
-pid_t Spawn(const ScratchFolder& dir, std::vector<std::string> args, int out) {
-  args.insert(args.begin(), QUORLIN_CLI);
-  std::vector<char*> argv;
-  for (std::string& a : args) argv.push_back(a.data());
-  argv.push_back(nullptr);
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
-  posix_spawn_file_actions_adddup2(&actions, out, STDOUT_FILENO);
-  posix_spawn_file_actions_adddup2(&actions, out, STDERR_FILENO);
-  const std::string cwd = fs::current_path();
-  fs::current_path(dir.Path());
-  pid_t pid = -1;
-  const int spawned = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ);
-  fs::current_path(cwd);
-  posix_spawn_file_actions_destroy(&actions);
-  return spawned == 0 ? pid : -1;
-}
-
-int WaitStatus(pid_t pid) {
-  int status = 0;
-  while (::waitpid(pid, &status, 0) < 0)
-    if (errno != EINTR) return -1;
-  return status;
 }
 
 TEST(CliBatch, APictureWhoseFilesAnEarlierOneWroteIsNotConverted) {
@@ -541,7 +515,7 @@ TEST(CliBatch, AClosedOutputPipeDoesNotStopTheBatch) {
   int fds[2];
   ASSERT_EQ(::pipe(fds), 0);
   ::close(fds[0]);
-  const pid_t pid = Spawn(dir, args, fds[1]);
+  const pid_t pid = SpawnCli(args, fds[1], dir.Path());
   ::close(fds[1]);
   ASSERT_GT(pid, 0);
   const int status = WaitStatus(pid);
@@ -584,7 +558,7 @@ TEST(CliBatch, AKilledBatchLeavesEachFileOldOrNewAndNothingElse) {
     fs::remove_all(dir.File("out"));
     if (attempt % 2 == 1) fs::copy(dir.File("old"), dir.File("out"));
     const int devNull = ::open("/dev/null", O_WRONLY);
-    const pid_t pid = Spawn(dir, args("out", {}), devNull);
+    const pid_t pid = SpawnCli(args("out", {}), devNull, dir.Path());
     ::close(devNull);
     ASSERT_GT(pid, 0);
     const auto delay = std::chrono::microseconds(std::uniform_int_distribution<long long>(0, span)(random));

@@ -11,12 +11,10 @@
 // comparison pass. tests/golden/README.md says how to add and re-record a case.
 #include <fcntl.h>
 #include <gtest/gtest.h>
-#include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
-#include <cerrno>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -27,8 +25,8 @@
 #include <vector>
 
 #include "tests/scratch_folder.h"
+#include "tests/spawn_cli.h"
 
-extern char** environ;
 
 namespace quorlin {
 namespace {
@@ -36,6 +34,8 @@ namespace {
 namespace fs = std::filesystem;
 using testing::ReadWholeFile;
 using testing::ScratchFolder;
+using testing::SpawnCli;
+using testing::WaitStatus;
 using Bytes = std::vector<std::uint8_t>;
 
 constexpr const char* kPicture = "picture.bmp";
@@ -76,23 +76,13 @@ std::set<std::string> FilesIn(const fs::path& folder, const std::set<std::string
 // Runs quorlin-cli without a shell, its output and errors into `log`. The exit status, or -1
 // when it could not be started or did not exit normally.
 int RunCli(std::vector<std::string> args, const std::string& log) {
-  args.insert(args.begin(), QUORLIN_CLI);
-  std::vector<char*> argv;
-  for (std::string& a : args) argv.push_back(a.data());
-  argv.push_back(nullptr);
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
-  posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-  posix_spawn_file_actions_adddup2(&actions, STDOUT_FILENO, STDERR_FILENO);
-  pid_t pid = 0;
-  const int spawned = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ);
-  posix_spawn_file_actions_destroy(&actions);
-  if (spawned != 0) return -1;
-  int status = 0;
-  while (::waitpid(pid, &status, 0) < 0)
-    if (errno != EINTR) return -1;
-  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  const int out = ::open(log.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+  if (out < 0) return -1;
+  const pid_t pid = SpawnCli(std::move(args), out);
+  ::close(out);
+  if (pid < 0) return -1;
+  const int status = WaitStatus(pid);
+  return status >= 0 && WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
 // Empty when the bytes are the same, else where and how they first differ.
