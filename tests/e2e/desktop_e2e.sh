@@ -11,7 +11,6 @@ for tool in Xvfb xdotool import compare convert; do
 done
 
 work=$(mktemp -d)
-display=:$((90 + $$ % 100))
 xvfb_pid=""
 app_pid=""
 cleanup() {
@@ -22,10 +21,18 @@ cleanup() {
 trap cleanup EXIT
 fail() { echo "FAIL: $*"; exit 1; }
 
-Xvfb "$display" -screen 0 1600x1200x24 -nolisten tcp >"$work/xvfb.log" 2>&1 &
+# Xvfb picks a free display and writes its number once it accepts clients; a busy machine
+# may take seconds to get there.
+Xvfb -displayfd 3 -screen 0 1600x1200x24 -nolisten tcp 3>"$work/display" >"$work/xvfb.log" 2>&1 &
 xvfb_pid=$!
-export DISPLAY=$display
-for _ in $(seq 50); do xdpyinfo >/dev/null 2>&1 && break; sleep 0.1; done 2>/dev/null || true
+for _ in $(seq 300); do
+  [ -s "$work/display" ] && break
+  kill -0 "$xvfb_pid" 2>/dev/null || break
+  sleep 0.1
+done
+[ -s "$work/display" ] || { cat "$work/xvfb.log"; fail "Xvfb did not start"; }
+DISPLAY=:$(head -n 1 "$work/display")
+export DISPLAY
 
 # A working folder whose setting files are present, so that only viewing writes nothing.
 mkdir "$work/run"
@@ -38,16 +45,17 @@ dd if=/dev/zero bs=1 count=$((260 - $(wc -c < "$work/run/QUORLIN.CFG"))) >> "$wo
 touch -d '2001-01-01' "$work/run/QUORLIN.QLS" "$work/run/QUORLIN.CFG"
 before=$(ls -l --time-style=+%s "$work/run/QUORLIN.QLS" "$work/run/QUORLIN.CFG" | awk '{print $6, $7}')
 
-(cd "$work/run" && exec "$build/quorlin" coffee.bmp) &
+(cd "$work/run" && exec "$build/quorlin" coffee.bmp 2>"$work/app.log") &
 app_pid=$!
 
 window=""
-for _ in $(seq 100); do
+for _ in $(seq 300); do
   window=$(xdotool search --onlyvisible --name '^QUORLIN$' 2>/dev/null | head -n 1) || true
   [ -n "$window" ] && break
+  kill -0 "$app_pid" 2>/dev/null || break
   sleep 0.1
 done
-[ -n "$window" ] || fail "the main window did not appear"
+[ -n "$window" ] || { cat "$work/app.log"; fail "the main window did not appear"; }
 xdotool windowfocus --sync "$window"
 sleep 0.3
 
@@ -60,28 +68,39 @@ shot() {
   convert "$work/window.png" -gravity SouthWest -crop "$1+0+0" +repage "$2"
 }
 
+# Takes shots of the client area (SIZE) into SHOT until it equals EXPECTED, for up to 10 s,
+# as a busy machine may repaint late; leaves the number of differing pixels in $differing.
+shot_until_same() {
+  for _ in $(seq 50); do
+    shot "$1" "$2"
+    differing=$(compare -metric AE "$2" "$3" "$work/diff.png" 2>&1 || true)
+    [ "$differing" = "0" ] && return 0
+    sleep 0.2
+  done
+}
+
 # Tab hides the summary; the picture is then exactly the preview quorlin-cli writes.
 xdotool key Tab
-sleep 0.5
-shot 512x424 "$work/client.png"
 convert "$work/cli/coffee.preview.bmp" "$work/preview.png"
-differing=$(compare -metric AE "$work/client.png" "$work/preview.png" "$work/diff.png" 2>&1 || true)
+shot_until_same 512x424 "$work/client.png" "$work/preview.png"
 [ "$differing" = "0" ] || fail "the window differs from the quorlin-cli preview in $differing pixels"
 
 # F7 doubles the client area.
 xdotool key F7
-sleep 0.5
-geometry=$(size "$window")
+for _ in $(seq 100); do
+  geometry=$(size "$window")
+  [ "${geometry%x*}" = 1024 ] && break
+  sleep 0.1
+done
 [ "${geometry%x*}" = 1024 ] || fail "zoom up gave a window of $geometry"
-shot 1024x848 "$work/zoomed.png"
 convert "$work/client.png" -scale 200% "$work/doubled.png"
-differing=$(compare -metric AE "$work/zoomed.png" "$work/doubled.png" "$work/diff2.png" 2>&1 || true)
+shot_until_same 1024x848 "$work/zoomed.png" "$work/doubled.png"
 [ "$differing" = "0" ] || fail "the zoomed picture differs from the doubled one in $differing pixels"
 
 # Ctrl+O shows the original-file window.
 xdotool key ctrl+o
 original=""
-for _ in $(seq 50); do
+for _ in $(seq 300); do
   original=$(xdotool search --onlyvisible --name '^Original File$' 2>/dev/null | head -n 1) || true
   [ -n "$original" ] && break
   sleep 0.1
@@ -94,7 +113,7 @@ xdotool key alt+f
 sleep 0.5
 xdotool key x
 status=0
-for _ in $(seq 100); do
+for _ in $(seq 300); do
   kill -0 "$app_pid" 2>/dev/null || break
   sleep 0.1
 done
