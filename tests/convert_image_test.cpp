@@ -30,7 +30,7 @@ struct Rig {
   }
   // Converts like the Open command: a private copy, and the reference released on false.
   bool Convert(ConvertSetting s, int source) {
-    const bool kept = ConvertImage(context, s, source);
+    const bool kept = ConvertImage(context, s, source).KeptPreview();
     if (!kept) sources.ReleaseSource(source);
     return kept;
   }
@@ -132,7 +132,7 @@ TEST(ConvertImage, ColourZeroPickClampsLocalCopies) {
   s.colorZeroY = 10000;
   const int source = rig.sources.AddClipboardSource(PackedBmp24(
       10, 10, [](int x, int y) { return x == 0 && y == 0 ? MakeColor(1, 2, 3) : MakeColor(9, 9, 9); }));
-  ASSERT_TRUE(ConvertImage(rig.context, s, source));
+  ASSERT_TRUE(ConvertImage(rig.context, s, source).KeptPreview());
   EXPECT_EQ(s.colorZeroColor, MakeColor(1, 2, 3));
   EXPECT_EQ(s.colorZeroX, -5);
   EXPECT_EQ(s.colorZeroY, 10000);

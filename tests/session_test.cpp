@@ -1,4 +1,5 @@
 #include "app/session.h"
+#include "input/bmp_decode.h"
 
 #include <gtest/gtest.h>
 
@@ -73,14 +74,14 @@ class RecordingView : public SessionView {
  public:
   int refreshes = 0;
   std::vector<int> zooms;
-  std::vector<Bytes> originals;
+  std::vector<WorkImage> originals;
   std::function<void()> onRefresh;  // what the user does once the window is redrawn
   void RefreshMainWindow() override {
     ++refreshes;
     if (onRefresh) onRefresh();
   }
   void ZoomChanged(int zoomLevel) override { zooms.push_back(zoomLevel); }
-  void ShowOriginalWindow(const PackedBitmap& packed) override { originals.push_back(packed.Bytes()); }
+  void ShowOriginalWindow(const WorkImage& picture) override { originals.push_back(picture); }
 };
 
 class SessionTest : public ::testing::Test {
@@ -431,7 +432,7 @@ TEST_F(SessionTest, SaveWritesBesideThePictureAndSaveAsAsks) {
 
   struct Case {
     const char* name;
-    void (Session::*command)();
+    ConversionResult (Session::*command)();
     bool autoFileName;
     bool asks;
   };
@@ -644,8 +645,12 @@ TEST_F(SessionTest, ViewIsToldWhatChanged) {
 
   session.ShowOriginal();
   const Bytes file = ReadWholeFile(cat);
+  WorkImage decoded;
+  ASSERT_TRUE(DecodeBmp(PackedBitmap(Bytes(file.begin() + 14, file.end())), decoded));
   ASSERT_EQ(view.originals.size(), 1u);
-  EXPECT_EQ(view.originals[0], Bytes(file.begin() + 14, file.end()));
+  EXPECT_EQ(view.originals[0].width, decoded.width);
+  EXPECT_EQ(view.originals[0].height, decoded.height);
+  EXPECT_TRUE(std::equal(decoded.pixels.begin(), decoded.pixels.end(), view.originals[0].pixels.begin()));
 }
 
 // --- Start-up and shut-down ----------------------------------------------------------------

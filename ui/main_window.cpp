@@ -15,8 +15,7 @@
 #include <QUrl>
 
 #include "app/desktop_rules.h"
-#include "input/clipboard.h"
-#include "input/picture_limit.h"
+#include "app/clipboard_picture.h"
 #include "ui/artwork.h"
 #include "ui/back_buffer.h"
 #include "ui/original_window.h"
@@ -241,20 +240,20 @@ PackedBitmap MainWindow::ClipboardPicture() {
   if (data->hasFormat("image/bmp")) {
     const QByteArray bytes = data->data("image/bmp");
     const auto* p = reinterpret_cast<const std::uint8_t*>(bytes.constData());
-    PackedBitmap block = ClipboardBmpBlock({p, static_cast<std::size_t>(bytes.size())});
+    PackedBitmap block = ClipboardBlockOfBmp({p, static_cast<std::size_t>(bytes.size())});
     if (!block.empty()) return block;
   }
   if (!data->hasImage()) return {};
   QImage image = qvariant_cast<QImage>(data->imageData());
   // A picture over the limit is not packed at all; the source list would refuse it anyway.
-  if (image.isNull() || ExceedsPictureLimit(image.width(), image.height())) return {};
+  if (image.isNull() || ClipboardPictureTooLarge(image.width(), image.height())) return {};
   image = image.convertToFormat(QImage::Format_RGB32);
   std::vector<std::uint32_t> pixels(static_cast<std::size_t>(image.width()) * image.height());
   for (int y = 0; y < image.height(); ++y) {
     const auto* row = reinterpret_cast<const QRgb*>(image.constScanLine(y));
     std::copy(row, row + image.width(), pixels.begin() + static_cast<std::ptrdiff_t>(y) * image.width());
   }
-  return PackArgbPicture(image.width(), image.height(), pixels);
+  return ClipboardBlockOfPixels(image.width(), image.height(), pixels);
 }
 
 void MainWindow::ConvertClipboard() {
@@ -262,10 +261,10 @@ void MainWindow::ConvertClipboard() {
   PackedBitmap block = ClipboardPicture();
   if (block.empty()) {
     // A picture is offered but cannot be taken (over the size limit, or a broken block).
-    session_.ui().ShowMessage(MessageKind::kError, "Read error");
+    (void)session_.RefuseClipboard();
     return;
   }
-  session_.ConvertClipboard(std::move(block));
+  (void)session_.ConvertClipboard(std::move(block));
 }
 
 void MainWindow::OpenHelp() {
@@ -294,8 +293,8 @@ void MainWindow::ZoomChanged(int) {
   view_->update();
 }
 
-void MainWindow::ShowOriginalWindow(const PackedBitmap& packedBitmap) {
-  original_->ShowPicture(packedBitmap);
+void MainWindow::ShowOriginalWindow(const WorkImage& picture) {
+  original_->ShowPicture(picture);
 }
 
 void MainWindow::DropFiles(const QList<QUrl>& urls) {

@@ -6,7 +6,6 @@
 #include <QPainter>
 
 #include "base/work_image.h"
-#include "input/bmp_decode.h"
 #include "ui/artwork.h"
 #include "ui/eyedropper_dialog.h"
 
@@ -55,9 +54,8 @@ OriginalWindow::OriginalWindow(QWidget* owner) : QMainWindow(owner, Qt::Window) 
 
 const QImage& OriginalWindow::picture() const { return view_->picture; }
 
-void OriginalWindow::ShowPicture(const PackedBitmap& packedBitmap) {
-  WorkImage decoded;
-  if (!DecodeBmp(packedBitmap, decoded) || decoded.width < 1 || decoded.height < 1) return;
+void OriginalWindow::ShowPicture(const WorkImage& decoded) {
+  if (decoded.width < 1 || decoded.height < 1) return;
   QImage image(decoded.width, decoded.height, QImage::Format_RGB32);
   for (int y = 0; y < decoded.height; ++y) {
     auto* row = reinterpret_cast<QRgb*>(image.scanLine(y));

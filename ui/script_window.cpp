@@ -7,7 +7,6 @@
 #include <QVBoxLayout>
 
 #include "base/text_encoding.h"
-#include "script/script_file.h"
 #include "ui/artwork.h"
 
 namespace quorlin::ui {

@@ -15,6 +15,7 @@
 #include <fstream>
 
 #include "app/session.h"
+#include "input/bmp_decode.h"
 #include "output/render.h"
 #include "tests/recording_user_interface.h"
 #include "ui/back_buffer.h"
@@ -227,7 +228,9 @@ class UiTest : public QObject {
     std::ifstream in(QUORLIN_SAMPLES "/chelsea.bmp", std::ios::binary);
     std::vector<std::uint8_t> file((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     const std::vector<std::uint8_t> packed(file.begin() + 14, file.end());
-    window.ShowPicture(packed);
+    WorkImage decoded;
+    QVERIFY(DecodeBmp(PackedBitmap(packed), decoded));
+    window.ShowPicture(decoded);
     const QSize size = window.picture().size();
     QTRY_COMPARE(window.clientSize(), size);
     window.findChild<QAction*>("40024")->trigger();
