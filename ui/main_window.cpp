@@ -14,6 +14,7 @@
 #include <QShortcut>
 #include <QUrl>
 
+#include "app/command_ids.h"
 #include "app/desktop_rules.h"
 #include "app/clipboard_picture.h"
 #include "ui/artwork.h"
@@ -26,30 +27,7 @@ namespace quorlin::ui {
 
 namespace {
 
-enum Command {
-  kOpen = 40001,
-  kExit = 40002,
-  kSetting = 40003,
-  kVersion = 40004,
-  kLoadDefault = 40005,
-  kNext = 40006,
-  kPrev = 40007,
-  kClearNow = 40008,
-  kSave = 40009,
-  kReconvert = 40010,
-  kClearAll = 40011,
-  kClipboard = 40013,
-  kSaveAs = 40015,
-  kOriginalResult = 40016,
-  kShowSetting = 40017,
-  kShowOriginal = 40018,
-  kScriptMode = 40020,
-  kZoomUp = 40026,
-  kZoomDown = 40027,
-  kSaveBmp = 40028,
-  kPluginSetting = 40029,
-  kHelp = 40030,
-};
+using namespace command;  // NOLINT: the command numbers read as they are named
 
 // The items greyed while no preview is shown.
 constexpr int kPreviewCommands[] = {kNext,      kPrev, kOriginalResult, kShowOriginal, kClearNow,
