@@ -50,7 +50,7 @@ class LazyPlugins : public PluginPictureLoader {
   const PluginTable& Table();
   // Notes, as the detail of the "Read error" that follows, the plug-in folder searched and how
   // many plug-ins it held when no plug-in could read a file that is there to be read.
-  std::optional<PackedBitmap> LoadViaPlugins(const std::string& path, UserInterface& ui,
+  [[nodiscard]] std::optional<PackedBitmap> LoadViaPlugins(const std::string& path, UserInterface& ui,
                                              PictureSize* tooLarge = nullptr) override;
 
  private:
@@ -157,17 +157,17 @@ class Session : public ScriptActions {
   ConvertSetting SettingForNewPicture() const;
   // One conversion of a loaded source with `setting` (which it modifies, as the driver does);
   // a kept preview took the caller's reference. Refreshes the window then.
-  ConversionResult ConvertSource(ConvertSetting& setting, int sourceIndex);
+  [[nodiscard]] ConversionResult ConvertSource(ConvertSetting& setting, int sourceIndex);
   // The same for scripts: true when a preview kept it.
-  bool Convert(ConvertSetting& setting, int sourceIndex) override;
+  [[nodiscard]] bool Convert(ConvertSetting& setting, int sourceIndex) override;
   // Loads a picture file and converts it with `setting`, then lets go of it unless a preview
   // keeps it: what the Open command does, with a setting of the caller's.
-  ConversionResult ConvertPicture(const std::string& path, ConvertSetting& setting);
+  [[nodiscard]] ConversionResult ConvertPicture(const std::string& path, ConvertSetting& setting);
   // A new source entry for a picture file (BMP or through the plug-ins), -1 on failure after
   // the loader's own message (the caller shows "Read error").
-  int LoadSource(const std::string& path) override;
+  [[nodiscard]] int LoadSource(const std::string& path) override;
   void ReleaseSource(int sourceIndex) override { sources_.ReleaseSource(sourceIndex); }
-  bool LoadSetting(const std::string& path, ConvertSetting& setting) override;
+  [[nodiscard]] bool LoadSetting(const std::string& path, ConvertSetting& setting) override;
 
   // --- The main window's commands -------------------------------------------------------
   ConversionResult OpenFile();                            // "&Open file": asks for the file

@@ -143,15 +143,6 @@ FileNamePrompt PictureSavePrompt(ScreenField field) {
   return prompt;
 }
 
-FileNamePrompt PaletteFileSavePrompt() {
-  FileNamePrompt prompt;
-  prompt.save = true;
-  prompt.title = "Save As(*.PL?)";
-  prompt.filters = {{"MSX Palette Files(*.PL?)", "*.PL?"}};
-  prompt.confirmOverwrite = true;
-  return prompt;
-}
-
 FileNamePrompt PaletteCsvSavePrompt() {
   FileNamePrompt prompt;
   prompt.save = true;
