@@ -209,45 +209,24 @@ std::string AutomaticScreenFileName(const std::string& sourcePath, int mode, boo
   return sourcePath.substr(0, dot) + extension;
 }
 
-int SaveScreenFile(UserInterface& ui, const std::string& sourcePath, const VramImage& vram,
-                   int bytesPerLine, int lineCount, const ConvertSetting& setting) {
+std::vector<ScreenFileImage> BuildScreenFileImages(const VramImage& vram, int bytesPerLine,
+                                                   int lineCount, const ConvertSetting& setting) {
   const int mode = setting.screenMode;
-  if (!IsValidMode(mode)) return kSaveScreenCannotCreate;
+  if (!IsValidMode(mode)) return {};
   const bool paletteInside = setting.paletteOutput == 1;
   // SCREEN2/4 and SCREEN3 have no interlace: a setting that asks for it gets one whole file.
   const int fieldCount = (setting.interlace != 0 && !HasTileTables(mode)) ? 2 : 1;
   const bool paletteBehind = paletteInside && PaletteFollowsPicture(mode);
   if (!HasTileTables(mode) &&
       !BitmapGeometryFits(mode, paletteBehind, bytesPerLine, lineCount, fieldCount))
-    return kSaveScreenCannotCreate;
+    return {};
 
   const PaletteBlock block = EncodePaletteBlock(setting.palette);
-  // The field files of an interlaced pair take their names together, after both were written
-  // whole, so that a failure never leaves a new field beside an old one. The even field's file
-  // still comes in place when the odd field's dialog is cancelled.
-  std::vector<AtomicFile> finished;
-  auto commitFinished = [&]() {
-    for (AtomicFile& file : finished)
-      if (!file.Commit()) {
-        ui.NoteMessageDetail(file.failure());
-        return false;
-      }
-    finished.clear();
-    return true;
-  };
+  std::vector<ScreenFileImage> images;
   for (int pass = 0; pass < fieldCount; ++pass) {
     const ScreenField field = fieldCount == 1 ? ScreenField::Whole
                               : pass == 0     ? ScreenField::EvenLines
                                               : ScreenField::OddLines;
-    std::string path;
-    if (setting.autoFileName != 0) {
-      path = AutomaticScreenFileName(sourcePath, mode, paletteInside, field);
-    } else {
-      std::optional<std::string> chosen = ui.AskFileName(PictureSavePrompt(field));
-      if (!chosen) return commitFinished() ? kSaveScreenDone : kSaveScreenWriteFailed;
-      path = std::move(*chosen);
-    }
-
     BsaveData data;
     if (mode == ModeIndex(ScreenMode::kScreen2)) {
       data = Screen2Data(vram, paletteInside ? &block : nullptr);
@@ -261,7 +240,42 @@ int SaveScreenFile(UserInterface& ui, const std::string& sourcePath, const VramI
       data =
           BitmapData(vram, geometry, PaletteTableAddress(mode), paletteBehind ? &block : nullptr);
     }
-    const std::vector<std::uint8_t> image = data.FileImage();
+    images.push_back({field, data.FileImage()});
+  }
+  return images;
+}
+
+int SaveScreenFile(UserInterface& ui, const std::string& sourcePath, const VramImage& vram,
+                   int bytesPerLine, int lineCount, const ConvertSetting& setting) {
+  const int mode = setting.screenMode;
+  const bool paletteInside = setting.paletteOutput == 1;
+  const std::vector<ScreenFileImage> images =
+      BuildScreenFileImages(vram, bytesPerLine, lineCount, setting);
+  if (images.empty()) return kSaveScreenCannotCreate;
+
+  // The field files of an interlaced pair take their names together, after both were written
+  // whole, so that a failure never leaves a new field beside an old one. The even field's file
+  // still comes in place when the odd field's dialog is cancelled.
+  std::vector<AtomicFile> finished;
+  auto commitFinished = [&]() {
+    for (AtomicFile& file : finished)
+      if (!file.Commit()) {
+        ui.NoteMessageDetail(file.failure());
+        return false;
+      }
+    finished.clear();
+    return true;
+  };
+  for (const ScreenFileImage& picture : images) {
+    std::string path;
+    if (setting.autoFileName != 0) {
+      path = AutomaticScreenFileName(sourcePath, mode, paletteInside, picture.field);
+    } else {
+      std::optional<std::string> chosen = ui.AskFileName(PictureSavePrompt(picture.field));
+      if (!chosen) return commitFinished() ? kSaveScreenDone : kSaveScreenWriteFailed;
+      path = std::move(*chosen);
+    }
+    const std::vector<std::uint8_t>& image = picture.bytes;
 
     AtomicFile file;
     if (!file.Create(path)) {
@@ -273,7 +287,7 @@ int SaveScreenFile(UserInterface& ui, const std::string& sourcePath, const VramI
       return kSaveScreenWriteFailed;
     }
     finished.push_back(std::move(file));
-    if (pass + 1 == fieldCount && !commitFinished()) return kSaveScreenWriteFailed;
+    if (&picture == &images.back() && !commitFinished()) return kSaveScreenWriteFailed;
 
     SaveSeparatePalette(ui, setting);
   }

@@ -1,5 +1,7 @@
 #pragma once
+#include <cstdint>
 #include <string>
+#include <vector>
 
 #include "base/convert_setting.h"
 #include "base/user_interface.h"
@@ -25,6 +27,16 @@ enum class ScreenField {
 // paletteInside is paletteOutput == 1; it gives C only for the modes with a palette table.
 std::string AutomaticScreenFileName(const std::string& sourcePath, int mode, bool paletteInside,
                                     ScreenField field);
+
+// The BSAVE file images SaveScreenFile writes for these arguments, header included, in the
+// order it writes them: one, or the even and then the odd field of an interlaced pair. Empty
+// when the mode or the line geometry does not fit the video memory or a BSAVE file.
+struct ScreenFileImage {
+  ScreenField field;
+  std::vector<std::uint8_t> bytes;
+};
+std::vector<ScreenFileImage> BuildScreenFileImages(const VramImage& vram, int bytesPerLine,
+                                                   int lineCount, const ConvertSetting& setting);
 
 constexpr int kSaveScreenDone = 0;          // all files written, or the user cancelled a dialog
 constexpr int kSaveScreenCannotCreate = 1;  // a picture file cannot be created

@@ -1,0 +1,202 @@
+#include "app/msx_export.h"
+
+#include <errno.h>
+#include <fcntl.h>
+#include <stdlib.h>
+#include <string.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdlib>
+
+#include "app/session.h"
+#include "base/atomic_file.h"
+#include "base/screen_mode.h"
+#include "output/basic_loader.h"
+#include "output/screen_file.h"
+
+namespace quorlin {
+
+namespace {
+
+constexpr const char* kEmulatorVariable = "QUORLIN_OPENMSX";
+constexpr const char* kMachine = "C-BIOS_MSX2+";
+
+bool WriteWhole(UserInterface& ui, const std::string& path, const void* data, std::size_t size) {
+  AtomicFile file;
+  if (!file.Create(path) || !file.Write(data, size) || !file.Commit()) {
+    ui.NoteMessageDetail(file.failure());
+    ui.ShowMessage("Error", "Write error");
+    return false;
+  }
+  return true;
+}
+
+std::string FileNameOf(const std::string& path) {
+  const std::size_t slash = path.rfind('/');
+  return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+}  // namespace
+
+MsxRom MsxRomOf(const VramImage& vram, const ConvertSetting& setting) {
+  const SaveGeometry g = SaveGeometryOf(setting);
+  return BuildMsxRom(vram, g.bytesPerLine, g.lineCount, setting);
+}
+
+bool SaveMsxRom(UserInterface& ui, const std::string& path, const VramImage& vram,
+                const ConvertSetting& setting) {
+  const MsxRom rom = MsxRomOf(vram, setting);
+  if (rom.refusal != RomRefusal::kNone) {
+    ui.NoteMessageDetail(RomRefusalText(rom.refusal));
+    ui.ShowMessage("Error", "Cannot make an MSX ROM.");
+    return false;
+  }
+  return WriteWhole(ui, path, rom.bytes.data(), rom.bytes.size());
+}
+
+bool SaveBasicLoader(UserInterface& ui, const std::string& path, const std::string& base,
+                     const ConvertSetting& setting) {
+  const ScreenModeFacts* m = FindScreenMode(setting.screenMode);
+  if (m == nullptr) return false;
+  const bool inside = setting.paletteOutput == 1;
+  BasicLoaderFiles files;
+  if (setting.interlace != 0 && !m->tileMode) {
+    files.screenFiles = {
+        FileNameOf(AutomaticScreenFileName(base, setting.screenMode, inside, ScreenField::EvenLines)),
+        FileNameOf(AutomaticScreenFileName(base, setting.screenMode, inside, ScreenField::OddLines))};
+  } else {
+    files.screenFiles = {
+        FileNameOf(AutomaticScreenFileName(base, setting.screenMode, inside, ScreenField::Whole))};
+  }
+  if (m->paletteTableAddress != 0 && (setting.paletteOutput == 2 || setting.paletteOutput == 3)) {
+    std::string stem = files.screenFiles.front();
+    stem.resize(stem.size() - 4);
+    files.paletteFile =
+        stem + (setting.paletteOutput == 2 ? std::string(".PL") + m->fileLetter : ".CSV");
+  }
+  std::vector<std::string> names = files.screenFiles;
+  if (!files.paletteFile.empty()) names.push_back(files.paletteFile);
+  names.push_back(FileNameOf(path));
+  for (const std::string& name : names)
+    if (!IsMsxFileName(name))
+      ui.ShowMessage("Warning", "\"" + name + "\" is no MSX file name (at most 8 letters, digits "
+                                "or $%'-_@~`!(){}^#& and an extension of at most 3): rename the "
+                                "file and the loader's reference to it on the MSX's disk",
+                     MessageIcon::Warning);
+  const std::string text = BasicLoaderText(setting, files);
+  return WriteWhole(ui, path, text.data(), text.size());
+}
+
+std::string EmulatorCommand() {
+  const char* command = std::getenv(kEmulatorVariable);
+  return command != nullptr && *command != '\0' ? command : "openmsx";
+}
+
+std::vector<std::string> EmulatorArguments(const std::string& romPath, const char* romType) {
+  return {"-machine", kMachine, "-cart", romPath, "-romtype", romType};
+}
+
+bool StartEmulator(UserInterface& ui, const std::string& romPath, const char* romType,
+                   bool removeAfterwards) {
+  const std::string command = EmulatorCommand();
+  std::vector<std::string> arguments = EmulatorArguments(romPath, romType);
+  arguments.insert(arguments.begin(), command);
+  std::vector<char*> argv;
+  for (std::string& a : arguments) argv.push_back(a.data());
+  argv.push_back(nullptr);
+  std::string folder = romPath.substr(0, romPath.rfind('/') == std::string::npos ? 0 : romPath.rfind('/'));
+
+  // The emulator is the grandchild of a child that ends at once (and is reaped here), in a
+  // session of its own: it outlives this program and the system reaps it. Between them a
+  // watcher waits for it to end and then removes the temporary ROM. A pipe closed on exec
+  // tells whether the program could be started.
+  int report[2];
+  int error = 0;
+  if (::pipe2(report, O_CLOEXEC) != 0) {
+    error = errno;
+  } else {
+    const pid_t child = ::fork();
+    if (child == 0) {
+      ::close(report[0]);
+      const pid_t watcher = ::fork();
+      if (watcher < 0) {
+        const int e = errno;
+        (void)!::write(report[1], &e, sizeof e);
+      }
+      if (watcher != 0) ::_exit(0);  // the watcher goes on alone
+      ::setsid();
+      const pid_t emulator = ::fork();
+      if (emulator == 0) {
+        const int nothing = ::open("/dev/null", O_RDONLY);
+        if (nothing >= 0) ::dup2(nothing, 0);
+        ::execvp(argv[0], argv.data());
+        const int e = errno;
+        (void)!::write(report[1], &e, sizeof e);
+        ::_exit(127);
+      }
+      if (emulator < 0) {
+        const int e = errno;
+        (void)!::write(report[1], &e, sizeof e);
+      }
+      ::close(report[1]);
+      if (emulator > 0) {
+        int status;
+        while (::waitpid(emulator, &status, 0) < 0 && errno == EINTR) {
+        }
+      }
+      if (removeAfterwards) {
+        ::unlink(romPath.c_str());
+        if (!folder.empty()) ::rmdir(folder.c_str());
+      }
+      ::_exit(0);
+    }
+    ::close(report[1]);
+    if (child < 0) {
+      error = errno;
+    } else {
+      int status;
+      while (::waitpid(child, &status, 0) < 0 && errno == EINTR) {
+      }
+      ssize_t got;
+      while ((got = ::read(report[0], &error, sizeof error)) < 0 && errno == EINTR) {
+      }
+      if (got != static_cast<ssize_t>(sizeof error)) error = 0;
+    }
+    ::close(report[0]);
+  }
+  if (error == 0) return true;
+  ui.NoteMessageDetail(command + ": " + ::strerror(error));
+  ui.ShowMessage("Error",
+                 "Cannot start the MSX emulator openMSX. Install the Debian packages openmsx and "
+                 "cbios, or set QUORLIN_OPENMSX to the emulator's command.");
+  if (removeAfterwards) {
+    ::unlink(romPath.c_str());
+    if (!folder.empty()) ::rmdir(folder.c_str());
+  }
+  return false;
+}
+
+bool ShowOnMsx(UserInterface& ui, const VramImage& vram, const ConvertSetting& setting) {
+  const MsxRom rom = MsxRomOf(vram, setting);
+  if (rom.refusal != RomRefusal::kNone) {
+    ui.NoteMessageDetail(RomRefusalText(rom.refusal));
+    ui.ShowMessage("Error", "Cannot make an MSX ROM.");
+    return false;
+  }
+  const char* tmp = std::getenv("TMPDIR");
+  std::string pattern = std::string(tmp != nullptr && *tmp != '\0' ? tmp : "/tmp") + "/quorlin-msx-XXXXXX";
+  if (::mkdtemp(pattern.data()) == nullptr) {
+    ui.NoteMessageDetail(pattern + ": " + ::strerror(errno));
+    ui.ShowMessage("Error", "Write error");
+    return false;
+  }
+  const std::string path = pattern + "/picture.rom";
+  if (!WriteWhole(ui, path, rom.bytes.data(), rom.bytes.size())) {
+    ::rmdir(pattern.c_str());
+    return false;
+  }
+  return StartEmulator(ui, path, rom.RomType(), true);
+}
+
+}  // namespace quorlin

@@ -1,0 +1,221 @@
+// The cartridge ROMs in openMSX: each ROM's screenshot is compared with the screenshot of the
+// same picture written straight into the video processor through openMSX's debugger (the
+// screen files' bytes, registers and palette), and, outside the YJK modes, with the preview.
+// Skipped where openMSX or the C-BIOS machine is not installed.
+#include <png.h>
+#include <stdlib.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <array>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "app/msx_export.h"
+#include "app/session.h"
+#include "base/screen_mode.h"
+#include "output/msx_rom.h"
+#include "output/render.h"
+#include "tests/recording_user_interface.h"
+#include "tests/scratch_folder.h"
+
+namespace quorlin {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::ScratchFolder;
+
+struct Shot {
+  int width = 0;
+  int height = 0;
+  std::vector<std::uint8_t> rgb;  // rows from the top, 3 bytes a pixel
+  const std::uint8_t* Pixel(int x, int y) const {
+    return rgb.data() + (static_cast<std::size_t>(y) * width + x) * 3;
+  }
+};
+
+bool ReadPng(const std::string& path, Shot& shot) {
+  png_image image{};
+  image.version = PNG_IMAGE_VERSION;
+  if (!png_image_begin_read_from_file(&image, path.c_str())) return false;
+  image.format = PNG_FORMAT_RGB;
+  shot.width = static_cast<int>(image.width);
+  shot.height = static_cast<int>(image.height);
+  shot.rgb.resize(PNG_IMAGE_SIZE(image));
+  return png_image_finish_read(&image, nullptr, shot.rgb.data(), 0, nullptr) != 0;
+}
+
+bool OnPath(const std::string& program) {
+  const char* path = std::getenv("PATH");
+  if (path == nullptr) return false;
+  std::string folders = path;
+  std::size_t start = 0;
+  while (start <= folders.size()) {
+    const std::size_t end = folders.find(':', start);
+    const std::string folder = folders.substr(start, end == std::string::npos ? std::string::npos : end - start);
+    if (!folder.empty() && ::access((folder + "/" + program).c_str(), X_OK) == 0) return true;
+    if (end == std::string::npos) break;
+    start = end + 1;
+  }
+  return false;
+}
+
+bool EmulatorInstalled() {
+  return OnPath("openmsx") && (fs::exists("/usr/share/openmsx/machines/C-BIOS_MSX2+.xml") ||
+                               fs::exists("/usr/share/openmsx/machines/C-BIOS_MSX2+"));
+}
+
+void WriteFile(const std::string& path, const void* data, std::size_t size) {
+  std::ofstream out(path, std::ios::binary);
+  out.write(static_cast<const char*>(data), static_cast<std::streamsize>(size));
+}
+
+// Runs openMSX headless with a cartridge until 6 emulated seconds have passed, unthrottled
+// but for the last fifth of a second, and takes the 640x480 screenshot; `before` is Tcl run at 5 seconds, when C-BIOS has
+// started the cartridge.
+bool RunOpenMsx(const ScratchFolder& folder, const std::string& rom, const char* romType,
+                const std::string& before, const std::string& shot) {
+  const std::string script = folder.File("run.tcl");
+  std::ofstream tcl(script);
+  tcl << "set renderer SDL\nset throttle off\nset deinterlace on\n"
+      << "after time 5 {\n" << before << "}\n"
+      // Frames are drawn only at the emulator's own pace: the last moments run throttled.
+      << "after time 5.8 { set throttle on }\n"
+      << "after time 6 { screenshot -raw -doublesize \"" << shot << "\"; exit }\n";
+  tcl.close();
+  const std::string command = "cd '" + folder.Path() + "' && HOME='" + folder.Path() +
+                              "' SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy openmsx -machine "
+                              "C-BIOS_MSX2+ -cart '" + rom + "' -romtype " + romType +
+                              " -script '" + script + "' > '" + folder.File("openmsx.log") +
+                              "' 2>&1";
+  return std::system(command.c_str()) == 0 && fs::exists(shot);
+}
+
+// A cartridge that only turns interrupts off and loops, so that nothing but the debugger
+// touches the video processor.
+std::vector<std::uint8_t> IdleRom() {
+  std::vector<std::uint8_t> rom(0x4000, 0xFF);
+  const std::uint8_t start[] = {'A', 'B', 0x10, 0x40, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,
+                                0xF3, 0x18, 0xFE};  // DI; JR $
+  std::copy(std::begin(start), std::end(start), rom.begin());
+  return rom;
+}
+
+// Tcl that writes the picture the way a debugger sees video memory: the 64 KB-page modes keep
+// even addresses in the first bank and odd ones in the second.
+std::string DirectLoadTcl(const ScratchFolder& folder, const VdpPicture& picture, bool interleaved) {
+  std::vector<std::uint8_t> vram(0x20000, 0);
+  for (const VramWrite& write : picture.writes)
+    for (std::size_t i = 0; i < write.data.size(); ++i) {
+      const std::uint32_t a = write.address + static_cast<std::uint32_t>(i);
+      vram[interleaved ? ((a & 1) << 16) | (a >> 1) : a] = write.data[i];
+    }
+  WriteFile(folder.File("vram.bin"), vram.data(), vram.size());
+  WriteFile(folder.File("palette.bin"), picture.palette, sizeof picture.palette);
+  std::string tcl;
+  for (const auto& [reg, value] : picture.registers)
+    if (reg != 1) tcl += "debug write \"VDP regs\" " + std::to_string(reg) + " " + std::to_string(value) + "\n";
+  tcl += "foreach {name file} {\"physical VRAM\" vram.bin \"VDP palette\" palette.bin} {\n"
+         "  set f [open $file rb]; fconfigure $f -translation binary\n"
+         "  debug write_block $name 0 [read $f]; close $f\n}\n";
+  tcl += "debug write \"VDP regs\" 1 " + std::to_string(picture.registers.back().second) + "\n";
+  return tcl;
+}
+
+// The preview's level for each of openMSX's eight levels at gamma 1.0.
+std::uint8_t PreviewLevel(std::uint8_t shown) {
+  static constexpr std::array<int, 8> kShown = {0, 32, 74, 106, 148, 180, 222, 255};
+  static constexpr std::array<int, 8> kPreview = {0, 36, 73, 109, 146, 182, 219, 255};
+  int best = 0;
+  for (int i = 1; i < 8; ++i)
+    if (std::abs(kShown[i] - shown) < std::abs(kShown[best] - shown)) best = i;
+  return static_cast<std::uint8_t>(kPreview[best]);
+}
+
+struct Case {
+  const char* name;
+  int mode;
+  bool interlace;
+  const char* picture;
+};
+
+class MsxRomInOpenMsx : public ::testing::TestWithParam<Case> {};
+
+TEST_P(MsxRomInOpenMsx, ShowsWhatItsScreenFilesShow) {
+  if (!EmulatorInstalled()) GTEST_SKIP() << "openmsx or the C-BIOS_MSX2+ machine is not installed";
+  const Case& c = GetParam();
+  testing::RecordingUserInterface ui;
+  Session session(ui);
+  ConvertSetting& setting = session.defaultSetting();
+  setting.screenMode = c.mode;
+  setting.interlace = c.interlace;
+  setting.resize = 1;
+  setting.outputTarget = 2;
+  setting.settingToUse = 0;
+  session.OpenPicture(std::string(QUORLIN_SAMPLES) + "/" + c.picture);
+  ASSERT_GE(session.currentSlot(), 0);
+  const PreviewSlot& slot = session.slots().slot(session.currentSlot());
+
+  ScratchFolder folder;
+  const MsxRom rom = MsxRomOf(*slot.vram, slot.setting);
+  ASSERT_EQ(rom.refusal, RomRefusal::kNone);
+  WriteFile(folder.File("picture.rom"), rom.bytes.data(), rom.bytes.size());
+  ASSERT_TRUE(RunOpenMsx(folder, folder.File("picture.rom"), rom.RomType(), "", folder.File("rom.png")));
+
+  const SaveGeometry g = SaveGeometryOf(slot.setting);
+  const VdpPicture picture = BuildVdpPicture(*slot.vram, g.bytesPerLine, g.lineCount, slot.setting);
+  const std::vector<std::uint8_t> idle = IdleRom();
+  WriteFile(folder.File("idle.rom"), idle.data(), idle.size());
+  const bool interleaved = ScreenModeOf(c.mode).bytesPerLine == 256;
+  ASSERT_TRUE(RunOpenMsx(folder, folder.File("idle.rom"), "Normal",
+                         DirectLoadTcl(folder, picture, interleaved), folder.File("direct.png")));
+
+  Shot fromRom, direct;
+  ASSERT_TRUE(ReadPng(folder.File("rom.png"), fromRom));
+  ASSERT_TRUE(ReadPng(folder.File("direct.png"), direct));
+  ASSERT_EQ(fromRom.width, 640);
+  ASSERT_EQ(fromRom.height, 480);
+  EXPECT_TRUE(fromRom.rgb == direct.rgb) << "the ROM shows another picture than its files";
+  if (const char* keep = std::getenv("QUORLIN_KEEP_SHOTS")) {
+    for (const char* file : {"rom.png", "direct.png", "picture.rom", "openmsx.log"})
+      fs::copy_file(folder.File(file), std::string(keep) + "/" + c.name + "-" + file,
+                    fs::copy_options::overwrite_existing);
+  }
+
+  // The preview, outside YJK, whose blue the hardware rounds where the preview truncates.
+  if (IsYjkMode(c.mode)) return;
+  const RgbPicture& preview = *slot.resultBitmap;
+  if (const char* keep = std::getenv("QUORLIN_KEEP_SHOTS")) {
+    std::ofstream ppm(std::string(keep) + "/" + c.name + "-preview.ppm", std::ios::binary);
+    ppm << "P6 512 424 255\n";
+    ppm.write(reinterpret_cast<const char*>(preview.rgb.data()), static_cast<std::streamsize>(preview.rgb.size()));
+  }
+  // The display area: 424 rows, or 384 from row 20 for 192 lines; the border around it
+  // shows colour 0 on the MSX and black in the preview.
+  const bool lines192 = ScreenModeOf(c.mode).tileMode || slot.setting.line192 != 0;
+  int differing = 0;
+  for (int y = lines192 ? 20 : 0; y < (lines192 ? 404 : RgbPicture::kHeight); ++y)
+    for (int x = 0; x < RgbPicture::kWidth; ++x) {
+      const std::uint8_t* shown = fromRom.Pixel(64 + x, 28 + y);
+      const std::uint8_t* expected = preview.Pixel(x, y);
+      for (int k = 0; k < 3; ++k) differing += PreviewLevel(shown[k]) != expected[k];
+    }
+  EXPECT_EQ(differing, 0) << "colour components that differ from the preview";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Modes, MsxRomInOpenMsx,
+    ::testing::Values(Case{"screen2", ModeIndex(ScreenMode::kScreen2), false, "coffee-256x212.bmp"},
+                      Case{"screen5", ModeIndex(ScreenMode::kScreen5), false, "coffee-256x212.bmp"},
+                      Case{"screen7_interlaced", ModeIndex(ScreenMode::kScreen7), true, "coffee-512x424.bmp"},
+                      Case{"screen8", ModeIndex(ScreenMode::kScreen8), false, "coffee-256x212.bmp"},
+                      Case{"screen12", ModeIndex(ScreenMode::kScreen12), false, "coffee-256x212.bmp"}),
+    [](const ::testing::TestParamInfo<Case>& info) { return std::string(info.param.name); });
+
+}  // namespace
+}  // namespace quorlin
