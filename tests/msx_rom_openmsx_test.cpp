@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <cstdio>
 #include <cstdlib>
@@ -18,6 +19,7 @@
 
 #include "app/msx_export.h"
 #include "app/session.h"
+#include "base/palette_block.h"
 #include "base/screen_mode.h"
 #include "output/msx_rom.h"
 #include "output/render.h"
@@ -142,13 +144,25 @@ struct Case {
   int mode;
   bool interlace;
   const char* picture;
+  int paletteOutput = 1;
+  bool line192 = false;
 };
 
 class MsxRomInOpenMsx : public ::testing::TestWithParam<Case> {};
+// Every other mode and form, a few seconds each: run with QUORLIN_ROM_EVERY_MODE=1.
+class MsxRomInOpenMsxEveryMode : public MsxRomInOpenMsx {};
 
-TEST_P(MsxRomInOpenMsx, ShowsWhatItsScreenFilesShow) {
+void ShowsWhatItsScreenFilesShow(const Case& c);
+
+TEST_P(MsxRomInOpenMsx, ShowsWhatItsScreenFilesShow) { ShowsWhatItsScreenFilesShow(GetParam()); }
+
+TEST_P(MsxRomInOpenMsxEveryMode, ShowsWhatItsScreenFilesShow) {
+  if (std::getenv("QUORLIN_ROM_EVERY_MODE") == nullptr) GTEST_SKIP() << "QUORLIN_ROM_EVERY_MODE is not set";
+  ShowsWhatItsScreenFilesShow(GetParam());
+}
+
+void ShowsWhatItsScreenFilesShow(const Case& c) {
   if (!EmulatorInstalled()) GTEST_SKIP() << "openmsx or the C-BIOS_MSX2+ machine is not installed";
-  const Case& c = GetParam();
   testing::RecordingUserInterface ui;
   Session session(ui);
   ConvertSetting& setting = session.defaultSetting();
@@ -157,12 +171,15 @@ TEST_P(MsxRomInOpenMsx, ShowsWhatItsScreenFilesShow) {
   setting.resize = 1;
   setting.outputTarget = 2;
   setting.settingToUse = 0;
+  setting.paletteOutput = c.paletteOutput;
+  setting.line192 = c.line192;
   session.OpenPicture(std::string(QUORLIN_SAMPLES) + "/" + c.picture);
   ASSERT_GE(session.currentSlot(), 0);
   const PreviewSlot& slot = session.slots().slot(session.currentSlot());
 
   ScratchFolder folder;
   const MsxRom rom = MsxRomOf(*slot.vram, slot.setting);
+  std::printf("%s: %zu KB, %s\n", c.name, rom.bytes.size() / 1024, rom.RomType());
   ASSERT_EQ(rom.refusal, RomRefusal::kNone);
   WriteFile(folder.File("picture.rom"), rom.bytes.data(), rom.bytes.size());
   ASSERT_TRUE(RunOpenMsx(folder, folder.File("picture.rom"), rom.RomType(), "", folder.File("rom.png")));
@@ -189,6 +206,10 @@ TEST_P(MsxRomInOpenMsx, ShowsWhatItsScreenFilesShow) {
 
   // The preview, outside YJK, whose blue the hardware rounds where the preview truncates.
   if (IsYjkMode(c.mode)) return;
+  // Without a palette in the files (none asked for, or a 256-line SCREEN5, 6 or 7 file, which
+  // holds none) the MSX shows its power-on palette, the preview the setting's.
+  const PaletteBlock own = EncodePaletteBlock(slot.setting.palette);
+  if (!std::equal(own.begin(), own.end(), picture.palette)) return;
   const RgbPicture& preview = *slot.resultBitmap;
   if (const char* keep = std::getenv("QUORLIN_KEEP_SHOTS")) {
     std::ofstream ppm(std::string(keep) + "/" + c.name + "-preview.ppm", std::ios::binary);
@@ -215,6 +236,27 @@ INSTANTIATE_TEST_SUITE_P(
                       Case{"screen7_interlaced", ModeIndex(ScreenMode::kScreen7), true, "coffee-512x424.bmp"},
                       Case{"screen8", ModeIndex(ScreenMode::kScreen8), false, "coffee-256x212.bmp"},
                       Case{"screen12", ModeIndex(ScreenMode::kScreen12), false, "coffee-256x212.bmp"}),
+    [](const ::testing::TestParamInfo<Case>& info) { return std::string(info.param.name); });
+
+constexpr const char* k256 = "coffee-256x212.bmp";
+constexpr const char* k512 = "coffee-512x424.bmp";
+INSTANTIATE_TEST_SUITE_P(
+    Modes, MsxRomInOpenMsxEveryMode,
+    ::testing::Values(Case{"screen2_palette_file", 0, false, k256, 2},
+                      Case{"screen3", 1, false, k256}, Case{"screen3_no_palette", 1, false, k256, 0},
+                      Case{"screen5_192", 2, false, k256, 1, true},
+                      Case{"screen5_interlaced", 2, true, k512},
+                      Case{"screen5_csv", 2, false, k256, 3},
+                      Case{"screen6", 3, false, k512}, Case{"screen6_interlaced", 3, true, k512},
+                      Case{"screen7", 4, false, k512}, Case{"screen7_192", 4, false, k512, 1, true},
+                      Case{"screen8_interlaced", 5, true, k512}, Case{"screen8_192", 5, false, k256, 1, true},
+                      Case{"screen10", 6, false, k256}, Case{"screen10_interlaced", 6, true, k512},
+                      Case{"screen12_interlaced", 7, true, k512},
+                      Case{"screen5_256", 8, false, k256, 2}, Case{"screen5_256_inside", 8, false, k256, 1},
+                      Case{"screen6_256", 9, false, k512, 2}, Case{"screen7_256", 10, false, k512, 2},
+                      Case{"screen8_256", 11, false, k256}, Case{"screen10_256", 12, false, k256},
+                      Case{"screen12_256", 13, false, k256},
+                      Case{"screen12_256_interlaced", 13, true, k512}),
     [](const ::testing::TestParamInfo<Case>& info) { return std::string(info.param.name); });
 
 }  // namespace
