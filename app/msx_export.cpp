@@ -39,6 +39,14 @@ std::string FileNameOf(const std::string& path) {
 
 }  // namespace
 
+std::string MsxRomFileName(const std::string& picturePath) {
+  std::string name = FileNameOf(picturePath);
+  if (name.empty()) return "clipboard.rom";
+  const std::size_t dot = name.rfind('.');
+  if (dot != std::string::npos && dot > 0) name.resize(dot);
+  return name + ".rom";
+}
+
 MsxRom MsxRomOf(const VramImage& vram, const ConvertSetting& setting) {
   const SaveGeometry g = SaveGeometryOf(setting);
   return BuildMsxRom(vram, g.bytesPerLine, g.lineCount, setting);

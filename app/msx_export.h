@@ -10,6 +10,10 @@
 
 namespace quorlin {
 
+// The name a ROM of the picture at `picturePath` is offered under: its file name with ".rom"
+// in place of its extension ("cat.rom"), "clipboard.rom" for a picture without a path.
+std::string MsxRomFileName(const std::string& picturePath);
+
 // The cartridge ROM of a conversion result kept with `setting`, in the line geometry that
 // Save writes.
 MsxRom MsxRomOf(const VramImage& vram, const ConvertSetting& setting);

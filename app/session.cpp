@@ -8,6 +8,7 @@
 #include <optional>
 #include <utility>
 
+#include "app/msx_export.h"
 #include "app/setting_dialog_model.h"
 #include "base/screen_mode.h"
 #include "input/plugin_loader.h"
@@ -294,6 +295,29 @@ void Session::SaveBmp() {
     ui_.NoteMessageDetail(failure);
     ui_.ShowMessage("Error", "Write error");
   }
+}
+
+void Session::SaveMsxRom() {
+  const int shown = slots_.currentSlot();
+  if (shown < 0 || !slots_.slot(shown).vram) return;
+  const PreviewSlot& slot = slots_.slot(shown);
+  FileNamePrompt prompt;
+  prompt.title = "Save MSX ROM";
+  prompt.filters = {{"MSX ROM Files(*.rom)", "*.rom"}, {"All Files(*.*)", "*.*"}};
+  prompt.defaultExtension = "rom";
+  prompt.suggestedName = MsxRomFileName(sources_.Entry(slot.source).path);
+  const std::optional<std::string> path = ui_.AskFileName(prompt);
+  if (!path) return;
+  const ConvertSetting setting = slot.setting;
+  (void)quorlin::SaveMsxRom(ui_, *path, *slot.vram, setting);
+}
+
+void Session::ShowOnMsx() {
+  const int shown = slots_.currentSlot();
+  if (shown < 0 || !slots_.slot(shown).vram) return;
+  const PreviewSlot& slot = slots_.slot(shown);
+  const ConvertSetting setting = slot.setting;
+  (void)quorlin::ShowOnMsx(ui_, *slot.vram, setting);
 }
 
 void Session::EditDefaultSetting() {

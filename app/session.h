@@ -148,6 +148,12 @@ class Session : public ScriptActions {
   void Save();
   void SaveAs();
   void SaveBmp();
+  // "Save MSX ROM...": the shown preview as a cartridge ROM, under a name the user picks
+  // (suggested: the picture's name with ".rom").
+  void SaveMsxRom();
+  // "Show on MSX": the shown preview's ROM in a temporary folder, shown in the emulator,
+  // which runs on its own.
+  void ShowOnMsx();
   void EditDefaultSetting();                        // "&Setting..."
   void LoadDefault();                               // "load &Default"
   void PluginSetting();                             // "PlugIn setting"

@@ -50,11 +50,14 @@ enum Command {
   kSaveBmp = 40028,
   kPluginSetting = 40029,
   kHelp = 40030,
+  kSaveMsxRom = 40031,
+  kShowOnMsx = 40032,
 };
 
 // The items greyed while no preview is shown.
 constexpr int kPreviewCommands[] = {kNext,      kPrev, kOriginalResult, kShowOriginal, kClearNow,
-                                    kClearAll,  kSave, kSaveAs,         kReconvert,    kSaveBmp};
+                                    kClearAll,  kSave, kSaveAs,         kReconvert,    kSaveBmp,
+                                    kSaveMsxRom, kShowOnMsx};
 
 }  // namespace
 
@@ -149,6 +152,8 @@ void MainWindow::BuildMenus() {
   AddCommand(previewMenu_, "save", kSave);
   AddCommand(previewMenu_, "&Save as\tCtrl+S", kSaveAs);
   AddCommand(previewMenu_, "Save BMP", kSaveBmp);
+  AddCommand(previewMenu_, "Save MSX ROM...", kSaveMsxRom);
+  AddCommand(previewMenu_, "Show on MSX\tCtrl+M", kShowOnMsx);
   previewMenu_->addSeparator();
   AddCommand(previewMenu_, "&Reconvert\tCtrl+R", kReconvert);
 
@@ -178,7 +183,7 @@ void MainWindow::BuildShortcuts() {
       {QKeySequence(Qt::Key_Left), kPrev},              {QKeySequence(Qt::Key_Up), kPrev},
       {QKeySequence(Qt::Key_Space), kOriginalResult},   {QKeySequence(Qt::Key_Tab), kShowSetting},
       {QKeySequence(Qt::Key_F1), kHelp},                {QKeySequence(Qt::Key_F7), kZoomUp},
-      {QKeySequence(Qt::Key_F8), kZoomDown},
+      {QKeySequence(Qt::Key_F8), kZoomDown},            {QKeySequence(Qt::CTRL | Qt::Key_M), kShowOnMsx},
   };
   for (const auto& [key, command] : keys) {
     auto* shortcut = new QShortcut(key, this);
@@ -217,6 +222,8 @@ void MainWindow::RunCommand(int command) {
     case kZoomUp: session_.ZoomUp(); break;
     case kZoomDown: session_.ZoomDown(); break;
     case kSaveBmp: session_.SaveBmp(); break;
+    case kSaveMsxRom: session_.SaveMsxRom(); break;
+    case kShowOnMsx: session_.ShowOnMsx(); break;
     case kPluginSetting: session_.PluginSetting(); break;
     case kHelp: OpenHelp(); break;
     case kScriptMode: ScriptWindow(session_, this).exec(); break;

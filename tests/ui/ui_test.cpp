@@ -69,6 +69,8 @@ class UiTest : public QObject {
         {40009, "save"},
         {40015, "&Save as\tCtrl+S"},
         {40028, "Save BMP"},
+        {40031, "Save MSX ROM..."},
+        {40032, "Show on MSX\tCtrl+M"},
         {40010, "&Reconvert\tCtrl+R"},
         {40003, "&Setting...\tCtrl+E"},
         {40017, "show setting(&V)\tTab"},
@@ -91,14 +93,86 @@ class UiTest : public QObject {
   void PreviewItemsAreGreyedWhileNothingIsShown() {
     Rig rig;
     rig.window.UpdateMenuState();
-    for (int command : {40006, 40007, 40016, 40018, 40008, 40011, 40009, 40015, 40010, 40028})
+    for (int command : {40006, 40007, 40016, 40018, 40008, 40011, 40009, 40015, 40010, 40028, 40031, 40032})
       QVERIFY(!rig.action(command)->isEnabled());
     for (int command : {40001, 40003, 40017, 40005, 40029, 40030, 40004})
       QVERIFY(rig.action(command)->isEnabled());
     rig.Open("coffee-256x212.bmp");
     rig.window.UpdateMenuState();
-    for (int command : {40006, 40007, 40016, 40018, 40008, 40011, 40009, 40015, 40010, 40028})
+    for (int command : {40006, 40007, 40016, 40018, 40008, 40011, 40009, 40015, 40010, 40028, 40031, 40032})
       QVERIFY(rig.action(command)->isEnabled());
+  }
+
+  void SaveMsxRomFollowsSaveBmpAndSuggestsTheName() {
+    Rig rig;
+    auto* menu = qobject_cast<QMenu*>(rig.action(40028)->parent());
+    QVERIFY(menu != nullptr);
+    const QList<QAction*> items = menu->actions();
+    const int bmp = static_cast<int>(items.indexOf(rig.action(40028)));
+    QVERIFY(bmp >= 0);
+    QCOMPARE(items.value(bmp + 1), rig.action(40031));
+    QCOMPARE(items.value(bmp + 2), rig.action(40032));
+
+    rig.Open("coffee-256x212.bmp");
+    const fs::path folder = fs::temp_directory_path() / "quorlin-ui-rom-test";
+    fs::create_directories(folder);
+    const std::string rom = (folder / "coffee.rom").string();
+    rig.ui.fileAnswers.push_back(rom);
+    rig.action(40031)->trigger();
+    QCOMPARE(rig.ui.prompts.back().suggestedName, std::string("coffee-256x212.rom"));
+    QCOMPARE(rig.ui.prompts.back().defaultExtension, std::string("rom"));
+    QCOMPARE(static_cast<qint64>(fs::file_size(rom)), qint64(32768));
+    fs::remove_all(folder);
+  }
+
+  // Ctrl+M starts the emulator named by QUORLIN_OPENMSX on the shown preview's ROM and goes
+  // on at once; the stand-in records its arguments and the ROM's size.
+  void ShowOnMsxStartsTheEmulatorDetached() {
+    const fs::path folder = fs::temp_directory_path() / "quorlin-ui-show-test";
+    fs::remove_all(folder);
+    fs::create_directories(folder);
+    const fs::path record = folder / "arguments";
+    const fs::path standIn = folder / "openmsx";
+    {
+      std::ofstream script(standIn);
+      script << "#!/bin/sh\nstat -c %s \"$4\" > '" << (folder / "size").string()
+             << "'\nprintf '%s\\n' \"$@\" > '" << record.string() << ".part'\nmv '" << record.string()
+             << ".part' '" << record.string() << "'\n";
+    }
+    fs::permissions(standIn, fs::perms::owner_all);
+    qputenv("QUORLIN_OPENMSX", QByteArray::fromStdString(standIn.string()));
+    Rig rig;
+    rig.window.show();
+    rig.window.activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(&rig.window));
+    rig.Open("coffee-256x212.bmp");
+    QTest::keyClick(&rig.window, Qt::Key_M, Qt::ControlModifier);
+    QTRY_VERIFY_WITH_TIMEOUT(fs::exists(record), 10000);
+    std::ifstream in(record);
+    std::vector<std::string> arguments;
+    for (std::string line; std::getline(in, line);) arguments.push_back(line);
+    QCOMPARE(arguments.size(), std::size_t(6));
+    QCOMPARE(arguments[0], std::string("-machine"));
+    QCOMPARE(arguments[1], std::string("C-BIOS_MSX2+"));
+    QCOMPARE(arguments[2], std::string("-cart"));
+    QVERIFY(arguments[3].size() > 4 && arguments[3].substr(arguments[3].size() - 4) == ".rom");
+    QCOMPARE(arguments[4], std::string("-romtype"));
+    QCOMPARE(arguments[5], std::string("Normal"));
+    std::ifstream size(folder / "size");
+    std::string bytes;
+    size >> bytes;
+    QCOMPARE(bytes, std::string("32768"));
+    QVERIFY(rig.ui.messages.empty());
+    // The temporary ROM goes when the emulator has ended.
+    QTRY_VERIFY_WITH_TIMEOUT(!fs::exists(arguments[3]), 10000);
+
+    // A missing emulator is named with the packages to install; nothing else happens.
+    qputenv("QUORLIN_OPENMSX", QByteArray::fromStdString((folder / "missing").string()));
+    QTest::keyClick(&rig.window, Qt::Key_M, Qt::ControlModifier);
+    QCOMPARE(rig.ui.messages.size(), std::size_t(1));
+    QVERIFY(rig.ui.messages[0].text.find("openmsx and cbios") != std::string::npos);
+    qunsetenv("QUORLIN_OPENMSX");
+    fs::remove_all(folder);
   }
 
   void EveryShortcutRunsItsCommand() {
