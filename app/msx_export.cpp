@@ -88,9 +88,8 @@ bool SaveBasicLoader(UserInterface& ui, const std::string& path, const std::stri
   names.push_back(FileNameOf(path));
   for (const std::string& name : names)
     if (!IsMsxFileName(name))
-      ui.ShowMessage("Warning", "\"" + name + "\" is no MSX file name (at most 8 letters, digits "
-                                "or $%'-_@~`!(){}^#& and an extension of at most 3): rename the "
-                                "file and the loader's reference to it on the MSX's disk",
+      ui.ShowMessage("Warning", "\"" + name + "\" is no MSX file name (8.3): rename it on the "
+                                "MSX's disk and in the loader",
                      MessageIcon::Warning);
   const std::string text = BasicLoaderText(setting, files);
   return WriteWhole(ui, path, text.data(), text.size());

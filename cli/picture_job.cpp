@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <system_error>
 
+#include "app/msx_export.h"
 #include "app/session.h"
 #include "base/file_stream.h"
 #include "cli/terminal_user_interface.h"
@@ -110,12 +111,14 @@ class JobRig {
   // with the automatic names instead of changing the setting's autoFileName.
   bool Convert(ConvertSetting& setting, int source) {
     const std::string picture = session.sources().Entry(source).path;
-    const std::vector<std::string> files = OutputFiles(picture, options_.folder, setting, options_.preview);
+    std::vector<std::string> files = OutputFiles(picture, options_.folder, setting, options_.preview);
+    const std::string base = OutputBasePath(picture, options_.folder);
+    const std::string stem = OutputNameStem(base, setting);
+    if (options_.rom) files.push_back(stem + ".rom");
+    if (options_.loader) files.push_back(stem + ".BAS");
     Warn(setting);
     if (Overwrites(files)) return false;
 
-    const std::string base = OutputBasePath(picture, options_.folder);
-    const std::string stem = OutputNameStem(base, setting);
     const bool inside = setting.paletteOutput == 1;
     const int mode = setting.screenMode;
     ui.SetFileAnswers({{"Save As", AutomaticScreenFileName(base, mode, inside, ScreenField::Whole)},
@@ -128,11 +131,19 @@ class JobRig {
 
     // Without --preview nobody looks at the preview, so none is made; the setting keeps
     // its output target for --save-setting and the next conversion.
+    // The ROM is made from the kept result.
     const std::int32_t target = setting.outputTarget;
     if (!options_.preview) setting.outputTarget &= ~2;
+    if (options_.rom) setting.outputTarget |= 2;
+    const int errorsBefore = ui.errorCount();
     const bool kept = session.Convert(setting, source);
     setting.outputTarget = target;
     result_.converted = true;
+    if (kept && options_.rom) {
+      const PreviewSlot& slot = session.slots().slot(session.currentSlot());
+      (void)SaveMsxRom(ui, stem + ".rom", *slot.vram, slot.setting);
+    }
+    if (options_.loader && ui.errorCount() == errorsBefore) (void)SaveBasicLoader(ui, stem + ".BAS", base, setting);
     if (kept && options_.preview) {
       const PreviewSlot& slot = session.slots().slot(session.currentSlot());
       std::string failure;
@@ -284,6 +295,31 @@ JobResult ConvertPicture(const std::string& picture, const ConvertSetting& start
     rig.session.ReleaseSource(source);
   }
   rig.ui.CloseProgress();
+  result.ok = rig.ui.errorCount() == 0;
+  result.setting = setting;
+  return result;
+}
+
+JobResult ShowPicture(const std::string& picture, const ConvertSetting& start,
+                      const OutputOptions& options) {
+  JobResult result;
+  const JobPlace place;
+  JobRig rig(options, place, result);
+  rig.ui.SetPrefix(picture + ": ");
+  ConvertSetting setting = start;
+  setting.outputTarget = 2;
+  const int source = rig.LoadSource(picture);
+  if (source < 0) {
+    const std::optional<PictureSize>& tooLarge = rig.session.sources().RefusedSize();
+    rig.ui.ShowMessage("Error", tooLarge ? "Read error. " + TooLargeText(*tooLarge) : "Read error",
+                       MessageIcon::Warning);
+  } else if (rig.session.Convert(setting, source)) {
+    result.converted = true;
+    const PreviewSlot& slot = rig.session.slots().slot(rig.session.currentSlot());
+    (void)ShowOnMsx(rig.ui, *slot.vram, slot.setting);
+  } else {
+    rig.session.ReleaseSource(source);
+  }
   result.ok = rig.ui.errorCount() == 0;
   result.setting = setting;
   return result;
