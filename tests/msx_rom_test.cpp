@@ -53,6 +53,7 @@ TEST(MsxRom, LayoutOfEveryModeAndForm) {
       {6, false, false, 1, RomKind::kAscii16, 4},   // SCREEN10/11
       {7, true, false, 1, RomKind::kAscii16, 8},    // SCREEN12 pair: 106 KB
       {8, false, false, 1, RomKind::kAscii16, 4},   // SCREEN5(256lines): 32 KB and the loader
+      {8, true, false, 2, RomKind::kAscii16, 8},
       {9, false, false, 2, RomKind::kAscii16, 4},
       {10, false, false, 1, RomKind::kAscii16, 8},  // SCREEN7(256lines): 64 KB
       {11, false, false, 1, RomKind::kAscii16, 8},
