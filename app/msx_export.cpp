@@ -135,8 +135,10 @@ bool StartEmulator(UserInterface& ui, const std::string& romPath, const char* ro
       ::setsid();
       const pid_t emulator = ::fork();
       if (emulator == 0) {
+        // The emulator keeps stdout and stderr, and nothing else of this program.
         const int nothing = ::open("/dev/null", O_RDONLY);
         if (nothing >= 0) ::dup2(nothing, 0);
+        ::close_range(3, ~0U, CLOSE_RANGE_CLOEXEC);
         ::execvp(argv[0], argv.data());
         const int e = errno;
         (void)!::write(report[1], &e, sizeof e);
@@ -146,7 +148,9 @@ bool StartEmulator(UserInterface& ui, const std::string& romPath, const char* ro
         const int e = errno;
         (void)!::write(report[1], &e, sizeof e);
       }
-      ::close(report[1]);
+      // The watcher holds nothing open while it waits: not this program's files, sockets or
+      // output pipes.
+      ::close_range(0, ~0U, 0);
       if (emulator > 0) {
         int status;
         while (::waitpid(emulator, &status, 0) < 0 && errno == EINTR) {

@@ -148,6 +148,8 @@ struct Case {
   bool line192 = false;
 };
 
+void PrintTo(const Case& c, std::ostream* out) { *out << c.name; }
+
 class MsxRomInOpenMsx : public ::testing::TestWithParam<Case> {};
 // Every other mode and form, a few seconds each: run with QUORLIN_ROM_EVERY_MODE=1.
 class MsxRomInOpenMsxEveryMode : public MsxRomInOpenMsx {};
