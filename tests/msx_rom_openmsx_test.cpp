@@ -139,6 +139,45 @@ std::uint8_t PreviewLevel(std::uint8_t shown) {
   return static_cast<std::uint8_t>(kPreview[best]);
 }
 
+// The 32 levels of a YJK colour component: as openMSX shows them at gamma 1.0, as the
+// preview draws them.
+constexpr std::array<int, 32> kShown5 = {0,   11,  21,  30,  39,  48,  57,  65,  74,  82,  91,
+                                         99,  107, 115, 123, 131, 139, 147, 155, 163, 171, 178,
+                                         186, 194, 202, 209, 217, 224, 232, 239, 247, 255};
+constexpr std::array<int, 32> kPreview5 = {0,   8,   16,  24,  32,  41,  49,  57,  65,  74,  82,
+                                           90,  98,  106, 115, 123, 131, 139, 148, 156, 164, 172,
+                                           180, 189, 197, 205, 213, 222, 230, 238, 246, 255};
+
+int NearestLevel(const std::array<int, 32>& levels, int value) {
+  int best = 0;
+  for (int i = 1; i < 32; ++i)
+    if (std::abs(levels[i] - value) < std::abs(levels[best] - value)) best = i;
+  return best;
+}
+
+// SCREEN10 to 12: red and green as the preview has them; blue, which the hardware rounds
+// where the preview truncates, at most one level off. openMSX shows these modes four pixels
+// (one YJK group) further right than the other 256-pixel modes: from column 72 of the shot,
+// the picture's last group falling outside the display area.
+void ExpectYjkLikeThePreview(const Shot& shot, const RgbPicture& preview) {
+  int red = 0, green = 0, blueFar = 0, blueRounded = 0;
+  for (int y = 0; y < RgbPicture::kHeight; ++y)
+    for (int x = 0; x < RgbPicture::kWidth - 8; ++x) {
+      const std::uint8_t* shown = shot.Pixel(72 + x, 28 + y);
+      const std::uint8_t* expected = preview.Pixel(x, y);
+      red += NearestLevel(kShown5, shown[0]) != NearestLevel(kPreview5, expected[0]);
+      green += NearestLevel(kShown5, shown[1]) != NearestLevel(kPreview5, expected[1]);
+      const int blue = NearestLevel(kShown5, shown[2]) - NearestLevel(kPreview5, expected[2]);
+      blueFar += std::abs(blue) > 1;
+      blueRounded += blue != 0;
+    }
+  EXPECT_EQ(red, 0);
+  EXPECT_EQ(green, 0);
+  EXPECT_EQ(blueFar, 0);
+  std::printf("blue one level off the preview in %d of %d pixels\n", blueRounded,
+              RgbPicture::kHeight * (RgbPicture::kWidth - 8));
+}
+
 struct Case {
   const char* name;
   int mode;
@@ -206,18 +245,21 @@ void ShowsWhatItsScreenFilesShow(const Case& c) {
                     fs::copy_options::overwrite_existing);
   }
 
-  // The preview, outside YJK, whose blue the hardware rounds where the preview truncates.
-  if (IsYjkMode(c.mode)) return;
-  // Without a palette in the files (none asked for, or a 256-line SCREEN5, 6 or 7 file, which
-  // holds none) the MSX shows its power-on palette, the preview the setting's.
-  const PaletteBlock own = EncodePaletteBlock(slot.setting.palette);
-  if (!std::equal(own.begin(), own.end(), picture.palette)) return;
   const RgbPicture& preview = *slot.resultBitmap;
   if (const char* keep = std::getenv("QUORLIN_KEEP_SHOTS")) {
     std::ofstream ppm(std::string(keep) + "/" + c.name + "-preview.ppm", std::ios::binary);
     ppm << "P6 512 424 255\n";
     ppm.write(reinterpret_cast<const char*>(preview.rgb.data()), static_cast<std::streamsize>(preview.rgb.size()));
   }
+
+  if (IsYjkMode(c.mode)) {
+    ExpectYjkLikeThePreview(fromRom, preview);
+    return;
+  }
+  // Without a palette in the files (none asked for, or a 256-line SCREEN5, 6 or 7 file, which
+  // holds none) the MSX shows its power-on palette, the preview the setting's.
+  const PaletteBlock own = EncodePaletteBlock(slot.setting.palette);
+  if (!std::equal(own.begin(), own.end(), picture.palette)) return;
   // The display area: 424 rows, or 384 from row 20 for 192 lines; the border around it
   // shows colour 0 on the MSX and black in the preview.
   const bool lines192 = ScreenModeOf(c.mode).tileMode || slot.setting.line192 != 0;
