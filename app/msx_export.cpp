@@ -135,9 +135,14 @@ bool StartEmulator(UserInterface& ui, const std::string& romPath, const char* ro
       ::setsid();
       const pid_t emulator = ::fork();
       if (emulator == 0) {
-        // The emulator keeps stdout and stderr, and nothing else of this program.
-        const int nothing = ::open("/dev/null", O_RDONLY);
-        if (nothing >= 0) ::dup2(nothing, 0);
+        // The emulator holds nothing of this program open: not its files or sockets, and no
+        // pipe its output goes to. Its messages still reach a terminal.
+        const int nothing = ::open("/dev/null", O_RDWR);
+        if (nothing >= 0) {
+          ::dup2(nothing, 0);
+          ::dup2(nothing, 1);
+          if (!::isatty(2)) ::dup2(nothing, 2);
+        }
         ::close_range(3, ~0U, CLOSE_RANGE_CLOEXEC);
         ::execvp(argv[0], argv.data());
         const int e = errno;
