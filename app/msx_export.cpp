@@ -70,9 +70,10 @@ bool SaveBasicLoader(UserInterface& ui, const std::string& path, const std::stri
   const bool inside = setting.paletteOutput == 1;
   BasicLoaderFiles files;
   if (setting.interlace != 0 && !m->tileMode) {
-    files.screenFiles = {
-        FileNameOf(AutomaticScreenFileName(base, setting.screenMode, inside, ScreenField::EvenLines)),
-        FileNameOf(AutomaticScreenFileName(base, setting.screenMode, inside, ScreenField::OddLines))};
+    files.screenFiles = {FileNameOf(AutomaticScreenFileName(base, setting.screenMode, inside,
+                                                            ScreenField::EvenLines)),
+                         FileNameOf(AutomaticScreenFileName(base, setting.screenMode, inside,
+                                                            ScreenField::OddLines))};
   } else {
     files.screenFiles = {
         FileNameOf(AutomaticScreenFileName(base, setting.screenMode, inside, ScreenField::Whole))};
@@ -88,8 +89,10 @@ bool SaveBasicLoader(UserInterface& ui, const std::string& path, const std::stri
   names.push_back(FileNameOf(path));
   for (const std::string& name : names)
     if (!IsMsxFileName(name))
-      ui.ShowMessage("Warning", "\"" + name + "\" is no MSX file name (8.3): rename it on the "
-                                "MSX's disk and in the loader",
+      ui.ShowMessage("Warning",
+                     "\"" + name +
+                         "\" is no MSX file name (8.3): rename it on the "
+                         "MSX's disk and in the loader",
                      MessageIcon::Warning);
   const std::string text = BasicLoaderText(setting, files);
   return WriteWhole(ui, path, text.data(), text.size());
@@ -112,7 +115,8 @@ bool StartEmulator(UserInterface& ui, const std::string& romPath, const char* ro
   std::vector<char*> argv;
   for (std::string& a : arguments) argv.push_back(a.data());
   argv.push_back(nullptr);
-  std::string folder = romPath.substr(0, romPath.rfind('/') == std::string::npos ? 0 : romPath.rfind('/'));
+  std::string folder =
+      romPath.substr(0, romPath.rfind('/') == std::string::npos ? 0 : romPath.rfind('/'));
 
   // The emulator is the grandchild of a child that ends at once (and is reaped here), in a
   // session of its own: it outlives this program and the system reaps it. Between them a
@@ -201,7 +205,8 @@ bool ShowOnMsx(UserInterface& ui, const VramImage& vram, const ConvertSetting& s
     return false;
   }
   const char* tmp = std::getenv("TMPDIR");
-  std::string pattern = std::string(tmp != nullptr && *tmp != '\0' ? tmp : "/tmp") + "/quorlin-msx-XXXXXX";
+  std::string pattern =
+      std::string(tmp != nullptr && *tmp != '\0' ? tmp : "/tmp") + "/quorlin-msx-XXXXXX";
   if (::mkdtemp(pattern.data()) == nullptr) {
     ui.NoteMessageDetail(pattern + ": " + ::strerror(errno));
     ui.ShowMessage("Error", "Write error");

@@ -28,8 +28,10 @@ struct ModeRegisters {
 };
 
 ModeRegisters RegistersOf(const ScreenModeFacts& m) {
-  if (m.mode == ScreenMode::kScreen2) return {0x02, 0x60, 0x06, 0xFF, 0x03, 0x36, 0x07, 0x0A, 0x00, 0x00, 0x00};
-  if (m.mode == ScreenMode::kScreen3) return {0x00, 0x68, 0x02, 0x00, 0x00, 0x36, 0x07, 0x0A, 0x00, 0x00, 0x00};
+  if (m.mode == ScreenMode::kScreen2)
+    return {0x02, 0x60, 0x06, 0xFF, 0x03, 0x36, 0x07, 0x0A, 0x00, 0x00, 0x00};
+  if (m.mode == ScreenMode::kScreen3)
+    return {0x00, 0x68, 0x02, 0x00, 0x00, 0x36, 0x07, 0x0A, 0x00, 0x00, 0x00};
   ModeRegisters r{0x0E, 0x60, 0x1F, 0x00, 0x00, 0xF7, 0x1E, 0x0A, 0x80, 0x01, 0x00};
   if (m.quantizer == Quantizer::kPalette) {
     if (!m.wide512) {  // SCREEN5
@@ -105,11 +107,12 @@ VdpPicture BuildVdpPicture(const VramImage& vram, int bytesPerLine, int lineCoun
       r.r2 |= 0x20;  // page 1 shown
     }
   }
-  picture.registers = {{0, r.r0},   {2, r.r2},   {3, r.r3},   {4, r.r4},   {5, r.r5},
-                       {6, r.r6},   {7, 0},      {8, r.r8},   {9, r.r9},   {10, 0},
-                       {11, r.r11}, {13, 0},     {15, 0},     {18, 0},     {23, 0},
-                       {25, r.r25}, {26, 0},     {27, 0},     {45, 0},
-                       {1, static_cast<std::uint8_t>(r.r1 | kDisplayOnBit)}};
+  picture.registers = {
+      {0, r.r0}, {2, r.r2}, {3, r.r3},   {4, r.r4},
+      {5, r.r5}, {6, r.r6}, {7, 0},      {8, r.r8},
+      {9, r.r9}, {10, 0},   {11, r.r11}, {13, 0},
+      {15, 0},   {18, 0},   {23, 0},     {25, r.r25},
+      {26, 0},   {27, 0},   {45, 0},     {1, static_cast<std::uint8_t>(r.r1 | kDisplayOnBit)}};
 
   const ConvertSetting powerOn = DefaultSetting();
   const PaletteBlock block =
@@ -145,8 +148,8 @@ MsxRom BuildMsxRom(const VramImage& vram, int bytesPerLine, int lineCount,
     std::size_t done = 0;
     while (done < write.data.size()) {
       const std::uint32_t address = write.address + static_cast<std::uint32_t>(done);
-      const std::size_t count =
-          std::min<std::size_t>(write.data.size() - done, kVramPieceLimit - address % kVramPieceLimit);
+      const std::size_t count = std::min<std::size_t>(write.data.size() - done,
+                                                      kVramPieceLimit - address % kVramPieceLimit);
       pieces.push_back(static_cast<std::uint8_t>((address >> 14) & 0x07));
       pieces.push_back(static_cast<std::uint8_t>(address & 0xFF));
       pieces.push_back(static_cast<std::uint8_t>(((address >> 8) & 0x3F) | 0x40));

@@ -37,7 +37,8 @@ std::string ReadText(const std::string& path) {
   return std::string(bytes.begin(), bytes.end());
 }
 
-Outcome Cli(const ScratchFolder& dir, const std::vector<std::string>& args, const std::string& env = "") {
+Outcome Cli(const ScratchFolder& dir, const std::vector<std::string>& args,
+            const std::string& env = "") {
   std::string command = "cd " + Quote(dir.Path()) + " && " + env + " " + Quote(QUORLIN_CLI);
   for (const std::string& a : args) command += " " + Quote(a);
   command += " >" + Quote(dir.File(".stdout")) + " 2>" + Quote(dir.File(".stderr")) + " </dev/null";
@@ -65,9 +66,9 @@ TEST(CliMsx, ConvertWritesTheRomAndTheBasicLoaderBesideTheScreenFiles) {
             "50 A$=INPUT$(1)\r\n\x1a");
 
   // An interlaced SCREEN7 pair makes a MegaROM; a file-only setting still makes the ROM.
-  const Outcome pair = Cli(dir, {"convert", "--rom", "--set", "screenMode=7", "--set", "interlace=on",
-                                 "--set", "outputTarget=1", "--set", "resize=on", "-o", "pair",
-                                 "coffee.bmp"});
+  const Outcome pair =
+      Cli(dir, {"convert", "--rom", "--set", "screenMode=7", "--set", "interlace=on", "--set",
+                "outputTarget=1", "--set", "resize=on", "-o", "pair", "coffee.bmp"});
   EXPECT_EQ(pair.status, 0) << pair.err;
   EXPECT_EQ(fs::file_size(dir.File("pair/coffee.rom")), 131072u);
   EXPECT_TRUE(fs::exists(dir.File("pair/coffee.S71")));
@@ -77,22 +78,25 @@ TEST(CliMsx, ConvertWritesTheRomAndTheBasicLoaderBesideTheScreenFiles) {
 TEST(CliMsx, LoaderWarnsForNamesAnMsxDiskCannotHold) {
   ScratchFolder dir;
   fs::copy_file(kSamples + "/coffee-256x212.bmp", dir.File("coffee-256x212.bmp"));
-  const Outcome o = Cli(dir, {"convert", "--loader", "--set", "paletteOutput=2", "coffee-256x212.bmp"});
+  const Outcome o =
+      Cli(dir, {"convert", "--loader", "--set", "paletteOutput=2", "coffee-256x212.bmp"});
   EXPECT_EQ(o.status, 0) << o.err;
   for (const char* name : {"coffee-256x212.SR5", "coffee-256x212.PL5", "coffee-256x212.BAS"})
-    EXPECT_NE(o.err.find(std::string("Warning: \"") + name + "\" is no MSX file name"), std::string::npos)
+    EXPECT_NE(o.err.find(std::string("Warning: \"") + name + "\" is no MSX file name"),
+              std::string::npos)
         << o.err;
-  EXPECT_NE(ReadText(dir.File("coffee-256x212.BAS")).find("OPEN \"COFFEE-256X212.PL5\" AS #1 LEN=32"),
-            std::string::npos);
+  EXPECT_NE(
+      ReadText(dir.File("coffee-256x212.BAS")).find("OPEN \"COFFEE-256X212.PL5\" AS #1 LEN=32"),
+      std::string::npos);
 }
 
 // The stand-in emulator records its arguments and the size of the ROM it was given.
 std::string StandIn(const ScratchFolder& dir) {
   const std::string path = dir.File("openmsx");
   std::ofstream script(path);
-  script << "#!/bin/sh\nstat -c %s \"$4\" > " << Quote(dir.File("size")) << "\nprintf '%s\\n' \"$@\" > "
-         << Quote(dir.File("arguments.part")) << "\nmv " << Quote(dir.File("arguments.part")) << " "
-         << Quote(dir.File("arguments")) << "\n";
+  script << "#!/bin/sh\nstat -c %s \"$4\" > " << Quote(dir.File("size"))
+         << "\nprintf '%s\\n' \"$@\" > " << Quote(dir.File("arguments.part")) << "\nmv "
+         << Quote(dir.File("arguments.part")) << " " << Quote(dir.File("arguments")) << "\n";
   script.close();
   fs::permissions(path, fs::perms::owner_all);
   return path;
@@ -102,7 +106,8 @@ TEST(CliMsx, ShowStartsTheEmulatorOnTheRomAndWritesNothingBesideThePicture) {
   ScratchFolder dir;
   fs::copy_file(kSamples + "/coffee-256x212.bmp", dir.File("coffee.bmp"));
   const std::string emulator = StandIn(dir);
-  const Outcome o = Cli(dir, {"show", "--set", "screenMode=8", "coffee.bmp"}, "QUORLIN_OPENMSX=" + Quote(emulator));
+  const Outcome o = Cli(dir, {"show", "--set", "screenMode=8", "coffee.bmp"},
+                        "QUORLIN_OPENMSX=" + Quote(emulator));
   EXPECT_EQ(o.status, 0) << o.err;
   for (int i = 0; i < 200 && !fs::exists(dir.File("arguments")); ++i)
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
@@ -113,12 +118,15 @@ TEST(CliMsx, ShowStartsTheEmulatorOnTheRomAndWritesNothingBesideThePicture) {
   const std::string rom = arguments.substr(romStart, arguments.find('\n', romStart) - romStart);
   EXPECT_EQ(arguments, "-machine\nC-BIOS_MSX2+\n-cart\n" + rom + "\n-romtype\nASCII16\n");
   EXPECT_EQ(ReadText(dir.File("size")), "65536\n");
-  EXPECT_EQ(dir.FileNames(), (std::vector<std::string>{"arguments", "coffee.bmp", "openmsx", "size"}));
+  EXPECT_EQ(dir.FileNames(),
+            (std::vector<std::string>{"arguments", "coffee.bmp", "openmsx", "size"}));
 
   // Without the emulator: the reason and the packages, status 1.
-  const Outcome missing = Cli(dir, {"show", "coffee.bmp"}, "QUORLIN_OPENMSX=" + Quote(dir.File("none")));
+  const Outcome missing =
+      Cli(dir, {"show", "coffee.bmp"}, "QUORLIN_OPENMSX=" + Quote(dir.File("none")));
   EXPECT_EQ(missing.status, 1);
-  EXPECT_NE(missing.err.find("Install the Debian packages openmsx and cbios"), std::string::npos) << missing.err;
+  EXPECT_NE(missing.err.find("Install the Debian packages openmsx and cbios"), std::string::npos)
+      << missing.err;
   EXPECT_NE(missing.err.find("No such file or directory"), std::string::npos) << missing.err;
 
   const Outcome usage = Cli(dir, {"show", "coffee.bmp", "coffee.bmp"});

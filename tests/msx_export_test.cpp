@@ -75,7 +75,8 @@ TEST(MsxExport, EmulatorCommandAndArguments) {
   ::setenv("QUORLIN_OPENMSX", "/opt/openmsx/bin/openmsx", 1);
   EXPECT_EQ(EmulatorCommand(), "/opt/openmsx/bin/openmsx");
   EXPECT_EQ(EmulatorArguments("/tmp/x.rom", "ASCII16"),
-            (std::vector<std::string>{"-machine", "C-BIOS_MSX2+", "-cart", "/tmp/x.rom", "-romtype", "ASCII16"}));
+            (std::vector<std::string>{"-machine", "C-BIOS_MSX2+", "-cart", "/tmp/x.rom", "-romtype",
+                                      "ASCII16"}));
 
   // A missing emulator: the message names the packages; the temporary ROM goes.
   ScratchFolder dir;

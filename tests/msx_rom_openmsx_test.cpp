@@ -2,11 +2,10 @@
 // same picture written straight into the video processor through openMSX's debugger (the
 // screen files' bytes, registers and palette), and, outside the YJK modes, with the preview.
 // Skipped where openMSX or the C-BIOS machine is not installed.
+#include <gtest/gtest.h>
 #include <png.h>
 #include <stdlib.h>
 #include <unistd.h>
-
-#include <gtest/gtest.h>
 
 #include <algorithm>
 #include <array>
@@ -59,7 +58,8 @@ bool OnPath(const std::string& program) {
   std::size_t start = 0;
   while (start <= folders.size()) {
     const std::size_t end = folders.find(':', start);
-    const std::string folder = folders.substr(start, end == std::string::npos ? std::string::npos : end - start);
+    const std::string folder =
+        folders.substr(start, end == std::string::npos ? std::string::npos : end - start);
     if (!folder.empty() && ::access((folder + "/" + program).c_str(), X_OK) == 0) return true;
     if (end == std::string::npos) break;
     start = end + 1;
@@ -78,23 +78,25 @@ void WriteFile(const std::string& path, const void* data, std::size_t size) {
 }
 
 // Runs openMSX headless with a cartridge until 6 emulated seconds have passed, unthrottled
-// but for the last fifth of a second, and takes the 640x480 screenshot; `before` is Tcl run at 5 seconds, when C-BIOS has
-// started the cartridge.
+// but for the last fifth of a second, and takes the 640x480 screenshot; `before` is Tcl run at 5
+// seconds, when C-BIOS has started the cartridge.
 bool RunOpenMsx(const ScratchFolder& folder, const std::string& rom, const char* romType,
                 const std::string& before, const std::string& shot) {
   const std::string script = folder.File("run.tcl");
   std::ofstream tcl(script);
   tcl << "set renderer SDL\nset throttle off\nset deinterlace on\n"
-      << "after time 5 {\n" << before << "}\n"
+      << "after time 5 {\n"
+      << before
+      << "}\n"
       // Frames are drawn only at the emulator's own pace: the last moments run throttled.
       << "after time 5.8 { set throttle on }\n"
       << "after time 6 { screenshot -raw -doublesize \"" << shot << "\"; exit }\n";
   tcl.close();
   const std::string command = "cd '" + folder.Path() + "' && HOME='" + folder.Path() +
                               "' SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy openmsx -machine "
-                              "C-BIOS_MSX2+ -cart '" + rom + "' -romtype " + romType +
-                              " -script '" + script + "' > '" + folder.File("openmsx.log") +
-                              "' 2>&1";
+                              "C-BIOS_MSX2+ -cart '" +
+                              rom + "' -romtype " + romType + " -script '" + script + "' > '" +
+                              folder.File("openmsx.log") + "' 2>&1";
   return std::system(command.c_str()) == 0 && fs::exists(shot);
 }
 
@@ -102,15 +104,16 @@ bool RunOpenMsx(const ScratchFolder& folder, const std::string& rom, const char*
 // touches the video processor.
 std::vector<std::uint8_t> IdleRom() {
   std::vector<std::uint8_t> rom(0x4000, 0xFF);
-  const std::uint8_t start[] = {'A', 'B', 0x10, 0x40, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,
-                                0xF3, 0x18, 0xFE};  // DI; JR $
+  const std::uint8_t start[] = {'A', 'B', 0x10, 0x40, 0, 0, 0,    0,    0,   0,
+                                0,   0,   0,    0,    0, 0, 0xF3, 0x18, 0xFE};  // DI; JR $
   std::copy(std::begin(start), std::end(start), rom.begin());
   return rom;
 }
 
 // Tcl that writes the picture the way a debugger sees video memory: the 64 KB-page modes keep
 // even addresses in the first bank and odd ones in the second.
-std::string DirectLoadTcl(const ScratchFolder& folder, const VdpPicture& picture, bool interleaved) {
+std::string DirectLoadTcl(const ScratchFolder& folder, const VdpPicture& picture,
+                          bool interleaved) {
   std::vector<std::uint8_t> vram(0x20000, 0);
   for (const VramWrite& write : picture.writes)
     for (std::size_t i = 0; i < write.data.size(); ++i) {
@@ -121,10 +124,12 @@ std::string DirectLoadTcl(const ScratchFolder& folder, const VdpPicture& picture
   WriteFile(folder.File("palette.bin"), picture.palette, sizeof picture.palette);
   std::string tcl;
   for (const auto& [reg, value] : picture.registers)
-    if (reg != 1) tcl += "debug write \"VDP regs\" " + std::to_string(reg) + " " + std::to_string(value) + "\n";
-  tcl += "foreach {name file} {\"physical VRAM\" vram.bin \"VDP palette\" palette.bin} {\n"
-         "  set f [open $file rb]; fconfigure $f -translation binary\n"
-         "  debug write_block $name 0 [read $f]; close $f\n}\n";
+    if (reg != 1)
+      tcl += "debug write \"VDP regs\" " + std::to_string(reg) + " " + std::to_string(value) + "\n";
+  tcl +=
+      "foreach {name file} {\"physical VRAM\" vram.bin \"VDP palette\" palette.bin} {\n"
+      "  set f [open $file rb]; fconfigure $f -translation binary\n"
+      "  debug write_block $name 0 [read $f]; close $f\n}\n";
   tcl += "debug write \"VDP regs\" 1 " + std::to_string(picture.registers.back().second) + "\n";
   return tcl;
 }
@@ -198,7 +203,8 @@ void ShowsWhatItsScreenFilesShow(const Case& c);
 TEST_P(MsxRomInOpenMsx, ShowsWhatItsScreenFilesShow) { ShowsWhatItsScreenFilesShow(GetParam()); }
 
 TEST_P(MsxRomInOpenMsxEveryMode, ShowsWhatItsScreenFilesShow) {
-  if (std::getenv("QUORLIN_ROM_EVERY_MODE") == nullptr) GTEST_SKIP() << "QUORLIN_ROM_EVERY_MODE is not set";
+  if (std::getenv("QUORLIN_ROM_EVERY_MODE") == nullptr)
+    GTEST_SKIP() << "QUORLIN_ROM_EVERY_MODE is not set";
   ShowsWhatItsScreenFilesShow(GetParam());
 }
 
@@ -223,7 +229,8 @@ void ShowsWhatItsScreenFilesShow(const Case& c) {
   std::printf("%s: %zu KB, %s\n", c.name, rom.bytes.size() / 1024, rom.RomType());
   ASSERT_EQ(rom.refusal, RomRefusal::kNone);
   WriteFile(folder.File("picture.rom"), rom.bytes.data(), rom.bytes.size());
-  ASSERT_TRUE(RunOpenMsx(folder, folder.File("picture.rom"), rom.RomType(), "", folder.File("rom.png")));
+  ASSERT_TRUE(
+      RunOpenMsx(folder, folder.File("picture.rom"), rom.RomType(), "", folder.File("rom.png")));
 
   const SaveGeometry g = SaveGeometryOf(slot.setting);
   const VdpPicture picture = BuildVdpPicture(*slot.vram, g.bytesPerLine, g.lineCount, slot.setting);
@@ -249,7 +256,8 @@ void ShowsWhatItsScreenFilesShow(const Case& c) {
   if (const char* keep = std::getenv("QUORLIN_KEEP_SHOTS")) {
     std::ofstream ppm(std::string(keep) + "/" + c.name + "-preview.ppm", std::ios::binary);
     ppm << "P6 512 424 255\n";
-    ppm.write(reinterpret_cast<const char*>(preview.rgb.data()), static_cast<std::streamsize>(preview.rgb.size()));
+    ppm.write(reinterpret_cast<const char*>(preview.rgb.data()),
+              static_cast<std::streamsize>(preview.rgb.size()));
   }
 
   if (IsYjkMode(c.mode)) {
@@ -275,32 +283,31 @@ void ShowsWhatItsScreenFilesShow(const Case& c) {
 
 INSTANTIATE_TEST_SUITE_P(
     Modes, MsxRomInOpenMsx,
-    ::testing::Values(Case{"screen2", ModeIndex(ScreenMode::kScreen2), false, "coffee-256x212.bmp"},
-                      Case{"screen5", ModeIndex(ScreenMode::kScreen5), false, "coffee-256x212.bmp"},
-                      Case{"screen7_interlaced", ModeIndex(ScreenMode::kScreen7), true, "coffee-512x424.bmp"},
-                      Case{"screen8", ModeIndex(ScreenMode::kScreen8), false, "coffee-256x212.bmp"},
-                      Case{"screen12", ModeIndex(ScreenMode::kScreen12), false, "coffee-256x212.bmp"}),
+    ::testing::Values(
+        Case{"screen2", ModeIndex(ScreenMode::kScreen2), false, "coffee-256x212.bmp"},
+        Case{"screen5", ModeIndex(ScreenMode::kScreen5), false, "coffee-256x212.bmp"},
+        Case{"screen7_interlaced", ModeIndex(ScreenMode::kScreen7), true, "coffee-512x424.bmp"},
+        Case{"screen8", ModeIndex(ScreenMode::kScreen8), false, "coffee-256x212.bmp"},
+        Case{"screen12", ModeIndex(ScreenMode::kScreen12), false, "coffee-256x212.bmp"}),
     [](const ::testing::TestParamInfo<Case>& info) { return std::string(info.param.name); });
 
 constexpr const char* k256 = "coffee-256x212.bmp";
 constexpr const char* k512 = "coffee-512x424.bmp";
 INSTANTIATE_TEST_SUITE_P(
     Modes, MsxRomInOpenMsxEveryMode,
-    ::testing::Values(Case{"screen2_palette_file", 0, false, k256, 2},
-                      Case{"screen3", 1, false, k256}, Case{"screen3_no_palette", 1, false, k256, 0},
-                      Case{"screen5_192", 2, false, k256, 1, true},
-                      Case{"screen5_interlaced", 2, true, k512},
-                      Case{"screen5_csv", 2, false, k256, 3},
-                      Case{"screen6", 3, false, k512}, Case{"screen6_interlaced", 3, true, k512},
-                      Case{"screen7", 4, false, k512}, Case{"screen7_192", 4, false, k512, 1, true},
-                      Case{"screen8_interlaced", 5, true, k512}, Case{"screen8_192", 5, false, k256, 1, true},
-                      Case{"screen10", 6, false, k256}, Case{"screen10_interlaced", 6, true, k512},
-                      Case{"screen12_interlaced", 7, true, k512},
-                      Case{"screen5_256", 8, false, k256, 2}, Case{"screen5_256_inside", 8, false, k256, 1},
-                      Case{"screen6_256", 9, false, k512, 2}, Case{"screen7_256", 10, false, k512, 2},
-                      Case{"screen8_256", 11, false, k256}, Case{"screen10_256", 12, false, k256},
-                      Case{"screen12_256", 13, false, k256},
-                      Case{"screen12_256_interlaced", 13, true, k512}),
+    ::testing::Values(
+        Case{"screen2_palette_file", 0, false, k256, 2}, Case{"screen3", 1, false, k256},
+        Case{"screen3_no_palette", 1, false, k256, 0}, Case{"screen5_192", 2, false, k256, 1, true},
+        Case{"screen5_interlaced", 2, true, k512}, Case{"screen5_csv", 2, false, k256, 3},
+        Case{"screen6", 3, false, k512}, Case{"screen6_interlaced", 3, true, k512},
+        Case{"screen7", 4, false, k512}, Case{"screen7_192", 4, false, k512, 1, true},
+        Case{"screen8_interlaced", 5, true, k512}, Case{"screen8_192", 5, false, k256, 1, true},
+        Case{"screen10", 6, false, k256}, Case{"screen10_interlaced", 6, true, k512},
+        Case{"screen12_interlaced", 7, true, k512}, Case{"screen5_256", 8, false, k256, 2},
+        Case{"screen5_256_inside", 8, false, k256, 1}, Case{"screen6_256", 9, false, k512, 2},
+        Case{"screen7_256", 10, false, k512, 2}, Case{"screen8_256", 11, false, k256},
+        Case{"screen10_256", 12, false, k256}, Case{"screen12_256", 13, false, k256},
+        Case{"screen12_256_interlaced", 13, true, k512}),
     [](const ::testing::TestParamInfo<Case>& info) { return std::string(info.param.name); });
 
 }  // namespace

@@ -40,19 +40,19 @@ std::pair<int, int> Geometry(const ConvertSetting& s) {
 
 TEST(MsxRom, LayoutOfEveryModeAndForm) {
   const Layout layouts[] = {
-      {0, false, false, 1, RomKind::kPlain, 1},     // SCREEN2/4: 14 KB
-      {1, false, false, 1, RomKind::kPlain, 1},     // SCREEN3: 8 KB
-      {2, false, false, 1, RomKind::kPlain, 2},     // SCREEN5 with palette: 30 KB
-      {2, false, true, 0, RomKind::kPlain, 2},      // SCREEN5, 192 lines: 24 KB
-      {2, true, false, 1, RomKind::kAscii16, 4},    // interlaced SCREEN5: two 30 KB files
-      {3, false, false, 1, RomKind::kPlain, 2},     // SCREEN6
-      {4, false, false, 1, RomKind::kAscii16, 4},   // SCREEN7: 62 KB
+      {0, false, false, 1, RomKind::kPlain, 1},    // SCREEN2/4: 14 KB
+      {1, false, false, 1, RomKind::kPlain, 1},    // SCREEN3: 8 KB
+      {2, false, false, 1, RomKind::kPlain, 2},    // SCREEN5 with palette: 30 KB
+      {2, false, true, 0, RomKind::kPlain, 2},     // SCREEN5, 192 lines: 24 KB
+      {2, true, false, 1, RomKind::kAscii16, 4},   // interlaced SCREEN5: two 30 KB files
+      {3, false, false, 1, RomKind::kPlain, 2},    // SCREEN6
+      {4, false, false, 1, RomKind::kAscii16, 4},  // SCREEN7: 62 KB
       {4, true, false, 1, RomKind::kAscii16, 8},
-      {5, false, false, 1, RomKind::kAscii16, 4},   // SCREEN8: 53 KB
+      {5, false, false, 1, RomKind::kAscii16, 4},  // SCREEN8: 53 KB
       {5, false, true, 1, RomKind::kAscii16, 4},
-      {6, false, false, 1, RomKind::kAscii16, 4},   // SCREEN10/11
-      {7, true, false, 1, RomKind::kAscii16, 8},    // SCREEN12 pair: 106 KB
-      {8, false, false, 1, RomKind::kAscii16, 4},   // SCREEN5(256lines): 32 KB and the loader
+      {6, false, false, 1, RomKind::kAscii16, 4},  // SCREEN10/11
+      {7, true, false, 1, RomKind::kAscii16, 8},   // SCREEN12 pair: 106 KB
+      {8, false, false, 1, RomKind::kAscii16, 4},  // SCREEN5(256lines): 32 KB and the loader
       {8, true, false, 2, RomKind::kAscii16, 8},
       {9, false, false, 2, RomKind::kAscii16, 4},
       {10, false, false, 1, RomKind::kAscii16, 8},  // SCREEN7(256lines): 64 KB
@@ -83,7 +83,8 @@ TEST(MsxRom, LayoutOfEveryModeAndForm) {
 
 TEST(MsxRom, CarriesTheBytesOfItsScreenFilesOnTheirPages) {
   VramImage vram{};
-  for (std::size_t i = 0; i < vram.bytes.size(); ++i) vram.bytes[i] = static_cast<std::uint8_t>(i * 7 + (i >> 9));
+  for (std::size_t i = 0; i < vram.bytes.size(); ++i)
+    vram.bytes[i] = static_cast<std::uint8_t>(i * 7 + (i >> 9));
   ConvertSetting s = DefaultSetting();
   s.screenMode = ModeIndex(ScreenMode::kScreen7);
   s.interlace = 1;
@@ -127,17 +128,18 @@ TEST(MsxRom, PaletteIsTheFilesOrThePowerOnOne) {
     int paletteOutput;
     bool own;
   } rows[] = {
-      {ModeIndex(ScreenMode::kScreen5), 1, true},            // inside the file
-      {ModeIndex(ScreenMode::kScreen5), 2, true},            // .PL5 beside it
-      {ModeIndex(ScreenMode::kScreen5), 3, true},            // .CSV beside it
-      {ModeIndex(ScreenMode::kScreen5), 0, false},           // none
+      {ModeIndex(ScreenMode::kScreen5), 1, true},           // inside the file
+      {ModeIndex(ScreenMode::kScreen5), 2, true},           // .PL5 beside it
+      {ModeIndex(ScreenMode::kScreen5), 3, true},           // .CSV beside it
+      {ModeIndex(ScreenMode::kScreen5), 0, false},          // none
       {ModeIndex(ScreenMode::kScreen5Lines256), 1, false},  // a 256-line file holds none
       {ModeIndex(ScreenMode::kScreen2), 1, true},
-      {ModeIndex(ScreenMode::kScreen8), 1, false},           // no palette table
+      {ModeIndex(ScreenMode::kScreen8), 1, false},  // no palette table
       {ModeIndex(ScreenMode::kScreen12), 2, false},
   };
   for (const Row& r : rows) {
-    SCOPED_TRACE(std::string(ScreenModeName(r.mode)) + " paletteOutput " + std::to_string(r.paletteOutput));
+    SCOPED_TRACE(std::string(ScreenModeName(r.mode)) + " paletteOutput " +
+                 std::to_string(r.paletteOutput));
     s.screenMode = r.mode;
     s.paletteOutput = r.paletteOutput;
     const auto [bytesPerLine, lines] = Geometry(s);
@@ -174,7 +176,8 @@ TEST(BasicLoader, SetsTheModeLoadsTheFilesAndRestoresThePalette) {
   EXPECT_EQ(BasicLoaderText(s, {{"cat.S71", "cat.S70"}, "cat.PL7"}),
             "10 COLOR 15,0,0\r\n20 SCREEN 7,,,,,3\r\n30 VDP(10)=VDP(10) AND &H7F\r\n"
             "40 OPEN \"CAT.PL7\" AS #1 LEN=32:FIELD #1,32 AS P$:GET #1,1\r\n"
-            "50 FOR I=0 TO 15:C=ASC(MID$(P$,I*2+1,1)):COLOR=(I,C\\16 AND 7,ASC(MID$(P$,I*2+2,1)) AND 7,C AND 7):NEXT:CLOSE #1\r\n"
+            "50 FOR I=0 TO 15:C=ASC(MID$(P$,I*2+1,1)):COLOR=(I,C\\16 AND 7,ASC(MID$(P$,I*2+2,1)) "
+            "AND 7,C AND 7):NEXT:CLOSE #1\r\n"
             "60 SET PAGE 1,0:BLOAD \"CAT.S71\",S\r\n70 SET PAGE 1,1:BLOAD \"CAT.S70\",S\r\n"
             "80 A$=INPUT$(1)\r\n\x1a");
 
@@ -193,9 +196,11 @@ TEST(BasicLoader, SetsTheModeLoadsTheFilesAndRestoresThePalette) {
 }
 
 TEST(BasicLoader, MsxFileNames) {
-  for (const char* good : {"CAT.SC5", "cat.sc5", "COFFEE-2.BAS", "A", "12345678.123", "$%'-_@~`.!()"})
+  for (const char* good :
+       {"CAT.SC5", "cat.sc5", "COFFEE-2.BAS", "A", "12345678.123", "$%'-_@~`.!()"})
     EXPECT_TRUE(IsMsxFileName(good)) << good;
-  for (const char* bad : {"", "coffee-256x212.SC5", "CAT.SCRN", "CAT.", ".SC5", "C T.SC5", "a.b.c", "caf\xc3\xa9.SC5"})
+  for (const char* bad : {"", "coffee-256x212.SC5", "CAT.SCRN", "CAT.", ".SC5", "C T.SC5", "a.b.c",
+                          "caf\xc3\xa9.SC5"})
     EXPECT_FALSE(IsMsxFileName(bad)) << bad;
 }
 
