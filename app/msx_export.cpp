@@ -9,8 +9,8 @@
 
 #include <cstdlib>
 
-#include "app/session.h"
 #include "base/atomic_file.h"
+#include "base/output_rules.h"
 #include "base/screen_mode.h"
 #include "output/basic_loader.h"
 #include "output/screen_file.h"
@@ -26,7 +26,7 @@ bool WriteWhole(UserInterface& ui, const std::string& path, const void* data, st
   AtomicFile file;
   if (!file.Create(path) || !file.Write(data, size) || !file.Commit()) {
     ui.NoteMessageDetail(file.failure());
-    ui.ShowMessage("Error", "Write error");
+    ui.ShowMessage(MessageKind::kError, "Write error");
     return false;
   }
   return true;
@@ -48,52 +48,39 @@ std::string MsxRomFileName(const std::string& picturePath) {
 }
 
 MsxRom MsxRomOf(const VramImage& vram, const ConvertSetting& setting) {
-  const SaveGeometry g = SaveGeometryOf(setting);
-  return BuildMsxRom(vram, g.bytesPerLine, g.lineCount, setting);
+  // The mode's own line length: a kept result's video memory holds the whole frame.
+  return BuildMsxRom(vram, BytesPerLine(setting.screenMode), FrameLines(setting), setting);
 }
 
-bool SaveMsxRom(UserInterface& ui, const std::string& path, const VramImage& vram,
-                const ConvertSetting& setting) {
+FailureKind SaveMsxRom(UserInterface& ui, const std::string& path, const VramImage& vram,
+                       const ConvertSetting& setting) {
   const MsxRom rom = MsxRomOf(vram, setting);
   if (rom.refusal != RomRefusal::kNone) {
     ui.NoteMessageDetail(RomRefusalText(rom.refusal));
-    ui.ShowMessage("Error", "Cannot make an MSX ROM.");
-    return false;
+    ui.ShowMessage(MessageKind::kError, "Cannot make an MSX ROM.");
+    return FailureKind::kNoRom;
   }
-  return WriteWhole(ui, path, rom.bytes.data(), rom.bytes.size());
+  return WriteWhole(ui, path, rom.bytes.data(), rom.bytes.size()) ? FailureKind::kNone
+                                                                  : FailureKind::kWrite;
 }
 
 bool SaveBasicLoader(UserInterface& ui, const std::string& path, const std::string& base,
                      const ConvertSetting& setting) {
-  const ScreenModeFacts* m = FindScreenMode(setting.screenMode);
-  if (m == nullptr) return false;
-  const bool inside = setting.paletteOutput == 1;
+  if (FindScreenMode(setting.screenMode) == nullptr) return false;
   BasicLoaderFiles files;
-  if (setting.interlace != 0 && !m->tileMode) {
-    files.screenFiles = {FileNameOf(AutomaticScreenFileName(base, setting.screenMode, inside,
-                                                            ScreenField::EvenLines)),
-                         FileNameOf(AutomaticScreenFileName(base, setting.screenMode, inside,
-                                                            ScreenField::OddLines))};
-  } else {
-    files.screenFiles = {
-        FileNameOf(AutomaticScreenFileName(base, setting.screenMode, inside, ScreenField::Whole))};
-  }
-  if (m->paletteTableAddress != 0 && (setting.paletteOutput == 2 || setting.paletteOutput == 3)) {
-    std::string stem = files.screenFiles.front();
-    stem.resize(stem.size() - 4);
-    files.paletteFile =
-        stem + (setting.paletteOutput == 2 ? std::string(".PL") + m->fileLetter : ".CSV");
-  }
+  for (const ScreenField field : ScreenFields(setting))
+    files.screenFiles.push_back(FileNameOf(AutomaticScreenFileName(base, setting, field)));
+  const std::string palette = AutomaticPaletteFileName(base, setting);
+  if (!palette.empty()) files.paletteFile = FileNameOf(palette);
   std::vector<std::string> names = files.screenFiles;
   if (!files.paletteFile.empty()) names.push_back(files.paletteFile);
   names.push_back(FileNameOf(path));
   for (const std::string& name : names)
     if (!IsMsxFileName(name))
-      ui.ShowMessage("Warning",
+      ui.ShowMessage(MessageKind::kWarning,
                      "\"" + name +
                          "\" is no MSX file name (8.3): rename it on the "
-                         "MSX's disk and in the loader",
-                     MessageIcon::Warning);
+                         "MSX's disk and in the loader");
   const std::string text = BasicLoaderText(setting, files);
   return WriteWhole(ui, path, text.data(), text.size());
 }
@@ -187,7 +174,7 @@ bool StartEmulator(UserInterface& ui, const std::string& romPath, const char* ro
   }
   if (error == 0) return true;
   ui.NoteMessageDetail(command + ": " + ::strerror(error));
-  ui.ShowMessage("Error",
+  ui.ShowMessage(MessageKind::kError,
                  "Cannot start the MSX emulator openMSX. Install the Debian packages openmsx and "
                  "cbios, or set QUORLIN_OPENMSX to the emulator's command.");
   if (removeAfterwards) {
@@ -197,27 +184,28 @@ bool StartEmulator(UserInterface& ui, const std::string& romPath, const char* ro
   return false;
 }
 
-bool ShowOnMsx(UserInterface& ui, const VramImage& vram, const ConvertSetting& setting) {
+FailureKind ShowOnMsx(UserInterface& ui, const VramImage& vram, const ConvertSetting& setting) {
   const MsxRom rom = MsxRomOf(vram, setting);
   if (rom.refusal != RomRefusal::kNone) {
     ui.NoteMessageDetail(RomRefusalText(rom.refusal));
-    ui.ShowMessage("Error", "Cannot make an MSX ROM.");
-    return false;
+    ui.ShowMessage(MessageKind::kError, "Cannot make an MSX ROM.");
+    return FailureKind::kNoRom;
   }
   const char* tmp = std::getenv("TMPDIR");
   std::string pattern =
       std::string(tmp != nullptr && *tmp != '\0' ? tmp : "/tmp") + "/quorlin-msx-XXXXXX";
   if (::mkdtemp(pattern.data()) == nullptr) {
     ui.NoteMessageDetail(pattern + ": " + ::strerror(errno));
-    ui.ShowMessage("Error", "Write error");
-    return false;
+    ui.ShowMessage(MessageKind::kError, "Write error");
+    return FailureKind::kWrite;
   }
   const std::string path = pattern + "/picture.rom";
   if (!WriteWhole(ui, path, rom.bytes.data(), rom.bytes.size())) {
     ::rmdir(pattern.c_str());
-    return false;
+    return FailureKind::kWrite;
   }
-  return StartEmulator(ui, path, rom.RomType(), true);
+  return StartEmulator(ui, path, rom.RomType(), true) ? FailureKind::kNone
+                                                      : FailureKind::kEmulator;
 }
 
 }  // namespace quorlin

@@ -3,6 +3,7 @@
 #include <string>
 #include <vector>
 
+#include "app/conversion_result.h"
 #include "base/convert_setting.h"
 #include "base/user_interface.h"
 #include "base/vram_image.h"
@@ -18,10 +19,10 @@ std::string MsxRomFileName(const std::string& picturePath);
 // Save writes.
 MsxRom MsxRomOf(const VramImage& vram, const ConvertSetting& setting);
 
-// Writes the ROM whole or not at all. False after the message: "Cannot make an MSX ROM."
-// with the reason when the picture makes none (nothing is written), or "Write error" with
-// the file and the system's reason.
-bool SaveMsxRom(UserInterface& ui, const std::string& path, const VramImage& vram,
+// Writes the ROM whole or not at all. kNone, or after the message: kNoRom ("Cannot make an
+// MSX ROM." with the reason; nothing is written), kWrite ("Write error" with the file and the
+// system's reason).
+FailureKind SaveMsxRom(UserInterface& ui, const std::string& path, const VramImage& vram,
                 const ConvertSetting& setting);
 
 // Writes the BASIC loader NAME.BAS for the screen files that `setting` writes from the
@@ -45,7 +46,7 @@ bool StartEmulator(UserInterface& ui, const std::string& romPath, const char* ro
                    bool removeAfterwards);
 
 // Show on MSX: builds the ROM of a result in a new temporary folder and starts the emulator
-// on it. False after a message.
-bool ShowOnMsx(UserInterface& ui, const VramImage& vram, const ConvertSetting& setting);
+// on it. kNone, or after the message: kNoRom, kWrite or kEmulator.
+FailureKind ShowOnMsx(UserInterface& ui, const VramImage& vram, const ConvertSetting& setting);
 
 }  // namespace quorlin

@@ -32,12 +32,12 @@ TEST(MsxExport, ARomIsWrittenWholeOrARefusalWritesNothing) {
   const VramImage vram{};
   ConvertSetting s = DefaultSetting();
   s.screenMode = ModeIndex(ScreenMode::kScreen8);
-  ASSERT_TRUE(SaveMsxRom(ui, dir.File("a.rom"), vram, s));
+  ASSERT_EQ(SaveMsxRom(ui, dir.File("a.rom"), vram, s), FailureKind::kNone);
   EXPECT_EQ(ReadWholeFile(dir.File("a.rom")).size(), 65536u);
   EXPECT_TRUE(ui.messages.empty());
 
   s.screenMode = 99;
-  EXPECT_FALSE(SaveMsxRom(ui, dir.File("b.rom"), vram, s));
+  EXPECT_EQ(SaveMsxRom(ui, dir.File("b.rom"), vram, s), FailureKind::kNoRom);
   ASSERT_EQ(ui.messages.size(), 1u);
   EXPECT_EQ(ui.messages[0].text, "Cannot make an MSX ROM.");
   EXPECT_EQ(ui.details.back(), "The setting names no screen mode.");
@@ -45,7 +45,7 @@ TEST(MsxExport, ARomIsWrittenWholeOrARefusalWritesNothing) {
 
   // A folder that is not there: "Write error" with the file and the reason.
   s.screenMode = ModeIndex(ScreenMode::kScreen2);
-  EXPECT_FALSE(SaveMsxRom(ui, dir.File("none/c.rom"), vram, s));
+  EXPECT_EQ(SaveMsxRom(ui, dir.File("none/c.rom"), vram, s), FailureKind::kWrite);
   EXPECT_EQ(ui.messages.back().text, "Write error");
   EXPECT_NE(ui.details.back().find("none/c.rom"), std::string::npos);
 }

@@ -18,6 +18,7 @@
 
 #include "app/msx_export.h"
 #include "app/session.h"
+#include "base/output_rules.h"
 #include "base/palette_block.h"
 #include "base/screen_mode.h"
 #include "output/msx_rom.h"
@@ -232,8 +233,8 @@ void ShowsWhatItsScreenFilesShow(const Case& c) {
   ASSERT_TRUE(
       RunOpenMsx(folder, folder.File("picture.rom"), rom.RomType(), "", folder.File("rom.png")));
 
-  const SaveGeometry g = SaveGeometryOf(slot.setting);
-  const VdpPicture picture = BuildVdpPicture(*slot.vram, g.bytesPerLine, g.lineCount, slot.setting);
+  const VdpPicture picture = BuildVdpPicture(*slot.vram, BytesPerLine(c.mode),
+                                             FrameLines(slot.setting), slot.setting);
   const std::vector<std::uint8_t> idle = IdleRom();
   WriteFile(folder.File("idle.rom"), idle.data(), idle.size());
   const bool interleaved = ScreenModeOf(c.mode).bytesPerLine == 256;
