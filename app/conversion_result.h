@@ -26,6 +26,8 @@ enum class FailureKind {
   kPreview,       // no preview slot or picture can be made
   kWrite,         // a file cannot be written ("Write error")
   kOverwrite,     // an earlier conversion of the same batch wrote the files
+  kNoRom,         // the result makes no cartridge ROM
+  kEmulator,      // the MSX emulator cannot be started
 };
 
 // A message the command showed.

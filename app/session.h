@@ -103,6 +103,11 @@ class Session : public ScriptActions {
     bool makePreviews = true;
     // Each kept preview is also written as NAME.preview.bmp beside the screen files.
     bool previewFiles = false;
+    // Each conversion also writes its cartridge ROM NAME.rom beside the screen files (the
+    // result is kept for it even when no preview is asked for).
+    bool romFiles = false;
+    // Each conversion also writes the BASIC loader NAME.BAS of its screen files.
+    bool loaderFiles = false;
     // A setting file read that is not 316 bytes long gets a warning.
     bool warnShortSettingFile = false;
     // "Read error" of a picture refused for its size goes on with the reason, the size and the
@@ -182,6 +187,12 @@ class Session : public ScriptActions {
   ConversionResult Save();
   ConversionResult SaveAs();
   ConversionResult SaveBmp();
+  // "Save MSX ROM...": the shown preview as a cartridge ROM, under a name the user picks
+  // (suggested: the picture's name with ".rom").
+  ConversionResult SaveMsxRom();
+  // "Show on MSX": the shown preview's ROM in a temporary folder, shown in the emulator,
+  // which runs on its own.
+  ConversionResult ShowOnMsx();
   void EditDefaultSetting();                        // "&Setting..."
   void LoadDefault();                               // "load &Default"
   void PluginSetting();                             // "PlugIn setting"
