@@ -108,10 +108,71 @@ std::string OutputBasePath(const std::string& sourcePath, const std::string& fol
   return folder.back() == '/' ? folder + name : folder + "/" + name;
 }
 
+bool FitSource(const PackedBitmap& data, ConvertSetting& setting, WorkImage& fitted,
+               UserInterface& ui) {
+  WorkImage decoded;
+  if (!DecodeBmp(data, decoded)) {
+    ui.ShowMessage("Error", "Read error. Unkown file type.");
+    return false;
+  }
+  if (setting.resize && (decoded.width < 8 || decoded.height < 8)) {
+    ui.ShowMessage("Error", "Read error. Too small.");
+    return false;
+  }
+  if (setting.colorZeroMode == 2) {
+    int x = setting.colorZeroX, y = setting.colorZeroY;
+    x = x < 0 ? 0 : (x >= decoded.width ? decoded.width - 1 : x);
+    y = y < 0 ? 0 : (y >= decoded.height ? decoded.height - 1 : y);
+    setting.colorZeroColor = decoded.at(x, decoded.height - 1 - y);
+  }
+  const ScreenSize screen = ConversionScreenSize(setting);
+  if (FitIsWholeCopy(setting, decoded, screen)) {
+    // A picture of the screen's size becomes the fitted picture itself, not a copy.
+    MaskInPlace(decoded, setting.sourceBits, ui);
+    fitted = std::move(decoded);
+    return true;
+  }
+  try {
+    // Filled with the fill colour right below, not zero-filled first.
+    fitted = WorkImage::Uncleared(screen.width, screen.height);
+  } catch (const std::bad_alloc&) {
+    ui.ShowMessage("Error", "Not enough memory");
+    return false;
+  }
+  std::fill(fitted.pixels.begin(), fitted.pixels.end(), setting.fillColor);
+  FitPicture(setting, decoded, fitted, ui);
+  return true;
+}  // the decoded picture is freed here
+
+bool ConvertFitted(const WorkImage& fitted, ConvertSetting& setting,
+                   std::unique_ptr<VramImage>& vram, int& colorCount, UserInterface& ui) {
+  const int mode = setting.screenMode;
+  PaletteList list;
+  if (!CreatePalette(setting, fitted, list, ui)) return false;
+  colorCount = list.count;
+  TilePairTable pairs;
+  int pairCount = 0;
+  if (IsPaletteMode(mode)) {
+    if (!(setting.fixedPalette && setting.paletteSort == 1)) OrderPalette(setting, list);
+    if (setting.netTile) pairCount = BuildTilePairs(setting, !setting.noColorZero, pairs, mode);
+  }
+  try {
+    vram = MakeVramImage();
+  } catch (const std::bad_alloc&) {
+    ui.ShowMessage("Error", "Not enough memory");
+    return false;
+  }
+  if (IsYjkMode(mode))
+    QuantizeYjk(fitted, *vram, setting, mode, ui);
+  else
+    (void)QuantizePaletteMode(fitted, *vram, setting, list,
+                              std::span<const TilePair>(pairs.data(), pairCount), ui);
+  return true;
+}
+
 bool ConvertImage(ConversionContext& context, ConvertSetting& setting, int sourceIndex) {
   UserInterface& ui = context.ui;
   PreviewSlots& slots = context.slots;
-  const int mode = setting.screenMode;
 
   // The slot is taken first, so a conversion that stops later has still evicted the oldest.
   int slot = -1;
@@ -129,68 +190,18 @@ bool ConvertImage(ConversionContext& context, ConvertSetting& setting, int sourc
 
   const SourceEntry& source = context.sources.Entry(sourceIndex);
   WorkImage fitted;
-  {
-    WorkImage decoded;
-    if (!DecodeBmp(source.data, decoded)) {
-      ui.ShowMessage("Error", "Read error. Unkown file type.");
-      return stop();
-    }
-    if (setting.resize && (decoded.width < 8 || decoded.height < 8)) {
-      ui.ShowMessage("Error", "Read error. Too small.");
-      return stop();
-    }
-    if (setting.colorZeroMode == 2) {
-      int x = setting.colorZeroX, y = setting.colorZeroY;
-      x = x < 0 ? 0 : (x >= decoded.width ? decoded.width - 1 : x);
-      y = y < 0 ? 0 : (y >= decoded.height ? decoded.height - 1 : y);
-      setting.colorZeroColor = decoded.at(x, decoded.height - 1 - y);
-    }
-    const ScreenSize screen = ConversionScreenSize(setting);
-    if (FitIsWholeCopy(setting, decoded, screen)) {
-      // A picture of the screen's size becomes the fitted picture itself, not a copy.
-      MaskInPlace(decoded, setting.sourceBits, ui);
-      fitted = std::move(decoded);
-    } else {
-      try {
-        // Filled with the fill colour right below, not zero-filled first.
-        fitted = WorkImage::Uncleared(screen.width, screen.height);
-      } catch (const std::bad_alloc&) {
-        ui.ShowMessage("Error", "Not enough memory");
-        return stop();
-      }
-      std::fill(fitted.pixels.begin(), fitted.pixels.end(), setting.fillColor);
-      FitPicture(setting, decoded, fitted, ui);
-    }
-  }  // the decoded picture is freed here
+  if (!FitSource(source.data, setting, fitted, ui)) return stop();
   if (slot >= 0) slots.DrawOriginalPreview(slot, fitted.pixels, fitted.width, fitted.height);
 
-  PaletteList list;
-  if (!CreatePalette(setting, fitted, list, ui)) return stop();
-  TilePairTable pairs;
-  int pairCount = 0;
-  if (IsPaletteMode(mode)) {
-    if (!(setting.fixedPalette && setting.paletteSort == 1)) OrderPalette(setting, list);
-    if (setting.netTile) pairCount = BuildTilePairs(setting, !setting.noColorZero, pairs, mode);
-  }
-
   std::unique_ptr<VramImage> vram;
-  try {
-    vram = MakeVramImage();
-  } catch (const std::bad_alloc&) {
-    ui.ShowMessage("Error", "Not enough memory");
-    return stop();
-  }
-  if (IsYjkMode(mode))
-    QuantizeYjk(fitted, *vram, setting, mode, ui);
-  else
-    (void)QuantizePaletteMode(fitted, *vram, setting, list,
-                              std::span<const TilePair>(pairs.data(), pairCount), ui);
+  int colorCount = 0;
+  if (!ConvertFitted(fitted, setting, vram, colorCount, ui)) return stop();
   const int width = fitted.width, height = fitted.height;
   fitted = WorkImage();
 
   if (setting.outputTarget & 1) {
     // The fitted width, not the mode's: a line of SCREEN3's 64 pixels is 32 bytes.
-    const int bytesPerLine = list.count == 16 ? width / 2 : list.count == 4 ? width / 4 : width;
+    const int bytesPerLine = colorCount == 16 ? width / 2 : colorCount == 4 ? width / 4 : width;
     const int result = SaveScreenFile(ui, OutputBasePath(source.path, context.outputFolder), *vram,
                                       bytesPerLine, height, setting);
     if (result == 1 || result == 2) ui.ShowMessage("Error", "Write error");
