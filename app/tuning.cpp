@@ -49,11 +49,11 @@ std::vector<Coordinate> Coordinates(const ConvertSetting& start) {
     return c;
   };
   if (yjk) {
-    list.push_back(intField(&ConvertSetting::yjkAlgorithm, {0, 1, 2, 3, 4}));
+    list.push_back(intField(&ConvertSetting::yjkAlgorithm, {0, 1, 2, 3, 4, 5}));
     list.push_back(flagField(&ConvertSetting::recalcJK));
     list.push_back(intField(&ConvertSetting::ditherPattern, {0, 1, 2, 3, 4, 5, 6, 7, 8}));
   } else {
-    list.push_back(intField(&ConvertSetting::ditherPattern, {0, 1, 2, 3, 4, 5, 6, 7, 8}));
+    list.push_back(intField(&ConvertSetting::ditherPattern, {0, 1, 2, 3, 4, 5, 6, 7, 8, 9}));
     list.push_back(intField(&ConvertSetting::ditherSynthesis, {0, 1, 2, 3}));
   }
   Coordinate diffusion;
