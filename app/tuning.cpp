@@ -48,14 +48,7 @@ std::vector<Coordinate> Coordinates(const ConvertSetting& start) {
       c.values.push_back([field, v](ConvertSetting& s) { s.*field = static_cast<std::uint8_t>(v); });
     return c;
   };
-  if (yjk) {
-    list.push_back(intField(&ConvertSetting::yjkAlgorithm, {0, 1, 2, 3, 4, 5}));
-    list.push_back(flagField(&ConvertSetting::recalcJK));
-    list.push_back(intField(&ConvertSetting::ditherPattern, {0, 1, 2, 3, 4, 5, 6, 7, 8}));
-  } else {
-    list.push_back(intField(&ConvertSetting::ditherPattern, {0, 1, 2, 3, 4, 5, 6, 7, 8, 9}));
-    list.push_back(intField(&ConvertSetting::ditherSynthesis, {0, 1, 2, 3}));
-  }
+  // Error diffusion first: how much of the error is spread decides which dither is best.
   Coordinate diffusion;
   diffusion.values.push_back([](ConvertSetting& s) { s.errorDiffusion = 0; });
   for (float m : {0.1f, 0.2f, 0.3f, 0.35f, 0.4f, 0.43f, 0.45f, 0.5f}) {
@@ -64,7 +57,16 @@ std::vector<Coordinate> Coordinates(const ConvertSetting& start) {
       s.errorMultiply = m;
     });
   }
-  list.push_back(std::move(diffusion));
+  if (yjk) {
+    list.push_back(intField(&ConvertSetting::yjkAlgorithm, {0, 1, 2, 3, 4, 5}));
+    list.push_back(std::move(diffusion));
+    list.push_back(intField(&ConvertSetting::ditherPattern, {0, 1, 2, 3, 4, 5, 6, 7, 8}));
+    list.push_back(flagField(&ConvertSetting::recalcJK));
+  } else {
+    list.push_back(std::move(diffusion));
+    list.push_back(intField(&ConvertSetting::ditherPattern, {0, 1, 2, 3, 4, 5, 6, 7, 8, 9}));
+    list.push_back(intField(&ConvertSetting::ditherSynthesis, {0, 1, 2, 3}));
+  }
   list.push_back(intField(&ConvertSetting::errorIgnore, {0, 2, 4, 8, 16}));
   if (!yjk) list.push_back(flagField(&ConvertSetting::netTile));
   if (IsPaletteMode(mode) && !start.fixedPalette)
@@ -230,6 +232,23 @@ std::optional<AutoResult> AutoTune(TuningPicture& picture, const ConvertSetting&
       }
     }
     if (!improved) break;
+  }
+  // A field that changed without mattering (the synthesis of a pattern no longer used, the
+  // multiply with error diffusion off) goes back to what the user had.
+  for (const SettingField& field : SettingFields()) {
+    const std::size_t width = field.kind == SettingKind::Flag ? 1 : 4;
+    const auto* from = reinterpret_cast<const unsigned char*>(&start) + field.offset;
+    auto* to = reinterpret_cast<unsigned char*>(&best) + field.offset;
+    if (std::memcmp(from, to, width) == 0) continue;
+    ConvertSetting reverted = best;
+    std::memcpy(reinterpret_cast<unsigned char*>(&reverted) + field.offset, from, width);
+    NullUserInterface quiet;
+    const std::optional<Trial> trial = TryConversion(picture, reverted, quiet, true);
+    ++result.trials;
+    if (trial && trial->score <= bestQuick) {
+      best = reverted;
+      bestQuick = trial->score;
+    }
   }
   // The estimate chose; the exact score decides whether the choice beats the start.
   const std::optional<Trial> chosen = TryConversion(picture, best, ui);

@@ -4,6 +4,7 @@
 // BMP files are read through the image plug-in, looked for in plugin/ beside the build's
 // executables. Options: --threads N (default 2), --modes 5,8,12, --no-auto, PICTURE...
 #include <chrono>
+#include <ctime>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -44,7 +45,7 @@ int main(int argc, char** argv) {
   PluginTable plugins;
   plugins.EnumeratePlugins(DefaultPluginFolder(build));
   NullUserInterface ui;
-  std::printf("| picture | mode | default dE | Auto dE | change | Auto time | trials | Auto changed |\n");
+  std::printf("| picture | mode | default dE | Auto dE | change | Auto time, wall (CPU) | trials | Auto changed |\n");
   std::printf("| --- | --- | --- | --- | --- | --- | --- | --- |\n");
   for (const std::string& path : pictures) {
     SourceList sources;
@@ -68,14 +69,16 @@ int main(int argc, char** argv) {
         std::printf("| %s | SCREEN%d | %.3f | | | | | |\n", name.c_str(), number, start->score);
         continue;
       }
+      const std::clock_t c0 = std::clock();
       const auto t0 = std::chrono::steady_clock::now();
       const auto best = AutoTune(*picture, setting, threads, ui);
       const double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();
+      const double cpu = 1000.0 * static_cast<double>(std::clock() - c0) / CLOCKS_PER_SEC;
       if (!best) return 1;
       std::string changed;
       for (const std::string& c : ChangedFields(setting, best->setting)) changed += (changed.empty() ? "" : ", ") + c;
-      std::printf("| %s | SCREEN%d | %.3f | %.3f | %+.1f%% | %.0f ms | %d | %s |\n", name.c_str(), number,
-                  start->score, best->score, 100.0 * (best->score / start->score - 1), ms, best->trials,
+      std::printf("| %s | SCREEN%d | %.3f | %.3f | %+.1f%% | %.0f ms (CPU %.0f ms) | %d | %s |\n", name.c_str(), number,
+                  start->score, best->score, 100.0 * (best->score / start->score - 1), ms, cpu, best->trials,
                   changed.c_str());
       std::fflush(stdout);
     }

@@ -85,7 +85,7 @@ GroupChoice SearchGroup(const Target (&t)[4], int j0, int k0, int yStep) {
     }
     best = g;
   };
-  constexpr int kRadius = 2;
+  constexpr int kRadius = 1;
   int cj = Clamp(j0, -32, 31), ck = Clamp(k0, -32, 31);
   for (int round = 0; round < 4; ++round) {
     for (int j = std::max(cj - kRadius, -32); j <= std::min(cj + kRadius, 31); ++j)
