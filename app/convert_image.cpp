@@ -112,11 +112,11 @@ bool FitSource(const PackedBitmap& data, ConvertSetting& setting, WorkImage& fit
                UserInterface& ui) {
   WorkImage decoded;
   if (!DecodeBmp(data, decoded)) {
-    ui.ShowMessage("Error", "Read error. Unkown file type.");
+    ui.ShowMessage(MessageKind::kError, "Read error. Unkown file type.");
     return false;
   }
   if (setting.resize && (decoded.width < 8 || decoded.height < 8)) {
-    ui.ShowMessage("Error", "Read error. Too small.");
+    ui.ShowMessage(MessageKind::kError, "Read error. Too small.");
     return false;
   }
   if (setting.colorZeroMode == 2) {
@@ -136,7 +136,7 @@ bool FitSource(const PackedBitmap& data, ConvertSetting& setting, WorkImage& fit
     // Filled with the fill colour right below, not zero-filled first.
     fitted = WorkImage::Uncleared(screen.width, screen.height);
   } catch (const std::bad_alloc&) {
-    ui.ShowMessage("Error", "Not enough memory");
+    ui.ShowMessage(MessageKind::kError, "Not enough memory");
     return false;
   }
   std::fill(fitted.pixels.begin(), fitted.pixels.end(), setting.fillColor);
@@ -159,7 +159,7 @@ bool ConvertFitted(const WorkImage& fitted, ConvertSetting& setting,
   try {
     vram = MakeVramImage();
   } catch (const std::bad_alloc&) {
-    ui.ShowMessage("Error", "Not enough memory");
+    ui.ShowMessage(MessageKind::kError, "Not enough memory");
     return false;
   }
   if (IsYjkMode(mode))
@@ -179,7 +179,7 @@ bool ConvertImage(ConversionContext& context, ConvertSetting& setting, int sourc
   if (setting.outputTarget & 2) {
     slot = slots.AllocPreviewSlot();
     if (slot < 0 || !slots.CreatePreviewBitmaps(slot)) {
-      ui.ShowMessage("Warning", "Cannot create preview.");
+      ui.ShowMessage(MessageKind::kWarning, "Cannot create preview.");
       return false;
     }
   }
@@ -204,7 +204,7 @@ bool ConvertImage(ConversionContext& context, ConvertSetting& setting, int sourc
     const int bytesPerLine = colorCount == 16 ? width / 2 : colorCount == 4 ? width / 4 : width;
     const int result = SaveScreenFile(ui, OutputBasePath(source.path, context.outputFolder), *vram,
                                       bytesPerLine, height, setting);
-    if (result == 1 || result == 2) ui.ShowMessage("Error", "Write error");
+    if (result == 1 || result == 2) ui.ShowMessage(MessageKind::kError, "Write error");
   }
 
   if (slot < 0) return false;

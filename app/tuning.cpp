@@ -22,7 +22,7 @@ namespace {
 // can run on any thread.
 class TrialUserInterface : public NullUserInterface {
  public:
-  void ShowMessage(std::string_view, std::string_view text, MessageIcon) override {
+  void ShowMessage(MessageKind, std::string_view text) override {
     if (message.empty()) message = text;
   }
   std::string message;
@@ -143,7 +143,7 @@ std::unique_ptr<TuningPicture> TuningPicture::Make(const PackedBitmap& data,
     const int rows = ShownScreenRows(s, fitted->height);  // the lines the preview shows
     picture->scorer_ = std::make_unique<QualityScorer>(*fitted, rows);
   } catch (const std::bad_alloc&) {
-    ui.ShowMessage("Error", "Not enough memory");
+    ui.ShowMessage(MessageKind::kError, "Not enough memory");
     return nullptr;
   }
   picture->fitted_[0] = std::move(fitted);
@@ -183,12 +183,12 @@ std::optional<Trial> TryConversion(TuningPicture& picture, const ConvertSetting&
   int colorCount = 0;
   try {
     if (!ConvertFitted(fitted, trial.setting, trial.vram, colorCount, quiet)) {
-      ui.ShowMessage("Error", quiet.message);
+      ui.ShowMessage(MessageKind::kError, quiet.message);
       return std::nullopt;
     }
     trial.score = picture.Score(*trial.vram, trial.setting, quickScore);
   } catch (const std::bad_alloc&) {
-    ui.ShowMessage("Error", "Not enough memory");
+    ui.ShowMessage(MessageKind::kError, "Not enough memory");
     return std::nullopt;
   }
   return trial;

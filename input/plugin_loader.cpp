@@ -344,7 +344,7 @@ std::optional<PackedBitmap> PluginTable::LoadViaPlugins(const std::string& path,
   const auto pixelBytes = BlockBytes(pixels, pixelSize);
   if (!infoBytes || !pixelBytes) return std::nullopt;
   if (unmanaged) {
-    ui.ShowMessage("Warning",
+    ui.ShowMessage(MessageKind::kWarning,
                    "The colour profile of this picture cannot be read; its colours are taken as sRGB.");
   }
   return AdoptPluginPicture(*infoBytes, PackedBitmap::MallocBlock(pixels.release()), pixelBytes->size(),
