@@ -263,6 +263,28 @@ std::optional<AutoResult> AutoTune(TuningPicture& picture, const ConvertSetting&
   return result;
 }
 
+std::optional<double> ScoreSource(const SourceList& sources, int index, const ConvertSetting& setting,
+                                  UserInterface& ui) {
+  auto picture = TuningPicture::Make(sources.Data(index), setting, ui);
+  if (!picture) return std::nullopt;
+  const std::optional<Trial> trial = TryConversion(*picture, setting, ui);
+  if (!trial) return std::nullopt;
+  return trial->score;
+}
+
+std::optional<AutoResult> AutoTuneSource(const SourceList& sources, int index,
+                                         const ConvertSetting& setting, int threads, UserInterface& ui) {
+  auto picture = TuningPicture::Make(sources.Data(index), setting, ui);
+  if (!picture) return std::nullopt;
+  return AutoTune(*picture, setting, threads, ui);
+}
+
+std::string ScoreText(double score) {
+  char text[32];
+  std::snprintf(text, sizeof text, "dE %.2f", score);
+  return text;
+}
+
 std::vector<std::string> ChangedFields(const ConvertSetting& before, const ConvertSetting& after) {
   std::vector<std::string> changed;
   for (const SettingField& field : SettingFields()) {

@@ -10,6 +10,7 @@
 #include "base/vram_image.h"
 #include "base/work_image.h"
 #include "input/packed_bitmap.h"
+#include "input/source_list.h"
 
 namespace quorlin {
 
@@ -76,6 +77,18 @@ struct AutoResult {
 // Nothing when the starting setting cannot convert the picture.
 std::optional<AutoResult> AutoTune(TuningPicture& picture, const ConvertSetting& start,
                                    int threads, UserInterface& ui);
+
+// The score of converting source `index` of `sources` with `setting` (the conversion is made
+// again in memory; it gives the same screen). Nothing after the message has been shown.
+std::optional<double> ScoreSource(const SourceList& sources, int index, const ConvertSetting& setting,
+                                  UserInterface& ui);
+
+// AutoTune on source `index` of `sources`, starting from `setting`.
+std::optional<AutoResult> AutoTuneSource(const SourceList& sources, int index,
+                                         const ConvertSetting& setting, int threads, UserInterface& ui);
+
+// One line about a score for a listing: "dE 2.52".
+std::string ScoreText(double score);
 
 // "field=value" for each scalar field in which `after` differs from `before`, in record order,
 // lists by their texts ("ditherPattern=pattern of brick", "errorMultiply=0.5").

@@ -66,6 +66,15 @@ const std::string kConvertHelp = std::string(
     "Options:\n") + kSettingOptions + kOutputOptions +
     "  --save-setting FILE    write the setting as the last conversion left it; without pictures,\n"
     "                         the starting setting after --setting, --set and -e\n"
+    "  --score                print each picture's quality score, \"coffee.png: dE 2.52\": the mean\n"
+    "                         CIEDE2000 difference between the picture as fitted to the screen and\n"
+    "                         what the MSX shows, both blurred a little as the eye sees them\n"
+    "                         (lower is better; about 1 is at the edge of what can be seen)\n"
+    "  --auto                 convert each picture with the setting that scores best for it: Auto\n"
+    "                         tries the dither, error diffusion, net tile, palette selection,\n"
+    "                         SC10-12 algorithm and source bits, keeping the mode, the size and\n"
+    "                         fitting and the customized palette entries; prints the score and\n"
+    "                         the fields it changed\n"
     "  -j, --jobs N           convert N pictures at once (default: one per processor core)\n"
     "  -q, --quiet            show nothing but errors\n"
     "  -h, --help             show this text\n"
@@ -164,7 +173,9 @@ int Version() {
 
 // --- Options -------------------------------------------------------------------------------
 
-enum class OptionId { kOutput, kJobs, kQuiet, kPreview, kSetting, kSet, kScript, kSaveSetting, kHelp };
+enum class OptionId {
+  kOutput, kJobs, kQuiet, kPreview, kSetting, kSet, kScript, kSaveSetting, kScore, kAuto, kHelp
+};
 
 struct OptionEntry {
   OptionId id;
@@ -183,6 +194,8 @@ constexpr OptionEntry kOptions[] = {
     {OptionId::kSet, '\0', "set", "FIELD=VALUE", kAllCommands},
     {OptionId::kScript, 'e', nullptr, "script text", kAllCommands},
     {OptionId::kSaveSetting, '\0', "save-setting", "a file", kConvert | kRun},
+    {OptionId::kScore, '\0', "score", nullptr, kConvert},
+    {OptionId::kAuto, '\0', "auto", nullptr, kConvert},
     {OptionId::kHelp, 'h', "help", nullptr, kAllCommands},
 };
 
@@ -192,6 +205,8 @@ struct Options {
   std::vector<std::pair<char, std::string>> changes;  // 's' --set, 'e' -e, in order given
   std::string outputFolder;
   bool preview = false;
+  bool score = false;
+  bool autoTune = false;
   std::optional<std::string> saveSetting;
   bool quiet = false;
   bool help = false;
@@ -245,6 +260,12 @@ std::optional<int> ParseOptions(int argc, char** argv, unsigned commandBit, Opti
         break;
       case OptionId::kPreview:
         o.preview = true;
+        break;
+      case OptionId::kScore:
+        o.score = true;
+        break;
+      case OptionId::kAuto:
+        o.autoTune = true;
         break;
       case OptionId::kHelp:
         o.help = true;
@@ -434,6 +455,10 @@ int Convert(const Options& o, const ConvertSetting& start, OutputOptions& out) {
   const std::size_t count = o.operands.size();
   const int threads = o.jobs > 0 ? o.jobs : static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
   out.progress = out.progress && threads == 1;
+  // The cores that the pictures running at once leave over go to each picture's Auto.
+  const int cores = static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
+  const int atOnce = static_cast<int>(std::min<std::size_t>(static_cast<std::size_t>(threads), count));
+  out.autoThreads = std::max(1, cores / std::max(1, atOnce));
   BatchRecord batch;
   out.batch = &batch;
   // Every picture is converted with the same setting, so the pictures whose files are the
@@ -591,6 +616,8 @@ int RunCommandLine(int argc, char** argv) {
   out.quiet = o.quiet;
   out.progress = !o.quiet && ::isatty(STDERR_FILENO);
   out.plugins = plugins.get();
+  out.score = o.score;
+  out.autoTune = o.autoTune;
   return bit == kConvert ? Convert(o, start, out) : Run(o, start, out);
 }
 

@@ -6,6 +6,7 @@
 #include <system_error>
 
 #include "app/session.h"
+#include "app/tuning.h"
 #include "base/file_stream.h"
 #include "cli/terminal_user_interface.h"
 #include "base/text_encoding.h"
@@ -277,8 +278,31 @@ JobResult ConvertPicture(const std::string& picture, const ConvertSetting& start
     // A picture refused for its size is said to be so, with its size and the limit.
     const std::optional<PictureSize>& tooLarge = rig.session.sources().RefusedSize();
     rig.ui.ShowMessage(MessageKind::kError, tooLarge ? "Read error. " + TooLargeText(*tooLarge) : "Read error");
-  } else if (!rig.Convert(setting, source)) {
-    rig.session.ReleaseSource(source);
+  } else {
+    // Auto finds the setting first; the score is that of the setting converted with.
+    std::optional<double> score;
+    bool usable = true;
+    if (options.autoTune) {
+      const auto found = AutoTuneSource(rig.session.sources(), source, setting, options.autoThreads, rig.ui);
+      if (found) {
+        const std::vector<std::string> changed = ChangedFields(setting, found->setting);
+        setting = found->setting;
+        score = found->score;
+        std::string line = picture + ": " + ScoreText(found->score) + " (Auto; the starting setting " +
+                           ScoreText(found->startScore) + ")";
+        line += changed.empty() ? ": nothing changed" : ":";
+        for (std::size_t i = 0; i < changed.size(); ++i) line += (i ? ", " : " ") + changed[i];
+        result.out += line + "\n";
+      } else {
+        usable = false;
+      }
+    }
+    if (usable && options.score && !options.autoTune) {
+      score = ScoreSource(rig.session.sources(), source, setting, rig.ui);
+      usable = score.has_value();
+      if (score) result.out += picture + ": " + ScoreText(*score) + "\n";
+    }
+    if (!usable || !rig.Convert(setting, source)) rig.session.ReleaseSource(source);
   }
   rig.ui.CloseProgress();
   result.ok = rig.ui.errorCount() == 0;
