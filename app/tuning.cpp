@@ -174,7 +174,7 @@ double TuningPicture::Score(const VramImage& vram, const ConvertSetting& setting
 }
 
 std::optional<Trial> TryConversion(TuningPicture& picture, const ConvertSetting& setting,
-                                   UserInterface& ui, bool quickScore) {
+                                   UserInterface& ui, bool quickScore, bool score) {
   Trial trial;
   trial.setting = setting;
   trial.setting.colorZeroColor = picture.fittedFor().colorZeroColor;
@@ -186,7 +186,7 @@ std::optional<Trial> TryConversion(TuningPicture& picture, const ConvertSetting&
       ui.ShowMessage(MessageKind::kError, quiet.message);
       return std::nullopt;
     }
-    trial.score = picture.Score(*trial.vram, trial.setting, quickScore);
+    if (score) trial.score = picture.Score(*trial.vram, trial.setting, quickScore);
   } catch (const std::bad_alloc&) {
     ui.ShowMessage(MessageKind::kError, "Not enough memory");
     return std::nullopt;

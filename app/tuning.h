@@ -57,8 +57,9 @@ struct Trial {
 // Converts the picture with `setting` (whose fitting fields must be those the picture was
 // fitted for; sourceBits may differ), without files or previews, and scores the result.
 // Nothing when the conversion stops (its message goes to `ui`).
+// `score` false leaves the score out (negative), for a caller that shows the picture first.
 std::optional<Trial> TryConversion(TuningPicture& picture, const ConvertSetting& setting,
-                                   UserInterface& ui, bool quickScore = false);
+                                   UserInterface& ui, bool quickScore = false, bool score = true);
 
 // What Auto found: the best setting, its score and that of the setting it started from.
 struct AutoResult {
