@@ -1,5 +1,8 @@
 #include "app/session.h"
 
+#include "app/tuning.h"
+#include "base/null_user_interface.h"
+
 #include <unistd.h>
 
 #include <cstdio>
@@ -385,7 +388,22 @@ std::string Session::SummaryText() const {
   const int shown = slots_.currentSlot();
   const ConvertSetting& described =
       shown < 0 ? settings_.defaultSetting : slots_.slot(shown).setting;
-  return FormatSettingSummary(SummaryTitle(), described);
+  std::string text = FormatSettingSummary(SummaryTitle(), described);
+  if (shown < 0) return text;
+  const PreviewSlot& slot = slots_.slot(shown);
+  auto known = scores_.find(slot.sequenceNumber);
+  if (known == scores_.end()) {
+    NullUserInterface quiet;
+    const std::optional<double> score =
+        slot.vram ? ScoreResult(sources_, slot.source, slot.setting, *slot.vram, quiet) : std::nullopt;
+    if (!score) return text;
+    if (scores_.size() > 200) scores_.clear();
+    known = scores_.emplace(slot.sequenceNumber, *score).first;
+  }
+  char line[48];
+  std::snprintf(line, sizeof line, "Quality = dE %.2f\n", known->second);
+  if (!text.empty() && text.back() != '\n') text += '\n';
+  return text + line;
 }
 
 std::size_t Session::RunScript(std::string_view text, const std::string& fileName) {

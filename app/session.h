@@ -1,6 +1,7 @@
 #pragma once
 #include <cstddef>
 #include <cstdint>
+#include <map>
 #include <memory>
 #include <span>
 #include <string>
@@ -165,7 +166,9 @@ class Session : public ScriptActions {
   // The summary's title: "Setting", or the shown preview's file name (or "Clipboard") with
   // its place among the finished previews, e.g. "photo.bmp(3/7) [Result]".
   std::string SummaryTitle() const;
-  // The thirteen-line summary of the described setting, headed by the title.
+  // The thirteen-line summary of the described setting, headed by the title; for a shown
+  // preview, a last line with its quality score ("Quality = dE 2.52"), worked out the first
+  // time it is asked for.
   std::string SummaryText() const;
 
   // --- Scripts --------------------------------------------------------------------------
@@ -192,6 +195,8 @@ class Session : public ScriptActions {
   SourceList sources_;
   PreviewSlots slots_;
   std::unique_ptr<LazyPlugins> ownPlugins_;
+  // The quality scores of previews, by their sequence numbers.
+  mutable std::map<int, double> scores_;
 };
 
 }  // namespace quorlin

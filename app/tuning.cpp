@@ -272,6 +272,18 @@ std::optional<double> ScoreSource(const SourceList& sources, int index, const Co
   return trial->score;
 }
 
+std::optional<double> ScoreResult(const SourceList& sources, int index, const ConvertSetting& setting,
+                                  const VramImage& vram, UserInterface& ui) {
+  try {
+    auto picture = TuningPicture::Make(sources.Data(index), setting, ui);
+    if (!picture) return std::nullopt;
+    return picture->Score(vram, setting);
+  } catch (const std::bad_alloc&) {
+    ui.ShowMessage(MessageKind::kError, "Not enough memory");
+    return std::nullopt;
+  }
+}
+
 std::optional<AutoResult> AutoTuneSource(const SourceList& sources, int index,
                                          const ConvertSetting& setting, int threads, UserInterface& ui) {
   auto picture = TuningPicture::Make(sources.Data(index), setting, ui);

@@ -84,6 +84,11 @@ std::optional<AutoResult> AutoTune(TuningPicture& picture, const ConvertSetting&
 std::optional<double> ScoreSource(const SourceList& sources, int index, const ConvertSetting& setting,
                                   UserInterface& ui);
 
+// The score of a finished conversion of source `index` of `sources`: `vram` made with
+// `setting` (as a preview keeps them). Nothing after the message has been shown.
+std::optional<double> ScoreResult(const SourceList& sources, int index, const ConvertSetting& setting,
+                                  const VramImage& vram, UserInterface& ui);
+
 // AutoTune on source `index` of `sources`, starting from `setting`.
 std::optional<AutoResult> AutoTuneSource(const SourceList& sources, int index,
                                          const ConvertSetting& setting, int threads, UserInterface& ui);
