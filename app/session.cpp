@@ -390,20 +390,28 @@ std::string Session::SummaryText() const {
       shown < 0 ? settings_.defaultSetting : slots_.slot(shown).setting;
   std::string text = FormatSettingSummary(SummaryTitle(), described);
   if (shown < 0) return text;
-  const PreviewSlot& slot = slots_.slot(shown);
-  auto known = scores_.find(slot.sequenceNumber);
-  if (known == scores_.end()) {
-    NullUserInterface quiet;
-    const std::optional<double> score =
-        slot.vram ? ScoreResult(sources_, slot.source, slot.setting, *slot.vram, quiet) : std::nullopt;
-    if (!score) return text;
-    if (scores_.size() > 200) scores_.clear();
-    known = scores_.emplace(slot.sequenceNumber, *score).first;
-  }
+  const auto known = scores_.find(slots_.slot(shown).sequenceNumber);
+  if (!text.empty() && text.back() != '\n') text += '\n';
+  if (known == scores_.end()) return text + "Quality = ...\n";
+  if (known->second < 0) return text;
   char line[48];
   std::snprintf(line, sizeof line, "Quality = dE %.2f\n", known->second);
-  if (!text.empty() && text.back() != '\n') text += '\n';
   return text + line;
+}
+
+bool Session::ShownScoreMissing() const {
+  const int shown = slots_.currentSlot();
+  return shown >= 0 && slots_.slot(shown).vram && !scores_.count(slots_.slot(shown).sequenceNumber);
+}
+
+void Session::WorkOutShownScore() {
+  if (!ShownScoreMissing()) return;
+  const PreviewSlot& slot = slots_.slot(slots_.currentSlot());
+  NullUserInterface quiet;
+  const std::optional<double> score = ScoreResult(sources_, slot.source, slot.setting, *slot.vram, quiet);
+  if (scores_.size() > 200) scores_.clear();
+  // A picture that cannot be scored shows no number, and is not tried again.
+  scores_.emplace(slot.sequenceNumber, score.value_or(-1.0));
 }
 
 std::size_t Session::RunScript(std::string_view text, const std::string& fileName) {

@@ -167,9 +167,14 @@ class Session : public ScriptActions {
   // its place among the finished previews, e.g. "photo.bmp(3/7) [Result]".
   std::string SummaryTitle() const;
   // The thirteen-line summary of the described setting, headed by the title; for a shown
-  // preview, a last line with its quality score ("Quality = dE 2.52"), worked out the first
-  // time it is asked for.
+  // preview, a last line with its quality score ("Quality = dE 2.52"), or "Quality = ..."
+  // until WorkOutShownScore has worked it out.
   std::string SummaryText() const;
+  // True when the shown preview's score is still to be worked out.
+  bool ShownScoreMissing() const;
+  // Works out the shown preview's score for the summary (a conversion's worth of work, so a
+  // window shows the picture first and the score after).
+  void WorkOutShownScore();
 
   // --- Scripts --------------------------------------------------------------------------
   // Runs a script (Shift-JIS bytes) once from defaultSetting, with `fileName` as its initial

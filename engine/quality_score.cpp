@@ -73,7 +73,10 @@ QualityScorer::QualityScorer(const WorkImage& reference, int rows) {
   if (target != nullptr) cmsCloseProfile(target);
   if (transform_ == nullptr) throw std::bad_alloc();
   reference_ = Prepare(reference, 1);
-  quickReference_ = Prepare(reference, 2);
+  referencePicture_ = std::make_unique<WorkImage>(WorkImage::Uncleared(width_, rows_));
+  for (int y = 0; y < rows_; ++y)
+    std::copy_n(reference.pixels.data() + static_cast<std::size_t>(y) * reference.width, width_,
+                referencePicture_->pixels.data() + static_cast<std::size_t>(y) * width_);
 }
 
 QualityScorer::~QualityScorer() {
@@ -125,6 +128,7 @@ double QualityScorer::Score(const WorkImage& shown) const {
 }
 
 double QualityScorer::QuickScore(const WorkImage& shown) const {
+  std::call_once(quickPrepared_, [this] { quickReference_ = Prepare(*referencePicture_, 2); });
   return Compare(shown, 2, quickReference_);
 }
 

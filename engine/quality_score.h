@@ -1,5 +1,6 @@
 #pragma once
 #include <memory>
+#include <mutex>
 #include <vector>
 
 #include "base/work_image.h"
@@ -48,7 +49,9 @@ class QualityScorer {
   int rows_ = 0;
   void* transform_ = nullptr;  // the Little CMS transform from sRGB to Lab
   std::vector<Lab> reference_;
-  std::vector<Lab> quickReference_;
+  mutable std::once_flag quickPrepared_;  // the quick reference is made on first use
+  mutable std::vector<Lab> quickReference_;
+  std::unique_ptr<WorkImage> referencePicture_;  // kept for that
 };
 
 // The blur of the score: a Gaussian of sigma 1 as a normalised 7-tap kernel, applied across

@@ -106,8 +106,8 @@ std::optional<std::string> DesktopUserInterface::AskPluginFolder(std::string_vie
 }
 
 void DesktopUserInterface::OpenProgressWindow() {
+  // Shown by the dialog itself once the work has lasted a moment.
   progress_ = std::make_unique<ProgressDialog>(owner_);
-  progress_->show();
 }
 
 void DesktopUserInterface::CloseProgressWindow() { progress_.reset(); }
