@@ -31,6 +31,7 @@ class TrialUserInterface : public NullUserInterface {
 // One coordinate of the search: the values it takes, each applied to a setting.
 struct Coordinate {
   std::vector<std::function<void(ConvertSetting&)>> values;
+  bool again = true;  // tried again in the second pass (the fields that depend on others)
 };
 
 std::vector<Coordinate> Coordinates(const ConvertSetting& start) {
@@ -68,10 +69,12 @@ std::vector<Coordinate> Coordinates(const ConvertSetting& start) {
     list.push_back(intField(&ConvertSetting::ditherSynthesis, {0, 1, 2, 3}));
   }
   list.push_back(intField(&ConvertSetting::errorIgnore, {0, 2, 4, 8, 16}));
+  list.back().again = false;
   if (!yjk) list.push_back(flagField(&ConvertSetting::netTile));
   if (IsPaletteMode(mode) && !start.fixedPalette)
     list.push_back(intField(&ConvertSetting::paletteSelectMode, {0, 1}));
   list.push_back(intField(&ConvertSetting::sourceBits, {0, 1, 2, 3, 4}));
+  list.back().again = false;
   return list;
 }
 
@@ -210,6 +213,7 @@ std::optional<AutoResult> AutoTune(TuningPicture& picture, const ConvertSetting&
   for (int pass = 0; pass < 2; ++pass) {
     bool improved = false;
     for (const Coordinate& coordinate : coordinates) {
+      if (pass > 0 && !coordinate.again) continue;
       std::vector<ConvertSetting> candidates;
       for (const auto& apply : coordinate.values) {
         ConvertSetting s = best;

@@ -45,8 +45,8 @@ int main(int argc, char** argv) {
   PluginTable plugins;
   plugins.EnumeratePlugins(DefaultPluginFolder(build));
   NullUserInterface ui;
-  std::printf("| picture | mode | default dE | Auto dE | change | Auto time, wall (CPU) | trials | Auto changed |\n");
-  std::printf("| --- | --- | --- | --- | --- | --- | --- | --- |\n");
+  std::printf("| picture | mode | default dE | new algorithm dE | Auto dE | Auto vs default | Auto time, wall (CPU) | trials | Auto changed |\n");
+  std::printf("| --- | --- | --- | --- | --- | --- | --- | --- | --- |\n");
   for (const std::string& path : pictures) {
     SourceList sources;
     const int index = sources.LoadSourceFile(path, ui, &plugins);
@@ -65,8 +65,20 @@ int main(int argc, char** argv) {
       if (!picture) return 1;
       const auto start = TryConversion(*picture, setting, ui);
       if (!start) return 1;
+      // The new algorithm of the mode with the other fields at their defaults: the
+      // Floyd-Steinberg spread at errorMultiply 0.5, or the J, K, Y search.
+      ConvertSetting added = setting;
+      if (IsYjkMode(added.screenMode)) {
+        added.yjkAlgorithm = 5;
+      } else {
+        added.ditherPattern = 9;
+        added.errorMultiply = 0.5f;
+      }
+      const auto addedTrial = TryConversion(*picture, added, ui);
+      if (!addedTrial) return 1;
       if (!autoTune) {
-        std::printf("| %s | SCREEN%d | %.3f | | | | | |\n", name.c_str(), number, start->score);
+        std::printf("| %s | SCREEN%d | %.3f | %.3f | | | | | |\n", name.c_str(), number, start->score,
+                    addedTrial->score);
         continue;
       }
       const std::clock_t c0 = std::clock();
@@ -77,8 +89,8 @@ int main(int argc, char** argv) {
       if (!best) return 1;
       std::string changed;
       for (const std::string& c : ChangedFields(setting, best->setting)) changed += (changed.empty() ? "" : ", ") + c;
-      std::printf("| %s | SCREEN%d | %.3f | %.3f | %+.1f%% | %.0f ms (CPU %.0f ms) | %d | %s |\n", name.c_str(), number,
-                  start->score, best->score, 100.0 * (best->score / start->score - 1), ms, cpu, best->trials,
+      std::printf("| %s | SCREEN%d | %.3f | %.3f | %.3f | %+.1f%% | %.0f ms (CPU %.0f ms) | %d | %s |\n", name.c_str(), number,
+                  start->score, addedTrial->score, best->score, 100.0 * (best->score / start->score - 1), ms, cpu, best->trials,
                   changed.c_str());
       std::fflush(stdout);
     }

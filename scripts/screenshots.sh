@@ -1,7 +1,7 @@
 #!/bin/sh
 # Takes the README's screenshots of the desktop program under Xvfb: the main window with a
 # preview and its summary, the original-file window with the eyedropper open, and the settings
-# dialog as the Setting command and a reconversion open it.
+# dialog as the Setting command and a reconversion open it, the latter also after Auto.
 #   scripts/screenshots.sh [BUILD_DIR]      (writes docs/images/*.png)
 set -eu
 root=$(cd "$(dirname "$0")/.." && pwd)
@@ -63,6 +63,13 @@ xdotool mousemove --window "$dialog" 170 362 click 3 click 3
 xdotool mousemove --window "$dialog" 600 20
 sleep 0.5
 import -window "$dialog" "$out/setting-reconvert.png"
+# The live preview beside the controls after "Auto" (below the preview, at 835,288 in the
+# dialog) has filled the working copy with the setting that scores best for the picture.
+xdotool mousemove --window "$dialog" 835 288 click 1
+sleep 4
+xdotool mousemove --window "$dialog" 600 20
+sleep 0.5
+import -window "$dialog" "$out/setting-live-preview.png"
 xdotool key Escape
 sleep 0.5
 xdotool windowfocus --sync "$window"
