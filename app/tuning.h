@@ -93,6 +93,19 @@ std::optional<double> ScoreResult(const SourceList& sources, int index, const Co
 std::optional<AutoResult> AutoTuneSource(const SourceList& sources, int index,
                                          const ConvertSetting& setting, int threads, UserInterface& ui);
 
+// What a conversion of a picture file is asked to measure or tune first.
+struct TuningRequest {
+  bool score = false;     // measure the setting converted with
+  bool autoTune = false;  // convert with the setting Auto finds best
+  int threads = 1;        // Auto's trials at once
+};
+// What it found: the score of the setting converted with, and what Auto changed.
+struct TuningReport {
+  std::optional<double> score;
+  std::optional<AutoResult> found;
+  std::vector<std::string> changed;  // ChangedFields of the starting and the found setting
+};
+
 // One line about a score for a listing: "dE 2.52".
 std::string ScoreText(double score);
 

@@ -6,6 +6,7 @@
 
 #include "base/color.h"
 #include "base/convert_setting.h"
+#include "base/setting_values.h"
 #include "base/user_interface.h"
 #include "base/work_image.h"
 #include "engine/dither.h"
@@ -146,7 +147,7 @@ void WalkRows(const WorkImage& fitted, int lines, const PixelRules& rules,
 
 // The ditherPattern value, after the design's eight patterns, that spreads each pixel's
 // error as Floyd and Steinberg spread it instead of dithering with a pattern.
-constexpr int kDitherFloydSteinberg = 9;
+constexpr int kDitherFloydSteinberg = static_cast<int>(DitherPattern::kFloydSteinberg);
 
 // Walks the picture row by row, left to right, spreading the error of each choice over four
 // neighbours: 7/16 to the right, 3/16, 5/16 and 1/16 to the row below; the whole error at

@@ -1,5 +1,6 @@
 #pragma once
 #include "base/convert_setting.h"
+#include "base/setting_values.h"
 #include "base/user_interface.h"
 #include "base/vram_image.h"
 #include "base/work_image.h"
@@ -7,7 +8,7 @@
 namespace quorlin {
 
 // The yjkAlgorithm value of the least-error search, after the five of the design.
-constexpr int kYjkAlgorithmSearch = 5;
+constexpr int kYjkAlgorithmSearch = static_cast<int>(YjkAlgorithm::kLeastErrorSearch);
 
 // SCREEN10/11 and SCREEN12 (both heights): the fitted picture into YJK video memory.
 // `mode` is the screen-mode index; modes 7 and 13 store a 5-bit Y, the others a 4-bit Y.

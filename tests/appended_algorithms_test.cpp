@@ -121,7 +121,9 @@ TEST(YjkSearch, FlatColoursComeOutNearOnAverage) {
       double sum[3] = {};
       for (int i = 0; i < 256 * 212; i += 4) {
         for (int p = 0; p < 4; ++p) {
-          if (mode == 6) ASSERT_EQ(vram->bytes[i + p] & 8, 0);  // SCREEN10/11: Y even, attribute 0
+          if (mode == 6) {
+            ASSERT_EQ(vram->bytes[i + p] & 8, 0);  // SCREEN10/11: Y even, attribute 0
+          }
           const ColorValue shown = YjkColor(&vram->bytes[i], p);
           sum[0] += RedOf(shown);
           sum[1] += GreenOf(shown);
