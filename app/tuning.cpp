@@ -207,7 +207,9 @@ std::optional<AutoResult> AutoTune(TuningPicture& picture, const ConvertSetting&
   AutoResult result;
   result.startScore = first->score;
   result.trials = 1;
-  double bestQuick = TryConversion(picture, best, ui, true)->score;
+  const std::optional<Trial> quickFirst = TryConversion(picture, best, ui, true);
+  if (!quickFirst) return std::nullopt;
+  double bestQuick = quickFirst->score;
 
   const std::vector<Coordinate> coordinates = Coordinates(start);
   for (int pass = 0; pass < 2; ++pass) {
