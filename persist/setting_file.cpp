@@ -18,6 +18,10 @@ void BringSettingIntoRange(ConvertSetting& s) {
     if (field.loadRule == LoadRule::kNone) continue;
     std::uint32_t v;
     std::memcpy(&v, record + field.offset, sizeof v);
+    // A value the field takes stays; for the design's values every rule keeps them anyway,
+    // and values appended after the design's are kept this way.
+    const auto value = static_cast<std::int32_t>(v);
+    if (value >= field.min && value <= field.max) continue;
     switch (field.loadRule) {
       case LoadRule::kMask:
         v &= field.operand;
