@@ -99,6 +99,28 @@ TEST(Cli, UsageErrors) {
   EXPECT_EQ(Cli(dir, {"convert", "--setting", "nothere.qls", "x.bmp"}).status, 1);
 }
 
+TEST(Cli, SummaryUsageErrorsAndLostOutput) {
+  ScratchFolder dir;
+  for (const std::vector<std::string>& args :
+       {std::vector<std::string>{"summary", "--set", "resize=yes"}, {"summary", "-e", "GOSAVAL 600"},
+        {"summary", "--set", "nosuchfield=1"}, {"summary", "a.qls", "b.qls"}}) {
+    const Outcome o = Cli(dir, args);
+    EXPECT_EQ(o.status, 2) << args.back() << o.err;
+    EXPECT_NE(o.err, "") << args.back();
+    EXPECT_EQ(o.out, "") << args.back();
+  }
+  EXPECT_EQ(Cli(dir, {"summary", "nothere.qls"}).status, 1);
+
+  // A summary that cannot be written is an error, said on stderr.
+  if (!fs::exists("/dev/full")) GTEST_SKIP() << "no /dev/full";
+  const std::string command = "cd " + Quote(dir.Path()) + " && " + Quote(QUORLIN_CLI) + " summary >/dev/full 2>" +
+                              Quote(dir.File(".stderr")) + " </dev/null";
+  const int raw = std::system(command.c_str());
+  ASSERT_TRUE(WIFEXITED(raw));
+  EXPECT_EQ(WEXITSTATUS(raw), 1);
+  EXPECT_EQ(ReadText(dir.File(".stderr")), "quorlin-cli: cannot write the summary (No space left on device)\n");
+}
+
 TEST(Cli, SetAndScriptOptionsApplyInOrderAndSaveSetting) {
   ScratchFolder dir;
   fs::copy_file(kSamples + "/coffee-256x212.bmp", dir.File("c.bmp"));
