@@ -4,6 +4,7 @@
 #include <memory>
 #include <new>
 #include <span>
+#include <string>
 
 #include "engine/palette_generate.h"
 #include "engine/palette_list.h"
@@ -130,7 +131,9 @@ ConversionResult ConvertImage(ConversionContext& context, ConvertSetting& settin
   WorkImage fitted;
   {
     WorkImage decoded;
-    if (!DecodeBmp(source.data, decoded)) {
+    std::string refused;
+    if (!DecodeBmp(source.data, decoded, &refused)) {
+      ui.NoteMessageDetail(refused);
       ui.ShowMessage(MessageKind::kError, "Read error. Unkown file type.");
       return stop(FailureKind::kUnknownType);
     }

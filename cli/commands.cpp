@@ -224,7 +224,8 @@ int Help(int argc, char** argv) {
 int RunCommand(int argc, char** argv) {
   if (argc < 2) return Usage("missing command");
   const std::string command = argv[1];
-  if (command == "--help" || command == "-h") return Help(2, argv);
+  // "--help convert" is "help convert".
+  if (command == "--help" || command == "-h") return Help(argc, argv);
   if (command == "help") return Help(argc, argv);
   if (command == "--version" || command == "-V" || command == "version") {
     if (argc > 2 && (std::string_view(argv[2]) == "--help" || std::string_view(argv[2]) == "-h")) {

@@ -45,12 +45,17 @@ int SourceList::LoadSourceFile(const std::string& path, UserInterface& ui,
 
 int SourceList::LoadBmpFile(const std::string& path, UserInterface& ui) {
   refusedSize_.reset();
+  readFailure_.clear();
   AllocPreviewSlot();
   const int index = FindFreeEntry();
   if (index < 0) return -1;
 
   FileStreamPtr file = OpenFileStream(path, "rb");
   if (!file) {
+    if (!showOpenFailure_) {
+      readFailure_ = ReadFailure(path);
+      return -1;
+    }
     ui.NoteMessageDetail(ReadFailure(path));
     ui.ShowMessage(MessageKind::kError, path + " を開けません。");
     return -1;
@@ -99,6 +104,7 @@ int SourceList::LoadBmpFile(const std::string& path, UserInterface& ui) {
 
 int SourceList::AddClipboardSource(PackedBitmap block) {
   refusedSize_.reset();
+  readFailure_.clear();
   AllocPreviewSlot();
   const int index = FindFreeEntry();
   if (index < 0) return -1;

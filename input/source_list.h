@@ -69,6 +69,15 @@ class SourceList {
   // succeeded or failed for another reason. What a front end may say after "Read error".
   const std::optional<PictureSize>& RefusedSize() const { return refusedSize_; }
 
+  // Why the last LoadSourceFile or LoadBmpFile found no picture, when it knows and has not
+  // said so itself: why the file could not be opened when that message is off. Empty
+  // otherwise. What a front end says after "Read error".
+  const std::string& ReadFailureReason() const { return readFailure_; }
+
+  // On (the default): a file that cannot be opened gets LoadBmpFile's own message
+  // "<path> を開けません。". Off: no message, and the reason goes to ReadFailureReason.
+  void SetShowOpenFailure(bool show) { showOpenFailure_ = show; }
+
   // Drops one reference; at zero the entry's data is freed and the entry becomes free.
   // An index out of range or a free entry is ignored.
   void ReleaseSource(int index);
@@ -90,6 +99,8 @@ class SourceList {
   std::array<SourceEntry, kEntryCount> entries_{};
   std::function<void()> allocPreviewSlot_;
   std::optional<PictureSize> refusedSize_;
+  std::string readFailure_;
+  bool showOpenFailure_ = true;
 };
 
 }  // namespace quorlin

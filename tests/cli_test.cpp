@@ -65,8 +65,11 @@ TEST(Cli, FailedPictureGivesStatusOneAndOthersStillConvert) {
   WriteWholeFile(dir.File("tiny.bmp"), ReadWholeFile(kSamples + "/coffee-256x212.bmp"));
   const Outcome o = Cli(dir, {"convert", "-q", "rle.bmp", "missing.bmp", "ok.bmp"});
   EXPECT_EQ(o.status, 1);
-  EXPECT_NE(o.err.find("rle.bmp: Error: Read error. Unkown file type.\n"), std::string::npos) << o.err;
-  EXPECT_NE(o.err.find("missing.bmp: Error: Read error\n"), std::string::npos) << o.err;
+  EXPECT_NE(o.err.find("rle.bmp: Error: Read error. Unkown file type. (RLE8 compression)\n"), std::string::npos) << o.err;
+  // A missing picture gets one line, with the reason.
+  EXPECT_NE(o.err.find("missing.bmp: Error: Read error (missing.bmp: No such file or directory)\n"),
+            std::string::npos) << o.err;
+  EXPECT_EQ(o.err.find("missing.bmp: Error: missing.bmp"), std::string::npos) << o.err;
   EXPECT_EQ(o.out, "");  // -q
   EXPECT_EQ(Size(dir.File("ok.SC5")), 30375u);
 }
@@ -321,6 +324,22 @@ TEST(CliOptions, ScreenModeTakesTheMsxScreenNumberOrAName) {
   }
 }
 
+TEST(CliMessages, ADamagedPictureIsCalledSoAndRefusedBmpsSayWhy) {
+  ScratchFolder dir;
+  const auto png = ReadWholeFile(kSamples + "/coffee.png");
+  WriteWholeFile(dir.File("empty.png"), {});
+  WriteWholeFile(dir.File("text.png"), {'n', 'o', 't', 'e', '\n'});
+  WriteWholeFile(dir.File("cut.png"), std::vector<std::uint8_t>(png.begin(), png.begin() + 100));
+  fs::copy_file(kSamples + "/chelsea-8bit-rle8.bmp", dir.File("rle.bmp"));
+  const Outcome o = Cli(dir, {"convert", "-q", "empty.png", "text.png", "cut.png", "rle.bmp"});
+  EXPECT_EQ(o.status, 1);
+  EXPECT_EQ(o.err,
+            "empty.png: Error: Read error (empty.png is empty)\n"
+            "text.png: Error: Read error (text.png is damaged or is not a picture the plug-ins know)\n"
+            "cut.png: Error: Read error (cut.png is damaged or is not a picture the plug-ins know)\n"
+            "rle.bmp: Error: Read error. Unkown file type. (RLE8 compression)\n");
+}
+
 TEST(CliMessages, FailuresTellTheFileAndTheReason) {
   ScratchFolder dir;
   fs::copy_file(kSamples + "/coffee-256x212.bmp", dir.File("c.bmp"));
@@ -335,7 +354,7 @@ TEST(CliMessages, FailuresTellTheFileAndTheReason) {
     int status;
     std::string line;
   } cases[] = {
-      {{"convert", "missing.bmp"}, 1, "missing.bmp: Error: missing.bmp を開けません。 (missing.bmp: No such file or directory)\n"},
+      {{"convert", "missing.bmp"}, 1, "missing.bmp: Error: Read error (missing.bmp: No such file or directory)\n"},
       {{"convert", "note.png"}, 1,
        "note.png: Error: Read error (no plug-in could read note.png; plug-in folder " + folder + " does not exist)\n"},
       {{"run", "nope.txt"}, 1, "nope.txt: Error: Cannot open file. (nope.txt: No such file or directory)\n"},
@@ -426,6 +445,8 @@ TEST(CliOptions, HelpFieldsVersionAndOptionForms) {
     EXPECT_EQ(own.out.rfind(std::string("Usage: quorlin-cli ") + command, 0), 0u) << own.out;
     EXPECT_EQ(Cli(dir, {command, "--help"}).out, own.out) << command;
     EXPECT_EQ(Cli(dir, {command, "-h"}).out, own.out) << command;
+    EXPECT_EQ(Cli(dir, {"--help", command}).out, own.out) << command;
+    EXPECT_EQ(Cli(dir, {"-h", command}).out, own.out) << command;
   }
   const Outcome version = Cli(dir, {"version"});
   EXPECT_EQ(version.status, 0);

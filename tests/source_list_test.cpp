@@ -248,6 +248,16 @@ TEST_F(SourceListTest, MissingFileStillTriesThePlugins) {
   EXPECT_EQ(plugins.paths.size(), 1u);
 }
 
+TEST_F(SourceListTest, OpenFailureCanBeLeftToTheCaller) {
+  FakePlugins plugins;
+  const std::string path = (dir_ / "gone.png").string();
+  list_.SetShowOpenFailure(false);
+  EXPECT_EQ(list_.LoadSourceFile(path, ui_, &plugins), -1);
+  EXPECT_TRUE(ui_.messages.empty());
+  EXPECT_EQ(list_.ReadFailureReason(), path + ": No such file or directory");
+  EXPECT_EQ(plugins.paths.size(), 1u);
+}
+
 TEST_F(SourceListTest, ReferencesCountDownToAFreeEntry) {
   const int index = list_.AddClipboardSource(Bytes{1, 2, 3});
   ASSERT_EQ(index, 0);
