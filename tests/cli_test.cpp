@@ -3,6 +3,7 @@
 
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -541,6 +542,23 @@ TEST(CliBatch, AClosedOutputPipeDoesNotStopTheBatch) {
   ASSERT_TRUE(WIFEXITED(status)) << "ended by signal " << (WIFSIGNALED(status) ? WTERMSIG(status) : 0);
   EXPECT_EQ(WEXITSTATUS(status), 1);  // the missing picture, as without the pipe
   EXPECT_EQ(FilesIn(dir.File("out")), (std::vector<std::string>{"p0.SC5", "p1.SC5", "p2.SC5", "p3.SC5"}));
+}
+
+TEST(CliBatch, APipeADeviceOrAFolderIsRefusedAndTheBatchFinishes) {
+  ScratchFolder dir;
+  fs::copy_file(kSamples + "/coffee-256x212.bmp", dir.File("ok.bmp"));
+  ASSERT_EQ(::mkfifo(dir.File("f.png").c_str(), 0600), 0);
+  ASSERT_EQ(::mkfifo(dir.File("g.bmp").c_str(), 0600), 0);
+  fs::create_directory(dir.File("d.png"));
+  // Opening a pipe waits for a writer: the time limit turns a hang into a failed test.
+  const Outcome o = Cli(dir, {"convert", "-q", "f.png", "g.bmp", "d.png", "/dev/null", "ok.bmp"}, "timeout -s KILL 60 ");
+  EXPECT_EQ(o.status, 1) << o.err;
+  EXPECT_EQ(o.err,
+            "f.png: Error: Read error (f.png: not a regular file (a named pipe))\n"
+            "g.bmp: Error: Read error (g.bmp: not a regular file (a named pipe))\n"
+            "d.png: Error: Read error (d.png: not a regular file (a folder))\n"
+            "/dev/null: Error: Read error (/dev/null: not a regular file (a character device))\n");
+  EXPECT_EQ(Size(dir.File("ok.SC5")), 30375u);
 }
 
 TEST(CliBatch, AKilledBatchLeavesEachFileOldOrNewAndNothingElse) {
