@@ -263,7 +263,7 @@ bool Session::Convert(ConvertSetting& setting, int sourceIndex) {
 
 void Session::ShowReadError(ConversionResult& result) {
   const std::optional<PictureSize>& tooLarge = sources_.RefusedSize();
-  ui_.NoteMessageDetail(sources_.ReadFailureReason());
+  if (!sources_.ReadFailureReason().empty()) ui_.NoteMessageDetail(sources_.ReadFailureReason());
   if (tooLarge && options_.explainTooLarge)
     ui_.ShowMessage(MessageKind::kError, "Read error. " + TooLargeText(*tooLarge));
   else
