@@ -46,6 +46,7 @@ enum class OutputFlag : std::int32_t {
   kFile = 1,
   kPreview = 2,
 };
+constexpr std::int32_t kNoOutput = 0;  // neither flag: a setting file may hold it
 constexpr std::int32_t kOutputFileAndPreview =
     static_cast<std::int32_t>(OutputFlag::kFile) | static_cast<std::int32_t>(OutputFlag::kPreview);
 
