@@ -111,7 +111,9 @@ bool FitSource(const PackedBitmap& data, ConvertSetting& setting, WorkImage& fit
     return false;
   };
   WorkImage decoded;
-  if (!DecodeBmp(data, decoded)) {
+  std::string refused;
+  if (!DecodeBmp(data, decoded, &refused)) {
+    ui.NoteMessageDetail(refused);
     ui.ShowMessage(MessageKind::kError, "Read error. Unkown file type.");
     return fail(FailureKind::kUnknownType);
   }

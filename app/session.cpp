@@ -36,6 +36,13 @@ std::string FileTitle(const std::string& path) {
   return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
+// The plug-ins the table holds: each has its path on its first format row only.
+int PluginCount(const PluginTable& table) {
+  int plugins = 0;
+  for (int row = 0; row < table.FormatCount(); ++row) plugins += table.FormatPath(row).empty() ? 0 : 1;
+  return plugins;
+}
+
 }  // namespace
 
 // --- LazyPlugins ---------------------------------------------------------------------------
@@ -69,11 +76,18 @@ std::optional<PackedBitmap> LazyPlugins::LoadViaPlugins(const std::string& path,
   if (tooLarge != nullptr) *tooLarge = size;
   // A picture over the size limit has its own reason, which the caller tells.
   if (size.width != 0 || size.height != 0) return picture;
-  // A file that cannot be read at all has had its say from the BMP reader; for any other
-  // picture the user learns where plug-ins were looked for, which is what to fix.
+  // A file that cannot be read at all has had its say from the BMP reader. With plug-ins at
+  // hand, a file none of them reads is damaged or of a kind they do not know; without any,
+  // the user learns where plug-ins were looked for, which is what to fix.
   std::error_code ec;
-  if (!picture && std::filesystem::is_regular_file(path, ec) && ::access(path.c_str(), R_OK) == 0)
-    ui.NoteMessageDetail("no plug-in could read " + path + "; " + DescribePluginFolder(state_->folder, table));
+  if (!picture && std::filesystem::is_regular_file(path, ec) && ::access(path.c_str(), R_OK) == 0) {
+    if (PluginCount(table) == 0)
+      ui.NoteMessageDetail("no plug-in could read " + path + "; " + DescribePluginFolder(state_->folder, table));
+    else if (std::filesystem::file_size(path, ec) == 0 && !ec)
+      ui.NoteMessageDetail(path + " is empty");
+    else
+      ui.NoteMessageDetail(path + " is damaged or is not a picture the plug-ins know");
+  }
   return picture;
 }
 
@@ -83,8 +97,7 @@ std::string DescribePluginFolder(const std::string& pluginFolder, const PluginTa
   const std::string folder = pluginFolder.substr(0, slash + 1);
   std::error_code ec;
   if (!std::filesystem::is_directory(folder, ec)) return "plug-in folder " + folder + " does not exist";
-  int plugins = 0;
-  for (int row = 0; row < table.FormatCount(); ++row) plugins += table.FormatPath(row).empty() ? 0 : 1;
+  const int plugins = PluginCount(table);
   return "plug-in folder " + folder + " holds " + std::to_string(plugins) +
          (plugins == 1 ? " plug-in" : " plug-ins");
 }
@@ -141,6 +154,7 @@ Session::Session(UserInterface& ui, Options options)
   lastConvertSetting_.screenMode = -1;
   slots_.SetReleaseSource([this](int i) { sources_.ReleaseSource(i); });
   sources_.SetAllocPreviewSlot([this] { (void)slots_.AllocPreviewSlot(); });
+  sources_.SetShowOpenFailure(!options_.readErrorWithReason);
   if (options_.sharedPlugins == nullptr) ownPlugins_ = std::make_unique<LazyPlugins>();
 }
 
@@ -252,6 +266,7 @@ bool Session::Convert(ConvertSetting& setting, int sourceIndex) {
 
 void Session::ShowReadError(ConversionResult& result) {
   const std::optional<PictureSize>& tooLarge = sources_.RefusedSize();
+  if (!sources_.ReadFailureReason().empty()) ui_.NoteMessageDetail(sources_.ReadFailureReason());
   if (tooLarge && options_.explainTooLarge)
     ui_.ShowMessage(MessageKind::kError, "Read error. " + TooLargeText(*tooLarge));
   else

@@ -115,6 +115,9 @@ class Session : public ScriptActions {
     // "Read error" of a picture refused for its size goes on with the reason, the size and the
     // limit.
     bool explainTooLarge = false;
+    // A picture file that cannot be opened gets one message, "Read error" with the reason,
+    // instead of "<path> を開けません。" and then "Read error".
+    bool readErrorWithReason = false;
     // Asked before each conversion of a picture file with the setting it is converted with:
     // false skips the conversion (the gate shows why).
     std::function<bool(const std::string& picture, const ConvertSetting& setting, UserInterface& ui)> mayConvert;

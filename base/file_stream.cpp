@@ -96,9 +96,21 @@ std::string ReadFailure(const std::string& path) {
   struct stat st;
   if (::stat(path.c_str(), &st) != 0) return path + ": " + std::strerror(errno);
   if (S_ISDIR(st.st_mode)) return path + ": " + std::strerror(EISDIR);
-  if (!S_ISREG(st.st_mode)) return path + ": not a regular file";
+  if (!S_ISREG(st.st_mode)) return NotRegularFileReason(path);
   if (::access(path.c_str(), R_OK) != 0) return path + ": " + std::strerror(errno);
   return path + ": cannot be opened";
+}
+
+std::string NotRegularFileReason(const std::string& path) {
+  struct stat st;
+  if (::stat(path.c_str(), &st) != 0 || S_ISREG(st.st_mode)) return std::string();
+  const char* kind = S_ISFIFO(st.st_mode)   ? "a named pipe"
+                     : S_ISCHR(st.st_mode)  ? "a character device"
+                     : S_ISBLK(st.st_mode)  ? "a block device"
+                     : S_ISSOCK(st.st_mode) ? "a socket"
+                     : S_ISDIR(st.st_mode)  ? "a folder"
+                                            : "of another kind";
+  return path + ": not a regular file (" + kind + ")";
 }
 
 }  // namespace quorlin

@@ -46,7 +46,14 @@ inline void CloseFileStream(FileStreamPtr& stream) { stream.reset(); }
 long long FileStreamSize(FileStream* stream);
 
 // Why a file could not be opened for reading, told after the fact for a message:
-// "path: No such file or directory", "path: Is a directory", "path: not a regular file".
+// "path: No such file or directory", "path: Is a directory",
+// "path: not a regular file (a named pipe)".
 std::string ReadFailure(const std::string& path);
+
+// For a path that names something other than a regular file (a named pipe, a device, a
+// socket, a folder), the reason it is no picture to read: "f.png: not a regular file (a
+// named pipe)". Empty for a regular file and for a path that names nothing. Looks only at
+// the path's type, without opening it, so that nothing blocks.
+std::string NotRegularFileReason(const std::string& path);
 
 }  // namespace quorlin

@@ -1,5 +1,6 @@
 #include "base/setting_fields.h"
 
+#include <algorithm>
 #include <cctype>
 #include <charconv>
 #include <cmath>
@@ -66,6 +67,12 @@ bool ParseInteger(std::string_view v, long long& out) {
   const char* end = v.data() + v.size();
   auto [p, ec] = std::from_chars(v.data(), end, out);
   return ec == std::errc() && p == end && !v.empty();
+}
+
+// An optional minus and at least one digit, whether or not the number fits.
+bool IsIntegerText(std::string_view v) {
+  if (!v.empty() && v[0] == '-') v.remove_prefix(1);
+  return !v.empty() && std::all_of(v.begin(), v.end(), [](char c) { return c >= '0' && c <= '9'; });
 }
 
 std::string QuotedTexts(std::span<const char* const> texts) {
@@ -196,7 +203,11 @@ bool ApplySettingAssignment(ConvertSetting& setting, std::string_view assignment
           }
       }
       if (!ok) {
-        error = prefix + "'" + std::string(value) + "' is out of range (" + RangeText(*field) + ")";
+        // A number outside the range is out of range; anything else is no number at all.
+        const char* problem = IsIntegerText(value) ? "' is out of range ("
+                              : field->texts       ? "' is neither a number nor one of the names ("
+                                                   : "' is not a number (";
+        error = prefix + "'" + std::string(value) + problem + RangeText(*field) + ")";
         return false;
       }
       const auto v = static_cast<std::int32_t>(n);

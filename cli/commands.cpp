@@ -5,7 +5,9 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -176,8 +178,18 @@ int Summary(const Options& o) {
   Options start = o;
   if (!o.operands.empty()) start.settingFile = o.operands[0];
   ConvertSetting setting;
-  if (!StartingSetting(start, setting) || !ApplyChanges(o, setting)) return kExitFailed;
-  std::fputs(FormatSettingSummary("Setting", setting).c_str(), stdout);
+  if (!StartingSetting(start, setting)) return kExitFailed;
+  if (!ApplyChanges(o, setting)) return kExitUsage;
+  // The summary is all this command makes: output that cannot be written (a full disk, a
+  // closed pipe) is a failure, not a silent success.
+  errno = 0;
+  const bool written = std::fputs(FormatSettingSummary("Setting", setting).c_str(), stdout) >= 0 &&
+                       std::fflush(stdout) == 0 && !std::ferror(stdout);
+  if (!written) {
+    const int error = errno != 0 ? errno : EIO;
+    std::fprintf(stderr, "quorlin-cli: cannot write the summary (%s)\n", std::strerror(error));
+    return kExitFailed;
+  }
   return kExitOk;
 }
 
@@ -216,7 +228,8 @@ int Help(int argc, char** argv) {
 int RunCommand(int argc, char** argv) {
   if (argc < 2) return Usage("missing command");
   const std::string command = argv[1];
-  if (command == "--help" || command == "-h") return Help(2, argv);
+  // "--help convert" is "help convert".
+  if (command == "--help" || command == "-h") return Help(argc, argv);
   if (command == "help") return Help(argc, argv);
   if (command == "--version" || command == "-V" || command == "version") {
     if (argc > 2 && (std::string_view(argv[2]) == "--help" || std::string_view(argv[2]) == "-h")) {

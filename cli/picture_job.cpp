@@ -56,6 +56,7 @@ class JobRig {
     if (options_.show) o.makePreviews = true;
     o.warnShortSettingFile = true;
     o.explainTooLarge = true;
+    o.readErrorWithReason = true;
     o.mayConvert = [this](const std::string& picture, const ConvertSetting& setting, UserInterface& ui) {
       if (options_.show) return true;
       Warn(setting, ui);

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <new>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -78,10 +79,27 @@ std::uint64_t PixelOffset(const BmpInfoHeader& header) {
   return std::uint64_t{header.headerSize} + BmpTableBytes(header);
 }
 
+// Why a bitmap is refused: the variant, in a few words.
+std::string CompressionText(std::uint32_t compression) {
+  switch (compression) {
+    case 1: return "RLE8 compression";
+    case 2: return "RLE4 compression";
+    case 4: return "JPEG compression";
+    case 5: return "PNG compression";
+    default: return "compression " + std::to_string(compression);
+  }
+}
+
 // Decodes the bitmap `data`, or, when `rowBlock` is not empty, the bitmap whose header and
 // colour table are `data` and whose rows, beginning right where `data` ends, are `rowBlock`.
-bool Decode(std::span<const std::uint8_t> data, std::span<const std::uint8_t> rowBlock, WorkImage& out) {
-  if (data.size() < kBmpInfoHeaderSize) return false;
+// A refused bitmap gets its reason in `why` (when not null).
+bool Decode(std::span<const std::uint8_t> data, std::span<const std::uint8_t> rowBlock, WorkImage& out,
+            std::string* why) {
+  auto refuse = [why](std::string reason) {
+    if (why != nullptr) *why = std::move(reason);
+    return false;
+  };
+  if (data.size() < kBmpInfoHeaderSize) return refuse("the header is cut short");
   const std::uint8_t* block = data.data();
   const BmpInfoHeader header = ReadBmpInfoHeader(block);
   const std::uint32_t headerSize = header.headerSize;
@@ -89,14 +107,18 @@ bool Decode(std::span<const std::uint8_t> data, std::span<const std::uint8_t> ro
   const std::int32_t height = header.height;
 
   // Run-length compression (1, 2) and everything else but plain rows and bit fields.
-  if (header.compression != 0 && header.compression != 3) return false;
+  if (header.compression != 0 && header.compression != 3) return refuse(CompressionText(header.compression));
   // The old 12-byte core header has other field widths; top-down rows are not taken.
-  if (headerSize < kBmpInfoHeaderSize || width <= 0 || height <= 0) return false;
+  if (headerSize < kBmpInfoHeaderSize) return refuse("a header of " + std::to_string(headerSize) + " bytes");
+  if (height < 0 && width > 0) return refuse("top-down rows");
+  if (width <= 0 || height <= 0)
+    return refuse("a size of " + std::to_string(width) + " x " + std::to_string(height) + " pixels");
 
   // All sizes in 64 bits: width and height are below 2^31, so nothing here overflows.
   const std::uint64_t w = static_cast<std::uint64_t>(width);
   const std::uint64_t h = static_cast<std::uint64_t>(height);
-  if (w * h > kMaxPicturePixels) return false;
+  if (w * h > kMaxPicturePixels)
+    return refuse(std::to_string(width) + " x " + std::to_string(height) + " pixels, too many to take");
 
   RowDecoder decodeRow;
   switch (header.bitCount) {
@@ -106,13 +128,13 @@ bool Decode(std::span<const std::uint8_t> data, std::span<const std::uint8_t> ro
     case 16: decodeRow = DecodeRow16; break;
     case 24: decodeRow = DecodeRow24; break;
     case 32: decodeRow = DecodeRow32; break;
-    default: return false;
+    default: return refuse(std::to_string(header.bitCount) + " bits per pixel");
   }
   const std::uint64_t rowBytes = BmpRowBytes(header.bitCount, w);
   const std::uint64_t tableEntries = BmpColorTableEntries(header.bitCount, header.colorsUsed);
   const std::uint64_t pixelOffset = PixelOffset(header);
   const std::uint64_t size = data.size() + rowBlock.size();
-  if (pixelOffset > size || rowBytes * h > size - pixelOffset) return false;
+  if (pixelOffset > size || rowBytes * h > size - pixelOffset) return refuse("the file ends before its pixels do");
 
   ColorTable table{};
   const std::uint64_t stored = std::min<std::uint64_t>(tableEntries, table.size());
@@ -126,7 +148,7 @@ bool Decode(std::span<const std::uint8_t> data, std::span<const std::uint8_t> ro
     // Every pixel is written below.
     image = WorkImage::Uncleared(width, height);
   } catch (const std::bad_alloc&) {
-    return false;
+    return refuse("not enough memory");
   }
 
   // Rows are stored bottom-up: output row 0 comes from the last stored row.
@@ -144,20 +166,20 @@ bool Decode(std::span<const std::uint8_t> data, std::span<const std::uint8_t> ro
 
 }  // namespace
 
-bool DecodeBmp(std::span<const std::uint8_t> data, WorkImage& out) {
-  return Decode(data, std::span<const std::uint8_t>(), out);
+bool DecodeBmp(std::span<const std::uint8_t> data, WorkImage& out, std::string* why) {
+  return Decode(data, std::span<const std::uint8_t>(), out, why);
 }
 
-bool DecodeBmp(const PackedBitmap& bitmap, WorkImage& out) {
+bool DecodeBmp(const PackedBitmap& bitmap, WorkImage& out, std::string* why) {
   const std::span<const std::uint8_t> head = bitmap.Head();
   const std::span<const std::uint8_t> rows = bitmap.Rows();
-  if (rows.empty()) return DecodeBmp(head, out);
+  if (rows.empty()) return DecodeBmp(head, out, why);
   if (head.size() >= kBmpInfoHeaderSize && PixelOffset(ReadBmpInfoHeader(head.data())) == head.size())
-    return Decode(head, rows, out);
+    return Decode(head, rows, out, why);
   // Rows that do not begin where the first block ends (no plug-in picture is held so) are
   // read from the bitmap copied into one block, as its layout says.
   const std::vector<std::uint8_t> whole = bitmap.Bytes();
-  return Decode(whole, std::span<const std::uint8_t>(), out);
+  return Decode(whole, std::span<const std::uint8_t>(), out, why);
 }
 
 }  // namespace quorlin

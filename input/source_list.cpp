@@ -23,6 +23,11 @@ std::string FileTitle(const std::string& path) {
 
 int SourceList::LoadSourceFile(const std::string& path, UserInterface& ui,
                                PluginPictureLoader* plugins) {
+  // Anything but a regular file is refused before the BMP reader or a plug-in opens it: a
+  // plug-in opening a named pipe would wait for a writer.
+  refusedSize_.reset();
+  readFailure_ = NotRegularFileReason(path);
+  if (!readFailure_.empty()) return -1;
   const int bmp = LoadBmpFile(path, ui);
   if (bmp >= 0) return bmp;
   // A BMP file too large to take is no picture for the plug-ins either.
@@ -45,12 +50,20 @@ int SourceList::LoadSourceFile(const std::string& path, UserInterface& ui,
 
 int SourceList::LoadBmpFile(const std::string& path, UserInterface& ui) {
   refusedSize_.reset();
+  readFailure_.clear();
   AllocPreviewSlot();
   const int index = FindFreeEntry();
   if (index < 0) return -1;
 
+  // Only the path's type is looked at first: a named pipe is never opened.
+  readFailure_ = NotRegularFileReason(path);
+  if (!readFailure_.empty()) return -1;
   FileStreamPtr file = OpenFileStream(path, "rb");
   if (!file) {
+    if (!showOpenFailure_) {
+      readFailure_ = ReadFailure(path);
+      return -1;
+    }
     ui.NoteMessageDetail(ReadFailure(path));
     ui.ShowMessage(MessageKind::kError, path + " を開けません。");
     return -1;
@@ -99,6 +112,7 @@ int SourceList::LoadBmpFile(const std::string& path, UserInterface& ui) {
 
 int SourceList::AddClipboardSource(PackedBitmap block) {
   refusedSize_.reset();
+  readFailure_.clear();
   AllocPreviewSlot();
   const int index = FindFreeEntry();
   if (index < 0) return -1;

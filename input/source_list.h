@@ -47,7 +47,9 @@ class SourceList {
   // A BMP file, else through `plugins` (none: no plug-in formats). Returns the entry's
   // index, whose single reference belongs to the caller, or -1. The only message is
   // LoadBmpFile's for a file that cannot be opened; the caller reports "Read error".
-  // A BMP file refused as too large is not handed to the plug-ins.
+  // A BMP file refused as too large is not handed to the plug-ins. A path that names a
+  // named pipe, a device or a folder is refused before anything opens it (opening a pipe
+  // would wait for a writer), without a message: ReadFailureReason says why.
   [[nodiscard]] int LoadSourceFile(const std::string& path, UserInterface& ui,
                                    PluginPictureLoader* plugins = nullptr);
 
@@ -68,6 +70,16 @@ class SourceList {
   // refused for having more than kMaxPicturePixels pixels; nothing when the last of them
   // succeeded or failed for another reason. What a front end may say after "Read error".
   const std::optional<PictureSize>& RefusedSize() const { return refusedSize_; }
+
+  // Why the last LoadSourceFile or LoadBmpFile found no picture, when it knows and has not
+  // said so itself: "f.png: not a regular file (a named pipe)", or why the file could not
+  // be opened when that message is off. Empty otherwise. What a front end says after
+  // "Read error".
+  const std::string& ReadFailureReason() const { return readFailure_; }
+
+  // On (the default): a file that cannot be opened gets LoadBmpFile's own message
+  // "<path> を開けません。". Off: no message, and the reason goes to ReadFailureReason.
+  void SetShowOpenFailure(bool show) { showOpenFailure_ = show; }
 
   // Drops one reference; at zero the entry's data is freed and the entry becomes free.
   // An index out of range or a free entry is ignored.
@@ -90,6 +102,8 @@ class SourceList {
   std::array<SourceEntry, kEntryCount> entries_{};
   std::function<void()> allocPreviewSlot_;
   std::optional<PictureSize> refusedSize_;
+  std::string readFailure_;
+  bool showOpenFailure_ = true;
 };
 
 }  // namespace quorlin

@@ -206,6 +206,31 @@ TEST(DecodeBmp, RefusesUnsupportedAndMalformedHeaders) {
   }
 }
 
+TEST(DecodeBmp, ARefusalSaysWhichVariantWasRefused) {
+  const Bytes row24 = {1, 2, 3, 0};
+  const struct {
+    const char* why;
+    Bytes block;
+  } cases[] = {
+      {"the header is cut short", Bytes(10, 0)},
+      {"a header of 12 bytes", WithHeaderSize(Cat({Header(1, 1, 24), row24}), 12)},
+      {"RLE8 compression", Cat({Header(1, 1, 8, 1, 2), Table(2), Bytes{0, 0, 0, 0}})},
+      {"RLE4 compression", Cat({Header(1, 1, 4, 2, 2), Table(2), Bytes{0, 0, 0, 0}})},
+      {"JPEG compression", Cat({Header(1, 1, 24, 4), row24})},
+      {"compression 9", Cat({Header(1, 1, 24, 9), row24})},
+      {"2 bits per pixel", Cat({Header(1, 1, 2, 0, 4), Table(4), row24})},
+      {"top-down rows", Cat({Header(1, -1, 24), row24})},
+      {"a size of 0 x 1 pixels", Cat({Header(0, 1, 24), row24})},
+      {"the file ends before its pixels do", Cat({Header(1, 2, 24), row24, Bytes{1, 2, 3}})},
+  };
+  for (const auto& c : cases) {
+    WorkImage img;
+    std::string why;
+    EXPECT_FALSE(DecodeBmp(c.block, img, &why)) << c.why;
+    EXPECT_EQ(why, c.why);
+  }
+}
+
 // A complete 1-bit block of one pixel more than the cap: refused for its size alone.
 TEST(DecodeBmp, RefusesMorePixelsThanTheCapEvenWhenTheBlockHoldsThem) {
   const int w = 16384;
@@ -315,7 +340,9 @@ TEST(DecodeBmpSamples, PaletteSamplesAgreeWithTheirOwnTables) {
 
 TEST(DecodeBmpSamples, Rle8IsRefused) {
   WorkImage img;
-  EXPECT_FALSE(DecodeBmp(PackedSample("chelsea-8bit-rle8.bmp"), img));
+  std::string why;
+  EXPECT_FALSE(DecodeBmp(PackedSample("chelsea-8bit-rle8.bmp"), img, &why));
+  EXPECT_EQ(why, "RLE8 compression");
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -65,8 +66,11 @@ TEST(Cli, FailedPictureGivesStatusOneAndOthersStillConvert) {
   WriteWholeFile(dir.File("tiny.bmp"), ReadWholeFile(kSamples + "/coffee-256x212.bmp"));
   const Outcome o = Cli(dir, {"convert", "-q", "rle.bmp", "missing.bmp", "ok.bmp"});
   EXPECT_EQ(o.status, 1);
-  EXPECT_NE(o.err.find("rle.bmp: Error: Read error. Unkown file type.\n"), std::string::npos) << o.err;
-  EXPECT_NE(o.err.find("missing.bmp: Error: Read error\n"), std::string::npos) << o.err;
+  EXPECT_NE(o.err.find("rle.bmp: Error: Read error. Unkown file type. (RLE8 compression)\n"), std::string::npos) << o.err;
+  // A missing picture gets one line, with the reason.
+  EXPECT_NE(o.err.find("missing.bmp: Error: Read error (missing.bmp: No such file or directory)\n"),
+            std::string::npos) << o.err;
+  EXPECT_EQ(o.err.find("missing.bmp: Error: missing.bmp"), std::string::npos) << o.err;
   EXPECT_EQ(o.out, "");  // -q
   EXPECT_EQ(Size(dir.File("ok.SC5")), 30375u);
 }
@@ -97,6 +101,28 @@ TEST(Cli, UsageErrors) {
   EXPECT_EQ(screen.err, "-e:1:9: Error: Abnormal screen mode.\n");
   EXPECT_EQ(Cli(dir, {"--help"}).status, 0);
   EXPECT_EQ(Cli(dir, {"convert", "--setting", "nothere.qls", "x.bmp"}).status, 1);
+}
+
+TEST(Cli, SummaryUsageErrorsAndLostOutput) {
+  ScratchFolder dir;
+  for (const std::vector<std::string>& args :
+       {std::vector<std::string>{"summary", "--set", "resize=yes"}, {"summary", "-e", "GOSAVAL 600"},
+        {"summary", "--set", "nosuchfield=1"}, {"summary", "a.qls", "b.qls"}}) {
+    const Outcome o = Cli(dir, args);
+    EXPECT_EQ(o.status, 2) << args.back() << o.err;
+    EXPECT_NE(o.err, "") << args.back();
+    EXPECT_EQ(o.out, "") << args.back();
+  }
+  EXPECT_EQ(Cli(dir, {"summary", "nothere.qls"}).status, 1);
+
+  // A summary that cannot be written is an error, said on stderr.
+  if (!fs::exists("/dev/full")) GTEST_SKIP() << "no /dev/full";
+  const std::string command = "cd " + Quote(dir.Path()) + " && " + Quote(QUORLIN_CLI) + " summary >/dev/full 2>" +
+                              Quote(dir.File(".stderr")) + " </dev/null";
+  const int raw = std::system(command.c_str());
+  ASSERT_TRUE(WIFEXITED(raw));
+  EXPECT_EQ(WEXITSTATUS(raw), 1);
+  EXPECT_EQ(ReadText(dir.File(".stderr")), "quorlin-cli: cannot write the summary (No space left on device)\n");
 }
 
 TEST(Cli, SetAndScriptOptionsApplyInOrderAndSaveSetting) {
@@ -299,6 +325,22 @@ TEST(CliOptions, ScreenModeTakesTheMsxScreenNumberOrAName) {
   }
 }
 
+TEST(CliMessages, ADamagedPictureIsCalledSoAndRefusedBmpsSayWhy) {
+  ScratchFolder dir;
+  const auto png = ReadWholeFile(kSamples + "/coffee.png");
+  WriteWholeFile(dir.File("empty.png"), {});
+  WriteWholeFile(dir.File("text.png"), {'n', 'o', 't', 'e', '\n'});
+  WriteWholeFile(dir.File("cut.png"), std::vector<std::uint8_t>(png.begin(), png.begin() + 100));
+  fs::copy_file(kSamples + "/chelsea-8bit-rle8.bmp", dir.File("rle.bmp"));
+  const Outcome o = Cli(dir, {"convert", "-q", "empty.png", "text.png", "cut.png", "rle.bmp"});
+  EXPECT_EQ(o.status, 1);
+  EXPECT_EQ(o.err,
+            "empty.png: Error: Read error (empty.png is empty)\n"
+            "text.png: Error: Read error (text.png is damaged or is not a picture the plug-ins know)\n"
+            "cut.png: Error: Read error (cut.png is damaged or is not a picture the plug-ins know)\n"
+            "rle.bmp: Error: Read error. Unkown file type. (RLE8 compression)\n");
+}
+
 TEST(CliMessages, FailuresTellTheFileAndTheReason) {
   ScratchFolder dir;
   fs::copy_file(kSamples + "/coffee-256x212.bmp", dir.File("c.bmp"));
@@ -313,7 +355,7 @@ TEST(CliMessages, FailuresTellTheFileAndTheReason) {
     int status;
     std::string line;
   } cases[] = {
-      {{"convert", "missing.bmp"}, 1, "missing.bmp: Error: missing.bmp を開けません。 (missing.bmp: No such file or directory)\n"},
+      {{"convert", "missing.bmp"}, 1, "missing.bmp: Error: Read error (missing.bmp: No such file or directory)\n"},
       {{"convert", "note.png"}, 1,
        "note.png: Error: Read error (no plug-in could read note.png; plug-in folder " + folder + " does not exist)\n"},
       {{"run", "nope.txt"}, 1, "nope.txt: Error: Cannot open file. (nope.txt: No such file or directory)\n"},
@@ -404,6 +446,8 @@ TEST(CliOptions, HelpFieldsVersionAndOptionForms) {
     EXPECT_EQ(own.out.rfind(std::string("Usage: quorlin-cli ") + command, 0), 0u) << own.out;
     EXPECT_EQ(Cli(dir, {command, "--help"}).out, own.out) << command;
     EXPECT_EQ(Cli(dir, {command, "-h"}).out, own.out) << command;
+    EXPECT_EQ(Cli(dir, {"--help", command}).out, own.out) << command;
+    EXPECT_EQ(Cli(dir, {"-h", command}).out, own.out) << command;
   }
   const Outcome version = Cli(dir, {"version"});
   EXPECT_EQ(version.status, 0);
@@ -498,6 +542,23 @@ TEST(CliBatch, AClosedOutputPipeDoesNotStopTheBatch) {
   ASSERT_TRUE(WIFEXITED(status)) << "ended by signal " << (WIFSIGNALED(status) ? WTERMSIG(status) : 0);
   EXPECT_EQ(WEXITSTATUS(status), 1);  // the missing picture, as without the pipe
   EXPECT_EQ(FilesIn(dir.File("out")), (std::vector<std::string>{"p0.SC5", "p1.SC5", "p2.SC5", "p3.SC5"}));
+}
+
+TEST(CliBatch, APipeADeviceOrAFolderIsRefusedAndTheBatchFinishes) {
+  ScratchFolder dir;
+  fs::copy_file(kSamples + "/coffee-256x212.bmp", dir.File("ok.bmp"));
+  ASSERT_EQ(::mkfifo(dir.File("f.png").c_str(), 0600), 0);
+  ASSERT_EQ(::mkfifo(dir.File("g.bmp").c_str(), 0600), 0);
+  fs::create_directory(dir.File("d.png"));
+  // Opening a pipe waits for a writer: the time limit turns a hang into a failed test.
+  const Outcome o = Cli(dir, {"convert", "-q", "f.png", "g.bmp", "d.png", "/dev/null", "ok.bmp"}, "timeout -s KILL 60 ");
+  EXPECT_EQ(o.status, 1) << o.err;
+  EXPECT_EQ(o.err,
+            "f.png: Error: Read error (f.png: not a regular file (a named pipe))\n"
+            "g.bmp: Error: Read error (g.bmp: not a regular file (a named pipe))\n"
+            "d.png: Error: Read error (d.png: not a regular file (a folder))\n"
+            "/dev/null: Error: Read error (/dev/null: not a regular file (a character device))\n");
+  EXPECT_EQ(Size(dir.File("ok.SC5")), 30375u);
 }
 
 TEST(CliBatch, AKilledBatchLeavesEachFileOldOrNewAndNothingElse) {

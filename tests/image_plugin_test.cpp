@@ -873,8 +873,9 @@ TEST(ImagePluginCli, SaysWhyAPictureOverTheSizeLimitIsRefused) {
   const Case cases[] = {
       {"over.bmp", overBmp, 1, "over.bmp: Error: Read error. Too large: 16385 x 16384 = 268451840 pixels" + limit},
       {"huge.png", hugePng, 1, "huge.png: Error: Read error. Too large: 20000 x 20000 = 400000000 pixels" + limit},
-      // Read until its data run out: no plug-in reads it, and the message says where they were.
-      {"limit.png", limitPng, 1, "limit.png: Error: Read error (no plug-in could read limit.png; plug-in folder "},
+      // Read until its data run out: no plug-in reads it, and the message blames the picture.
+      {"limit.png", limitPng, 1,
+       "limit.png: Error: Read error (limit.png is damaged or is not a picture the plug-ins know)\n"},
       {"far-frame-1.gif", ReadWholeFile(kRegressions + kFarFrameGifs[0].file), 0, ""},
       {"far-frame-2.gif", ReadWholeFile(kRegressions + kFarFrameGifs[1].file), 0, ""},
   };

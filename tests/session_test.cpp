@@ -758,9 +758,10 @@ TEST_F(SessionTest, ScriptConversionIsKeptAmongThePreviews) {
   EXPECT_EQ(session.defaultSetting().screenMode, kScreen5);
 }
 
-TEST(LazyPluginsTest, APictureNoPlugInReadsTellsWhereThePlugInsWereLookedFor) {
+TEST(LazyPluginsTest, APictureNoPlugInReadsSaysWhyOrWhereThePlugInsWereLookedFor) {
   ScratchFolder dir;
   WriteWholeFile(dir.File("note.txt"), Bytes(kNotAPicture.begin(), kNotAPicture.end()));
+  WriteWholeFile(dir.File("empty.png"), Bytes());
   fs::create_directory(dir.File("empty"));
   const std::string builtPlugins = std::string(QUORLIN_BINARY_DIR) + "/plugin/";
   const struct {
@@ -775,8 +776,9 @@ TEST(LazyPluginsTest, APictureNoPlugInReadsTellsWhereThePlugInsWereLookedFor) {
       // The folder is the configured path up to its last '/'.
       {dir.File("empty/x"), "note.txt", {"no plug-in could read " + dir.File("note.txt") +
                                          "; plug-in folder " + dir.File("empty/") + " holds 0 plug-ins"}},
-      {builtPlugins, "note.txt", {"no plug-in could read " + dir.File("note.txt") + "; plug-in folder " +
-                                  builtPlugins + " holds 1 plug-in"}},
+      // With plug-ins at hand, a file none of them reads is the picture's fault.
+      {builtPlugins, "note.txt", {dir.File("note.txt") + " is damaged or is not a picture the plug-ins know"}},
+      {builtPlugins, "empty.png", {dir.File("empty.png") + " is empty"}},
       {"plugin", "note.txt", {"no plug-in could read " + dir.File("note.txt") + "; no plug-in folder is set"}},
       // A file that is not there has been reported by the BMP reader already.
       {dir.File("empty/"), "gone.png", {}},

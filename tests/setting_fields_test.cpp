@@ -61,6 +61,28 @@ TEST(SettingAssignment, OtherFieldsTakeNumbersTextsFlagsAndColours) {
   }
 }
 
+TEST(SettingAssignment, RefusalsSayWhatIsWrongWithTheValue) {
+  const struct {
+    const char* assignment;
+    const char* error;
+  } cases[] = {
+      {"colorZeroX=abc", "colorZeroX: 'abc' is not a number ("},
+      {"colorZeroX=", "colorZeroX: '' is not a number ("},
+      {"colorZeroX=1.5", "colorZeroX: '1.5' is not a number ("},
+      {"errorIgnore=256", "errorIgnore: '256' is out of range (0..255)"},
+      {"errorIgnore=-1", "errorIgnore: '-1' is out of range (0..255)"},
+      {"errorIgnore=99999999999999999999", "errorIgnore: '99999999999999999999' is out of range (0..255)"},
+      {"ditherPattern=9", "ditherPattern: '9' is out of range (0.."},
+      {"ditherPattern=pattern of wood", "ditherPattern: 'pattern of wood' is neither a number nor one of the names (0.."},
+  };
+  for (const auto& c : cases) {
+    ConvertSetting s = DefaultSetting();
+    std::string error;
+    EXPECT_FALSE(ApplySettingAssignment(s, c.assignment, error)) << c.assignment;
+    EXPECT_EQ(error.rfind(c.error, 0), 0u) << c.assignment << ": " << error;
+  }
+}
+
 TEST(SettingFieldList, EveryFieldWithItsTypeValuesAndDefault) {
   const std::string list = FormatSettingFieldList();
   for (const SettingField& f : SettingFields())

@@ -1,6 +1,7 @@
 #include "input/source_list.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -246,6 +247,46 @@ TEST_F(SourceListTest, MissingFileStillTriesThePlugins) {
   EXPECT_EQ(list_.LoadSourceFile(path, ui_, &plugins), -1);
   EXPECT_EQ(ui_.OnlyMessage(), "Error: " + path + " を開けません。");
   EXPECT_EQ(plugins.paths.size(), 1u);
+}
+
+TEST_F(SourceListTest, OpenFailureCanBeLeftToTheCaller) {
+  FakePlugins plugins;
+  const std::string path = (dir_ / "gone.png").string();
+  list_.SetShowOpenFailure(false);
+  EXPECT_EQ(list_.LoadSourceFile(path, ui_, &plugins), -1);
+  EXPECT_TRUE(ui_.messages.empty());
+  EXPECT_EQ(list_.ReadFailureReason(), path + ": No such file or directory");
+  EXPECT_EQ(plugins.paths.size(), 1u);
+}
+
+// Neither the BMP reader nor a plug-in opens a named pipe (which waits for a writer), a
+// device or a folder; nothing is said, and the caller learns why.
+TEST_F(SourceListTest, AnythingButARegularFileIsRefusedUnopened) {
+  const std::string pipe = (dir_ / "f.png").string();
+  ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
+  fs::create_directory(dir_ / "d.bmp");
+  const struct {
+    std::string path;
+    std::string why;
+  } cases[] = {
+      {pipe, pipe + ": not a regular file (a named pipe)"},
+      {(dir_ / "d.bmp").string(), (dir_ / "d.bmp").string() + ": not a regular file (a folder)"},
+      {"/dev/null", "/dev/null: not a regular file (a character device)"},
+  };
+  for (const auto& c : cases) {
+    FakePlugins plugins;
+    plugins.result = Bytes{1, 2, 3};
+    EXPECT_EQ(list_.LoadSourceFile(c.path, ui_, &plugins), -1) << c.path;
+    EXPECT_EQ(list_.ReadFailureReason(), c.why);
+    EXPECT_TRUE(plugins.paths.empty()) << c.path;
+    EXPECT_EQ(list_.LoadBmpFile(c.path, ui_), -1) << c.path;
+    EXPECT_EQ(list_.ReadFailureReason(), c.why);
+  }
+  EXPECT_TRUE(ui_.messages.empty());
+  EXPECT_EQ(ui_.windowsOpened, 0);
+  // A picture read afterwards has no reason left over.
+  EXPECT_EQ(list_.LoadBmpFile(Write("a.bmp", BmFile(60)), ui_), 0);
+  EXPECT_EQ(list_.ReadFailureReason(), "");
 }
 
 TEST_F(SourceListTest, ReferencesCountDownToAFreeEntry) {
