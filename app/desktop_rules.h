@@ -12,7 +12,9 @@ namespace quorlin {
 std::string CommandLinePath(const std::vector<std::string>& arguments);
 
 // The help file the Help command opens: quorlin.html in the program's folder (the path up to
-// and including its last '/'); for a path without a folder, quorlin.html in the working folder.
+// and including its last '/'), as in the build tree; for an installed program without one there,
+// the manual in docdir when that exists. For a path without a folder, quorlin.html in the
+// working folder.
 std::string HelpFilePath(const std::string& programPath);
 
 // The folder the plug-in folder dialog's "..." puts into the edit field for a chosen plug-in

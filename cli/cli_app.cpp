@@ -14,7 +14,9 @@
 #include <thread>
 #include <vector>
 
+#include "app/script_help.h"
 #include "app/session.h"
+#include "app/thumbnail.h"
 #include "base/convert_setting.h"
 #include "base/file_stream.h"
 #include "base/setting_fields.h"
@@ -98,7 +100,20 @@ constexpr const char* kFieldsHelp =
     "Lists every field that --set FIELD=VALUE changes, with its type, the values it takes and\n"
     "its built-in default.\n";
 
-constexpr const char* kHelpHelp = "Shows the help text, or the help text of COMMAND.\n";
+constexpr const char* kHelpHelp =
+    "Shows the help text, or the help text of COMMAND; 'help script' lists the commands and words\n"
+    "of the script language.\n";
+
+constexpr const char* kThumbnailHelp =
+    "Writes the picture's thumbnail, fitted in SIZE x SIZE pixels with its proportions kept, as an\n"
+    "8-bit RGB PNG. PICTURE is anything convert reads, MSX screen files (.SC5, .SR8, .S51 with its\n"
+    ".S50, ...) included; an MSX screen is drawn in the shape the MSX shows it. OUT.png is written\n"
+    "whole or not at all.\n"
+    "\n"
+    "Options:\n"
+    "  -s, --size SIZE        the largest width and height (1 to 4096; default 256)\n"
+    "  -q, --quiet            show nothing but errors\n"
+    "  -h, --help             show this text\n";
 constexpr const char* kVersionHelp = "Prints the version of quorlin-cli.\n";
 
 const CommandText kCommands[] = {
@@ -109,7 +124,8 @@ const CommandText kCommands[] = {
     {"run", "Usage: quorlin-cli run [options] SCRIPT.TXT [PICTURE...]\n", kRunHelp.c_str()},
     {"summary", "Usage: quorlin-cli summary [options] [SETTING.QLS]\n", kSummaryHelp.c_str()},
     {"fields", "Usage: quorlin-cli fields\n", kFieldsHelp},
-    {"help", "Usage: quorlin-cli help [COMMAND]\n", kHelpHelp},
+    {"thumbnail", "Usage: quorlin-cli thumbnail [-s SIZE] PICTURE OUT.png\n", kThumbnailHelp},
+    {"help", "Usage: quorlin-cli help [COMMAND | script]\n", kHelpHelp},
     {"version", "Usage: quorlin-cli version   (also -V, --version)\n", kVersionHelp},
 };
 
@@ -117,7 +133,8 @@ constexpr const char* kUsage =
     "Usage: quorlin-cli convert [options] PICTURE...\n"
     "       quorlin-cli run [options] SCRIPT.TXT [PICTURE...]\n"
     "       quorlin-cli summary [options] [SETTING.QLS]\n"
-    "       quorlin-cli fields | help [COMMAND] | version\n";
+    "       quorlin-cli thumbnail [-s SIZE] PICTURE OUT.png\n"
+    "       quorlin-cli fields | help [COMMAND | script] | version\n";
 
 constexpr const char* kHelp =
     "Converts pictures into MSX2/MSX2+ screen files (BSAVE) that an MSX loads with BLOAD.\n"
@@ -126,8 +143,10 @@ constexpr const char* kHelp =
     "  convert    convert each PICTURE with the starting setting\n"
     "  run        run SCRIPT.TXT once, or once per PICTURE with it as the file name\n"
     "  summary    print the summary of a setting file (default: the starting setting)\n"
+    "  thumbnail  write a picture's thumbnail as a PNG (MSX screen files too)\n"
     "  fields     list the fields --set changes, with their values and defaults\n"
-    "  help       show this text, or a command's own ('quorlin-cli help convert')\n"
+    "  help       show this text, or a command's own ('quorlin-cli help convert');\n"
+    "             'quorlin-cli help script' lists the script language\n"
     "  version    print the version (also -V, --version)\n"
     "\n"
     "'quorlin-cli COMMAND --help' shows the options of a command.\n"
@@ -530,10 +549,62 @@ int Help(int argc, char** argv) {
     PrintHelp(FindCommand("help"));
     return kExitOk;
   }
+  if (std::string_view(argv[2]) == "script") {
+    std::fputs(ScriptLanguageHelp(), stdout);
+    return kExitOk;
+  }
   const CommandText* command = FindCommand(argv[2]);
   if (command == nullptr) return Usage("unknown command '" + std::string(argv[2]) + "'");
   PrintHelp(command);
   return kExitOk;
+}
+
+// thumbnail [-s SIZE] PICTURE OUT.png
+int Thumbnail(int argc, char** argv) {
+  const CommandText* command = FindCommand("thumbnail");
+  int size = kThumbnailDefaultSize;
+  bool quiet = false;
+  std::vector<std::string> operands;
+  auto takeSize = [&](std::string_view text) {
+    int value = 0;
+    for (const char c : text) {
+      if (c < '0' || c > '9' || value > kThumbnailMaxSize) return false;
+      value = value * 10 + (c - '0');
+    }
+    if (text.empty() || value < kThumbnailMinSize || value > kThumbnailMaxSize) return false;
+    size = value;
+    return true;
+  };
+  bool optionsEnded = false;
+  for (int i = 2; i < argc; ++i) {
+    const std::string_view a = argv[i];
+    if (optionsEnded || a.size() < 2 || a[0] != '-') {
+      operands.emplace_back(a);
+    } else if (a == "--") {
+      optionsEnded = true;
+    } else if (a == "-h" || a == "--help") {
+      PrintHelp(command);
+      return kExitOk;
+    } else if (a == "-q" || a == "--quiet") {
+      quiet = true;
+    } else if (a == "-s" || a == "--size") {
+      if (i + 1 >= argc) return Usage(std::string(a) + " needs a size", command);
+      if (!takeSize(argv[++i])) return Usage("the size must be a number from 1 to 4096", command);
+    } else if (a.starts_with("--size=") || (a.starts_with("-s") && !a.starts_with("--"))) {
+      if (!takeSize(a.substr(a[1] == 's' ? 2 : 7))) return Usage("the size must be a number from 1 to 4096", command);
+    } else {
+      return Usage("unknown option '" + std::string(a) + "'", command);
+    }
+  }
+  if (operands.size() != 2) return Usage("thumbnail takes a picture and the PNG file to write", command);
+  std::string out, err;
+  TerminalUserInterface ui({quiet, false}, out, err);
+  ui.SetPrefix(operands[0] + ": ");
+  const std::unique_ptr<PluginPictureLoader> plugins = OpenPlugins();
+  const ThumbnailStatus status = MakeThumbnail(operands[0], operands[1], size, plugins.get(), ui);
+  std::fputs(out.c_str(), stdout);
+  std::fputs(err.c_str(), stderr);
+  return status == ThumbnailStatus::kWritten ? kExitOk : kExitFailed;
 }
 
 }  // namespace
@@ -552,6 +623,7 @@ int RunCommandLine(int argc, char** argv) {
     return Version();
   }
   if (command == "fields") return Fields(argc, argv);
+  if (command == "thumbnail") return Thumbnail(argc, argv);
   if (command.size() > 1 && command[0] == '-') return Usage("unknown option '" + command + "'");
   unsigned bit = 0;
   if (command == "convert") bit = kConvert;

@@ -110,6 +110,11 @@ int Deliver(const Picture& picture, void** info, std::int32_t* infoSize, void** 
   PutLe32(header + 8, static_cast<std::uint32_t>(picture.height));
   header[12] = 1;
   header[14] = 24;
+  // The resolution fields tell the pixels' shape: the MSX draws every mode across the same
+  // screen, a 512-pixel line as wide as a 256-pixel one and the 424 lines of an interlaced
+  // frame as high as 212, so a SCREEN7 pixel is half as wide as it is high.
+  PutLe32(header + 24, picture.width > 256 ? 2000 : 1000);
+  PutLe32(header + 28, picture.height > 256 ? 2000 : 1000);
   for (int y = 0; y < picture.height; ++y) {
     const std::uint8_t* in = picture.rgb.data() + static_cast<std::size_t>(y) * rowBytes;
     std::uint8_t* out = rows + static_cast<std::size_t>(picture.height - 1 - y) * rowBytes;
