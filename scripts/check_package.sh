@@ -24,7 +24,9 @@ appstreamcli validate --no-net "$share/metainfo/org.quorlin.Quorlin.metainfo.xml
 echo "== MIME types"
 mkdir -p "$scratch/mime/packages"
 cp "$share/mime/packages/quorlin.xml" "$scratch/mime/packages/"
-update-mime-database "$scratch/mime" > "$scratch/mime.log" 2>&1 || { cat "$scratch/mime.log"; fail "update-mime-database failed"; }
+# The scratch database lies outside XDG_DATA_DIRS, which is all it may say about it.
+XDG_DATA_DIRS=$scratch XDG_DATA_HOME=$scratch update-mime-database "$scratch/mime" > "$scratch/mime.log" 2>&1 ||
+  { cat "$scratch/mime.log"; fail "update-mime-database failed"; }
 [ ! -s "$scratch/mime.log" ] || { cat "$scratch/mime.log"; fail "update-mime-database complained"; }
 for glob in '*.sc5' '*.src' '*.s51' '*.sc0' '*.pl5'; do
   grep -q ":$glob\$" "$scratch/mime/globs2" || fail "no MIME type for $glob"

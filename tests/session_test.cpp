@@ -762,7 +762,7 @@ TEST(LazyPluginsTest, APictureNoPlugInReadsTellsWhereThePlugInsWereLookedFor) {
       {dir.File("empty/x"), "note.txt", {"no plug-in could read " + dir.File("note.txt") +
                                          "; plug-in folder " + dir.File("empty/") + " holds 0 plug-ins"}},
       {builtPlugins, "note.txt", {"no plug-in could read " + dir.File("note.txt") + "; plug-in folder " +
-                                  builtPlugins + " holds 1 plug-in"}},
+                                  builtPlugins + " holds 2 plug-ins"}},
       {"plugin", "note.txt", {"no plug-in could read " + dir.File("note.txt") + "; no plug-in folder is set"}},
       // A file that is not there has been reported by the BMP reader already.
       {dir.File("empty/"), "gone.png", {}},
