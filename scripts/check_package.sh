@@ -32,6 +32,16 @@ for glob in '*.sc5' '*.src' '*.s51' '*.sc0' '*.pl5'; do
   grep -q ":$glob\$" "$scratch/mime/globs2" || fail "no MIME type for $glob"
 done
 grep -q 'image/x-msx-screen' "$scratch/mime/magic" || fail "no BSAVE header magic"
+# A screen file is known by its name, and by its BSAVE header without one.
+sample=$(mktemp -d "$scratch/types.XXXXXX")
+printf '\376\000\000\377\151\000\000' > "$sample/picture.sc5"
+head -c 27136 /dev/zero >> "$sample/picture.sc5"
+cp "$sample/picture.sc5" "$sample/noname"
+for file in picture.sc5 noname; do
+  type=$(XDG_DATA_DIRS="$scratch:/usr/share" XDG_DATA_HOME=$scratch gio info -a standard::content-type \
+    "$sample/$file" | sed -n 's/.*content-type: //p')
+  [ "$type" = image/x-msx-screen ] || fail "$file is taken for $type"
+done
 
 echo "== manual pages"
 for page in quorlin quorlin-cli; do
