@@ -118,7 +118,7 @@ bool ConvertImage(ConversionContext& context, ConvertSetting& setting, int sourc
   if (setting.outputTarget & 2) {
     slot = slots.AllocPreviewSlot();
     if (slot < 0 || !slots.CreatePreviewBitmaps(slot)) {
-      ui.ShowMessage("Warning", "Cannot create preview.");
+      ui.ShowMessage(MessageKind::kWarning, "Cannot create preview.");
       return false;
     }
   }
@@ -132,11 +132,11 @@ bool ConvertImage(ConversionContext& context, ConvertSetting& setting, int sourc
   {
     WorkImage decoded;
     if (!DecodeBmp(source.data, decoded)) {
-      ui.ShowMessage("Error", "Read error. Unkown file type.");
+      ui.ShowMessage(MessageKind::kError, "Read error. Unkown file type.");
       return stop();
     }
     if (setting.resize && (decoded.width < 8 || decoded.height < 8)) {
-      ui.ShowMessage("Error", "Read error. Too small.");
+      ui.ShowMessage(MessageKind::kError, "Read error. Too small.");
       return stop();
     }
     if (setting.colorZeroMode == 2) {
@@ -155,7 +155,7 @@ bool ConvertImage(ConversionContext& context, ConvertSetting& setting, int sourc
         // Filled with the fill colour right below, not zero-filled first.
         fitted = WorkImage::Uncleared(screen.width, screen.height);
       } catch (const std::bad_alloc&) {
-        ui.ShowMessage("Error", "Not enough memory");
+        ui.ShowMessage(MessageKind::kError, "Not enough memory");
         return stop();
       }
       std::fill(fitted.pixels.begin(), fitted.pixels.end(), setting.fillColor);
@@ -177,7 +177,7 @@ bool ConvertImage(ConversionContext& context, ConvertSetting& setting, int sourc
   try {
     vram = MakeVramImage();
   } catch (const std::bad_alloc&) {
-    ui.ShowMessage("Error", "Not enough memory");
+    ui.ShowMessage(MessageKind::kError, "Not enough memory");
     return stop();
   }
   if (IsYjkMode(mode))
@@ -193,7 +193,7 @@ bool ConvertImage(ConversionContext& context, ConvertSetting& setting, int sourc
     const int bytesPerLine = list.count == 16 ? width / 2 : list.count == 4 ? width / 4 : width;
     const int result = SaveScreenFile(ui, OutputBasePath(source.path, context.outputFolder), *vram,
                                       bytesPerLine, height, setting);
-    if (result == 1 || result == 2) ui.ShowMessage("Error", "Write error");
+    if (result == 1 || result == 2) ui.ShowMessage(MessageKind::kError, "Write error");
   }
 
   if (slot < 0) return false;

@@ -63,8 +63,7 @@ std::size_t CharacterAtByte(std::string_view bytes, std::size_t position) {
 std::optional<std::string> ScriptEditor::Encode(std::string_view text) {
   const Cp932Text encoded = Utf8ToCp932(WithCrLf(text));
   if (!encoded.ok) {
-    session_.ui().ShowMessage(
-        "Error", "The character \"" + encoded.badCharacter + "\" on line " +
+    session_.ui().ShowMessage(MessageKind::kError, "The character \"" + encoded.badCharacter + "\" on line " +
                      std::to_string(encoded.badLine) +
                      " cannot be written in Shift-JIS. Please replace it.");
     return std::nullopt;
@@ -92,19 +91,19 @@ void ScriptEditor::SaveAs(std::string_view text) {
   if (!path) return;
   FileStreamPtr file = OpenFileStream(*path, "wb");
   if (!file) {
-    session_.ui().ShowMessage("Error", "Cannot open file.");
+    session_.ui().ShowMessage(MessageKind::kError, "Cannot open file.");
     return;
   }
   const std::size_t written = WriteFileStream(file.get(), bytes->data(), bytes->size());
   CloseFileStream(file);
-  if (written != bytes->size()) session_.ui().ShowMessage("Error", "Write error");
+  if (written != bytes->size()) session_.ui().ShowMessage(MessageKind::kError, "Write error");
 }
 
 std::optional<std::size_t> ScriptEditor::Run(std::string_view text) {
   const std::optional<std::string> bytes = Encode(text);
   if (!bytes) return std::nullopt;
   const std::size_t stopped = session_.RunScript(*bytes, "");
-  session_.ui().ShowMessage("Error", "End of script.");
+  session_.ui().ShowMessage(MessageKind::kError, "End of script.");
   return CharacterAtByte(*bytes, stopped);
 }
 
@@ -122,7 +121,7 @@ std::vector<std::size_t> ScriptEditor::RunForFiles(std::string_view text,
     carets.push_back(CharacterAtByte(*bytes, session_.RunScript(*bytes, path)));
   }
   ui.CloseProgress();
-  ui.ShowMessage("Error", "End of script.");
+  ui.ShowMessage(MessageKind::kError, "End of script.");
   return carets;
 }
 

@@ -123,7 +123,7 @@ void Session::Startup(std::string_view commandLine) {
   ui_.ShowProgress(FileTitle(path));
   const int source = LoadSource(path);
   if (source < 0) {
-    ui_.ShowMessage("Error", "Read error");
+    ui_.ShowMessage(MessageKind::kError, "Read error");
   } else {
     ConvertSetting setting = settings_.defaultSetting;
     if (!Convert(setting, source)) ReleaseSource(source);
@@ -191,7 +191,7 @@ void Session::OpenFile() {
 void Session::OpenPicture(const std::string& path) {
   const int source = LoadSource(path);
   if (source < 0) {
-    ui_.ShowMessage("Error", "Read error");
+    ui_.ShowMessage(MessageKind::kError, "Read error");
     return;
   }
   ui_.ShowProgress(FileTitle(path));
@@ -207,7 +207,7 @@ void Session::DropFiles(const std::vector<std::string>& paths) {
     const int source = LoadSource(path);
     if (source < 0) {
       // The rest of the drop is skipped.
-      ui_.ShowMessage("Error", "Read error");
+      ui_.ShowMessage(MessageKind::kError, "Read error");
       break;
     }
     ConvertNewSource(source, false);
@@ -218,7 +218,7 @@ void Session::DropFiles(const std::vector<std::string>& paths) {
 void Session::ConvertClipboard(PackedBitmap block) {
   const int source = sources_.AddClipboardSource(std::move(block));
   if (source < 0) {
-    ui_.ShowMessage("Error", "Read error");
+    ui_.ShowMessage(MessageKind::kError, "Read error");
     return;
   }
   ui_.ShowProgress("Clip board");
@@ -255,7 +255,7 @@ void Session::Reconvert() {
 
 void Session::ClickMainWindow() {
   if (slots_.currentSlot() < 0) {
-    ui_.ShowMessage("Warning", "Do not open an image yet. (Please choose setting among a menu)");
+    ui_.ShowMessage(MessageKind::kWarning, "Do not open an image yet. (Please choose setting among a menu)");
     return;
   }
   Reconvert();
@@ -272,7 +272,7 @@ void Session::SaveShown(bool askName) {
   const std::string base = OutputBasePath(sources_.Entry(slot.source).path, options_.outputFolder);
   const int result = SaveScreenFile(ui_, base, *slot.vram, g.bytesPerLine, g.lineCount, setting);
   if (result == kSaveScreenCannotCreate || result == kSaveScreenWriteFailed)
-    ui_.ShowMessage("Error", "Write error");
+    ui_.ShowMessage(MessageKind::kError, "Write error");
 }
 
 void Session::Save() { SaveShown(false); }
@@ -292,7 +292,7 @@ void Session::SaveBmp() {
   std::string failure;
   if (!SavePreviewBmp(*path, *slot.vram, setting, &failure)) {
     ui_.NoteMessageDetail(failure);
-    ui_.ShowMessage("Error", "Write error");
+    ui_.ShowMessage(MessageKind::kError, "Write error");
   }
 }
 

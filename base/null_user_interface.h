@@ -7,7 +7,7 @@ namespace quorlin {
 // Shows nothing, answers No and Cancel: for benchmarks, fuzzing and silent runs.
 class NullUserInterface : public UserInterface {
  public:
-  void ShowMessage(std::string_view, std::string_view, MessageIcon) override {}
+  void ShowMessage(MessageKind, std::string_view) override {}
   bool AskYesNo(std::string_view, std::string_view) override { return false; }
   std::optional<std::string> AskFileName(const FileNamePrompt&) override { return std::nullopt; }
   bool EditSetting(ConvertSetting&, std::string_view) override { return false; }

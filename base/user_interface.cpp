@@ -2,6 +2,32 @@
 
 namespace quorlin {
 
+const char* MessageCaption(MessageKind kind) {
+  switch (kind) {
+    case MessageKind::kError:
+      return "Error";
+    case MessageKind::kWarning:
+    case MessageKind::kQuestion:
+      return "Warning";
+    case MessageKind::kInformation:
+      return "Information";
+    case MessageKind::kScriptOutput:
+      return "Message";
+  }
+  return "";
+}
+
+MessageIcon MessageIconOf(MessageKind kind) {
+  switch (kind) {
+    case MessageKind::kInformation:
+      return MessageIcon::Information;
+    case MessageKind::kScriptOutput:
+      return MessageIcon::None;
+    default:
+      return MessageIcon::Warning;
+  }
+}
+
 void UserInterface::ShowProgress(std::string_view text) {
   if (progressDepth_ == 0) OpenProgressWindow();
   SetProgressText(text);

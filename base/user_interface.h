@@ -11,6 +11,20 @@ struct ConvertSetting;
 
 enum class MessageIcon { Warning, Information, None };
 
+// What a message is. Each kind has the design's caption and icon; front ends choose what to
+// do with a message by its kind, never by its caption.
+enum class MessageKind {
+  kError,         // "Error": the command failed
+  kWarning,       // "Warning": the command went on, or refused before it began
+  kQuestion,      // "Warning" with Yes and No
+  kInformation,   // "Information"
+  kScriptOutput,  // "Message": the text a script's MSG shows (Shift-JIS bytes)
+};
+// The caption of a message box of that kind: "Error", "Warning", "Information" or "Message".
+const char* MessageCaption(MessageKind kind);
+// The icon the design gives a message of that kind.
+MessageIcon MessageIconOf(MessageKind kind);
+
 // One entry of a file dialog's filter list: "MSX BSAVE Files(*.SC?/*.SR?)" = "*.SC?;*.SR?".
 struct FileFilter {
   std::string description;
@@ -36,9 +50,8 @@ class UserInterface {
  public:
   virtual ~UserInterface() = default;
 
-  // A modal message box; caption is "Error" or "Warning" throughout the program.
-  virtual void ShowMessage(std::string_view caption, std::string_view text,
-                           MessageIcon icon = MessageIcon::Warning) = 0;
+  // A modal message box of that kind, captioned MessageCaption(kind).
+  virtual void ShowMessage(MessageKind kind, std::string_view text) = 0;
   // What lies behind the message that follows, for a front end that has room to say it:
   // the file and the system's reason ("out/x.SC5: No space left on device"), or which
   // plug-ins were asked. The message keeps its own text; this only adds to it. Front ends

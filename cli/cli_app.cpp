@@ -343,7 +343,7 @@ bool ApplyChanges(const Options& o, ConvertSetting& setting) {
           return false;
         }
         const std::string warning = SettingFileSizeWarning(path);
-        if (!warning.empty()) ui_.ShowMessage("Warning", warning, MessageIcon::Warning);
+        if (!warning.empty()) ui_.ShowMessage(MessageKind::kWarning, warning);
         return true;
       }
       int LoadSource(const std::string&) override { return -1; }

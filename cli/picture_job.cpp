@@ -138,7 +138,7 @@ class JobRig {
       std::string failure;
       if (!SavePreviewBmp(stem + ".preview.bmp", *slot.vram, slot.setting, &failure)) {
         ui.NoteMessageDetail(failure);
-        ui.ShowMessage("Error", "Write error", MessageIcon::Warning);
+        ui.ShowMessage(MessageKind::kError, "Write error");
       }
     }
     for (std::size_t i = 0; i < files.size(); ++i)
@@ -156,7 +156,7 @@ class JobRig {
   void Warn(const ConvertSetting& setting) {
     for (const std::string& warning : SettingWarnings(setting, options_.preview))
       if (options_.batch == nullptr || options_.batch->FirstTime(warning))
-        ui.ShowMessage("Warning", warning, MessageIcon::Warning);
+        ui.ShowMessage(MessageKind::kWarning, warning);
   }
 
   // True, after the error, when an earlier picture of the batch wrote one of these files.
@@ -165,10 +165,8 @@ class JobRig {
     if (place_.waitForEarlierJobs) place_.waitForEarlierJobs();
     const auto writer = options_.batch->EarlierWriter(files, place_.index);
     if (!writer) return false;
-    ui.ShowMessage("Error",
-                   "not converted: " + writer->picture + " earlier in this batch wrote " + writer->path +
-                       ", which this picture would overwrite",
-                   MessageIcon::Warning);
+    ui.ShowMessage(MessageKind::kError, "not converted: " + writer->picture + " earlier in this batch wrote " + writer->path +
+                       ", which this picture would overwrite");
     return true;
   }
 
@@ -188,7 +186,7 @@ class CliScriptActions : public ScriptActions {
       return false;
     }
     const std::string warning = SettingFileSizeWarning(path);
-    if (!warning.empty()) rig_.ui.ShowMessage("Warning", warning, MessageIcon::Warning);
+    if (!warning.empty()) rig_.ui.ShowMessage(MessageKind::kWarning, warning);
     return true;
   }
   int LoadSource(const std::string& path) override {
@@ -278,8 +276,7 @@ JobResult ConvertPicture(const std::string& picture, const ConvertSetting& start
   if (source < 0) {
     // A picture refused for its size is said to be so, with its size and the limit.
     const std::optional<PictureSize>& tooLarge = rig.session.sources().RefusedSize();
-    rig.ui.ShowMessage("Error", tooLarge ? "Read error. " + TooLargeText(*tooLarge) : "Read error",
-                       MessageIcon::Warning);
+    rig.ui.ShowMessage(MessageKind::kError, tooLarge ? "Read error. " + TooLargeText(*tooLarge) : "Read error");
   } else if (!rig.Convert(setting, source)) {
     rig.session.ReleaseSource(source);
   }

@@ -6,19 +6,19 @@
 
 namespace quorlin::cli {
 
-void TerminalUserInterface::ShowMessage(std::string_view caption, std::string_view text, MessageIcon) {
-  if (caption == "Message") {  // the script's MSG: its text is the output
+void TerminalUserInterface::ShowMessage(MessageKind kind, std::string_view text) {
+  if (kind == MessageKind::kScriptOutput) {  // the script's MSG: its text is the output
     if (!options_.quiet) out_ += Cp932ToUtf8(text) + "\n";
     return;
   }
-  const bool error = caption == "Error";
+  const bool error = kind == MessageKind::kError;
   errorCount_ += error ? 1 : 0;
   // A detail belongs to this message only, shown or not.
   const std::string detail = TakeMessageDetail();
   if (!error && options_.quiet) return;
   CloseProgressWindow();
   err_ += prefix_;
-  err_ += caption;
+  err_ += MessageCaption(kind);
   err_ += ": ";
   err_ += text;
   if (!detail.empty()) err_ += " (" + detail + ")";
@@ -40,8 +40,7 @@ std::optional<std::string> TerminalUserInterface::AskFileName(const FileNameProm
 }
 
 bool TerminalUserInterface::EditSetting(ConvertSetting&, std::string_view) {
-  ShowMessage("Warning", "SETTING cannot open the settings dialog here; the setting stays unchanged.",
-              MessageIcon::Warning);
+  ShowMessage(MessageKind::kWarning, "SETTING cannot open the settings dialog here; the setting stays unchanged.");
   return false;
 }
 

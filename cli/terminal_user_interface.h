@@ -35,7 +35,7 @@ class TerminalUserInterface : public UserInterface {
   // prints itself takes it here); "" when none.
   std::string TakeMessageDetail() { return std::exchange(detail_, std::string()); }
 
-  void ShowMessage(std::string_view caption, std::string_view text, MessageIcon icon) override;
+  void ShowMessage(MessageKind kind, std::string_view text) override;
   void NoteMessageDetail(std::string_view detail) override;
   bool AskYesNo(std::string_view caption, std::string_view text) override;
   std::optional<std::string> AskFileName(const FileNamePrompt& prompt) override;

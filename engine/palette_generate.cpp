@@ -180,7 +180,7 @@ bool CreatePalette(ConvertSetting& setting, const WorkImage& fitted, PaletteList
       list.colors[c++] = PaletteEntryColor(setting.palette[i]);
   }
   if (k < 2) {
-    ui.ShowMessage("Error", "Cannot create palette.\nNeed two palettes or more.");
+    ui.ShowMessage(MessageKind::kError, "Cannot create palette.\nNeed two palettes or more.");
     return false;
   }
 

@@ -52,7 +52,7 @@ int SourceList::LoadBmpFile(const std::string& path, UserInterface& ui) {
   FileStreamPtr file = OpenFileStream(path, "rb");
   if (!file) {
     ui.NoteMessageDetail(ReadFailure(path));
-    ui.ShowMessage("Error", path + " を開けません。", MessageIcon::Warning);
+    ui.ShowMessage(MessageKind::kError, path + " を開けません。");
     return -1;
   }
   // Anything that is not a BMP goes on to the plug-ins without a word.

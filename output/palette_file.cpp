@@ -36,7 +36,7 @@ void WritePaletteBytes(UserInterface& ui, const std::string& path,
   std::string failure;
   if (WriteFileAtomically(path, bytes, &failure)) return;
   ui.NoteMessageDetail(failure);
-  ui.ShowMessage("Error", "Write error");
+  ui.ShowMessage(MessageKind::kError, "Write error");
 }
 
 }  // namespace
@@ -66,7 +66,7 @@ void WritePaletteCsv(UserInterface& ui, const std::string& path, const ConvertSe
 void ReadPaletteFile(UserInterface& ui, const std::string& path, ConvertSetting& setting) {
   FileStreamPtr file = OpenFileStream(path, "rb");
   if (!file) {
-    ui.ShowMessage("Error", "Read error (" + path + ")");
+    ui.ShowMessage(MessageKind::kError, "Read error (" + path + ")");
     return;
   }
   PaletteBlock block{};  // bytes the file lacks decode as black

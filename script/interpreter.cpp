@@ -143,7 +143,7 @@ class ScriptInterpreter::Run {
     if (o_.reporter_)
       o_.reporter_(message, pos_);
     else
-      o_.ui_.ShowMessage("Error", message, MessageIcon::Warning);
+      o_.ui_.ShowMessage(MessageKind::kError, message);
     return false;
   }
 
@@ -221,7 +221,7 @@ class ScriptInterpreter::Run {
       case kMsg: {
         std::string message;
         if (!ReadString(kMessageCapacity, message)) return false;
-        o_.ui_.ShowMessage("Message", message, MessageIcon::None);
+        o_.ui_.ShowMessage(MessageKind::kScriptOutput, message);
         return true;
       }
       case kSetFlag:

@@ -10,7 +10,7 @@ bool LoadScriptFile(const std::string& path, std::string& text, UserInterface& u
   FileStreamPtr file = OpenFileStream(path, "rb");
   if (!file) {
     ui.NoteMessageDetail(ReadFailure(path));
-    ui.ShowMessage("Error", "Cannot open file.");
+    ui.ShowMessage(MessageKind::kError, "Cannot open file.");
     return false;
   }
   std::vector<char> buffer(kMaxScriptBytes);
@@ -21,7 +21,7 @@ bool LoadScriptFile(const std::string& path, std::string& text, UserInterface& u
   for (const char c : read) {
     const auto b = static_cast<unsigned char>(c);
     if (b < 0x20 && b != '\t' && b != '\n' && b != '\r') {
-      ui.ShowMessage("Error", "Unkown file.");
+      ui.ShowMessage(MessageKind::kError, "Unkown file.");
       return false;
     }
   }

@@ -13,6 +13,7 @@ namespace quorlin::testing {
 class RecordingUserInterface : public UserInterface {
  public:
   struct Message {
+    MessageKind kind;
     std::string caption;
     std::string text;
     MessageIcon icon;
@@ -30,8 +31,8 @@ class RecordingUserInterface : public UserInterface {
   std::deque<std::optional<std::string>> fileAnswers;   // default answer: cancel
   std::optional<ConvertSetting> settingAnswer;          // nothing: Cancel
 
-  void ShowMessage(std::string_view caption, std::string_view text, MessageIcon icon) override {
-    messages.push_back({std::string(caption), std::string(text), icon});
+  void ShowMessage(MessageKind kind, std::string_view text) override {
+    messages.push_back({kind, MessageCaption(kind), std::string(text), MessageIconOf(kind)});
   }
   std::vector<std::string> details;  // every detail noted for a message, in order
   void NoteMessageDetail(std::string_view detail) override { details.emplace_back(detail); }

@@ -39,14 +39,15 @@ QString CaseFreeNameFilter(const FileFilter& filter) {
 DesktopUserInterface::DesktopUserInterface() = default;
 DesktopUserInterface::~DesktopUserInterface() = default;
 
-void DesktopUserInterface::ShowMessage(std::string_view caption, std::string_view text,
-                                       MessageIcon icon) {
+void DesktopUserInterface::ShowMessage(MessageKind kind, std::string_view text) {
   // The script's MSG texts are Shift-JIS bytes; every other message is the program's own.
-  const QString body = caption == "Message" ? FromUtf8(Cp932ToUtf8(text)) : FromUtf8(text);
+  const QString body =
+      kind == MessageKind::kScriptOutput ? FromUtf8(Cp932ToUtf8(text)) : FromUtf8(text);
+  const MessageIcon icon = MessageIconOf(kind);
   QMessageBox::Icon boxIcon = QMessageBox::Warning;
   if (icon == MessageIcon::Information) boxIcon = QMessageBox::Information;
   if (icon == MessageIcon::None) boxIcon = QMessageBox::NoIcon;
-  QMessageBox box(boxIcon, FromUtf8(caption), body, QMessageBox::Ok, owner_);
+  QMessageBox box(boxIcon, FromUtf8(MessageCaption(kind)), body, QMessageBox::Ok, owner_);
   if (!detail_.empty()) box.setInformativeText(FromUtf8(detail_));
   detail_.clear();
   box.exec();

@@ -28,7 +28,7 @@ class DesktopUserInterface : public UserInterface {
   // The open progress dialog, or null.
   ProgressDialog* progressDialog() const { return progress_.get(); }
 
-  void ShowMessage(std::string_view caption, std::string_view text, MessageIcon icon) override;
+  void ShowMessage(MessageKind kind, std::string_view text) override;
   // Shown as the next message box's informative text, under the program's own text.
   void NoteMessageDetail(std::string_view detail) override { detail_ = std::string(detail); }
   bool AskYesNo(std::string_view caption, std::string_view text) override;

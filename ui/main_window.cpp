@@ -262,7 +262,7 @@ void MainWindow::ConvertClipboard() {
   PackedBitmap block = ClipboardPicture();
   if (block.empty()) {
     // A picture is offered but cannot be taken (over the size limit, or a broken block).
-    session_.ui().ShowMessage("Error", "Read error");
+    session_.ui().ShowMessage(MessageKind::kError, "Read error");
     return;
   }
   session_.ConvertClipboard(std::move(block));
