@@ -84,7 +84,7 @@ ThumbnailSize FitThumbnail(int width, int height, int xResolution, int yResoluti
 ThumbnailStatus MakeThumbnail(const std::string& picturePath, const std::string& pngPath, int size,
                               PluginPictureLoader* plugins, UserInterface& ui) {
   auto readError = [&] {
-    ui.ShowMessage("Error", "Read error", MessageIcon::Warning);
+    ui.ShowMessage(MessageKind::kError, "Read error");
     return ThumbnailStatus::kReadError;
   };
   SourceList sources;
@@ -112,7 +112,7 @@ ThumbnailStatus MakeThumbnail(const std::string& picturePath, const std::string&
   }
   if (written) return ThumbnailStatus::kWritten;
   ui.NoteMessageDetail(failure);
-  ui.ShowMessage("Error", "Write error", MessageIcon::Warning);
+  ui.ShowMessage(MessageKind::kError, "Write error");
   return ThumbnailStatus::kWriteError;
 }
 
