@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "input/bmp_decode.h"
+#include "app/session.h"
 #include "input/plugin_loader.h"
 #include "plugins/quorlin_plugin.h"
 #include "tests/recording_user_interface.h"
@@ -171,6 +172,14 @@ int GetPictureResult(const std::string& path) {
   return result;
 }
 
+// What the user is told after "Read error": the plug-in's reason.
+std::vector<std::string> RefusalDetails(const std::string& path) {
+  LazyPlugins plugins(kPluginFolder);
+  RecordingUserInterface ui;
+  EXPECT_FALSE(plugins.LoadViaPlugins(path, ui).has_value());
+  return ui.details;
+}
+
 TEST_F(MsxPluginTest, RefusesBrokenFiles) {
   const std::string folder = scratch_.File("sc5");
   ASSERT_TRUE(Convert(folder, {"screenMode=5", "paletteOutput=1"}));
@@ -182,6 +191,7 @@ TEST_F(MsxPluginTest, RefusesBrokenFiles) {
     const char* name;
     Bytes bytes;
     int result;
+    const char* reason;  // what the user is told; null: the file is no screen file
   };
   Bytes truncated(good.begin(), good.begin() + 20000);
   Bytes headerOnly(good.begin(), good.begin() + 7);
@@ -196,21 +206,34 @@ TEST_F(MsxPluginTest, RefusesBrokenFiles) {
   Bytes notBsave = good;
   notBsave[0] = 0xFD;
   const Broken cases[] = {
-      {"truncated.SC5", truncated, QUORLIN_PICTURE_BROKEN},
-      {"header-only.SC5", headerOnly, QUORLIN_PICTURE_BROKEN},
-      {"end-beyond.SC5", endBeyond, QUORLIN_PICTURE_BROKEN},
-      {"start-not-zero.SC5", startNotZero, QUORLIN_PICTURE_BROKEN},
-      {"no-line.SC5", noLine, QUORLIN_PICTURE_BROKEN},
-      {"not-bsave.SC5", notBsave, QUORLIN_PICTURE_UNKNOWN},
-      {"empty.SC5", {}, QUORLIN_PICTURE_UNKNOWN},
-      {"good-but-named.txt", good, QUORLIN_PICTURE_UNKNOWN},
-      {"screen2-too-short.SC2", truncated, QUORLIN_PICTURE_BROKEN},
+      {"truncated.SC5", truncated, QUORLIN_PICTURE_BROKEN,
+       "quorlin_msx.spi: truncated: the header announces 30368 bytes, the file holds 19993"},
+      {"header-only.SC5", headerOnly, QUORLIN_PICTURE_BROKEN,
+       "quorlin_msx.spi: truncated: the header announces 30368 bytes, the file holds 0"},
+      {"end-beyond.SC5", endBeyond, QUORLIN_PICTURE_BROKEN,
+       "quorlin_msx.spi: truncated: the header announces 30464 bytes, the file holds 30368"},
+      {"start-not-zero.SC5", startNotZero, QUORLIN_PICTURE_BROKEN,
+       "quorlin_msx.spi: the header's start address is 32768, not 0: not a screen file"},
+      {"no-line.SC5", noLine, QUORLIN_PICTURE_BROKEN,
+       "quorlin_msx.spi: the header's end address 16 holds not one whole line of 256 pixels"},
+      {"not-bsave.SC5", notBsave, QUORLIN_PICTURE_UNKNOWN, nullptr},
+      {"empty.SC5", {}, QUORLIN_PICTURE_UNKNOWN, nullptr},
+      {"good-but-named.txt", good, QUORLIN_PICTURE_UNKNOWN, nullptr},
+      {"screen2-too-short.SC2", truncated, QUORLIN_PICTURE_BROKEN,
+       "quorlin_msx.spi: truncated: the header announces 30368 bytes, the file holds 19993"},
   };
   for (const Broken& b : cases) {
     SCOPED_TRACE(b.name);
     WriteWholeFile(scratch_.File(b.name), b.bytes);
     EXPECT_EQ(GetPictureResult(scratch_.File(b.name)), b.result);
     EXPECT_FALSE(Load(scratch_.File(b.name)).has_value());
+    const std::vector<std::string> details = RefusalDetails(scratch_.File(b.name));
+    ASSERT_EQ(details.size(), 1u);
+    if (b.reason != nullptr) {
+      EXPECT_EQ(details[0], b.reason);
+    } else {
+      EXPECT_EQ(details[0].rfind("no plug-in could read ", 0), 0u) << details[0];
+    }
   }
 }
 
@@ -230,8 +253,12 @@ TEST_F(MsxPluginTest, PairNeedsItsPartner) {
   shorter[4] = 0x5F;  // 192 lines
   WriteWholeFile(folder + "/chelsea.s50", shorter);
   EXPECT_EQ(GetPictureResult(folder + "/chelsea.S51"), QUORLIN_PICTURE_READ_ERROR);
+  EXPECT_EQ(RefusalDetails(folder + "/chelsea.S51"),
+            std::vector<std::string>{"quorlin_msx.spi: the two fields of the interlaced pair differ: 212 and 192 lines"});
   fs::remove(folder + "/chelsea.s50");
   EXPECT_EQ(GetPictureResult(folder + "/chelsea.S51"), QUORLIN_PICTURE_READ_ERROR);
+  EXPECT_EQ(RefusalDetails(folder + "/chelsea.S51"),
+            std::vector<std::string>{"quorlin_msx.spi: the other field of the interlaced pair (.S50) is missing"});
   EXPECT_FALSE(Load(folder + "/chelsea.S51").has_value());
 }
 

@@ -2,6 +2,9 @@
 // files beside them) for QUORLIN, delivered as 24-bit bitmaps of the picture the MSX shows.
 #include <dirent.h>
 
+#include <algorithm>
+#include <cerrno>
+
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -29,6 +32,16 @@ constexpr Format kFormats[] = {
      "MSX interlaced screen (both fields)"},
 };
 constexpr const char* kName = "QUORLIN MSX screen plug-in (BSAVE screen files)";
+
+// Why the last GetPicture of this thread failed, for GetPictureFailure ("" when it said
+// nothing). A plain array: a thread_local with a destructor would keep the library loaded.
+thread_local char lastFailure[256];
+
+void NoteFailure(const std::string& text) {
+  const std::size_t length = std::min(text.size(), sizeof lastFailure - 1);
+  std::memcpy(lastFailure, text.data(), length);
+  lastFailure[length] = '\0';
+}
 
 // A screen file is read up to what its header can address; a palette file's first block.
 constexpr std::size_t kScreenFileBytes = 7 + 0x10000;
@@ -146,7 +159,10 @@ int Decode(const char* path, void** info, std::int32_t* infoSize, void** pixels,
   const std::optional<ScreenName> name = ParseScreenName(path);
   if (!name) return QUORLIN_PICTURE_UNKNOWN;
   const std::optional<std::vector<std::uint8_t>> file = ReadHead(path, kScreenFileBytes);
-  if (!file) return QUORLIN_PICTURE_READ_ERROR;
+  if (!file) {
+    NoteFailure(std::string("cannot read the file: ") + std::strerror(errno));
+    return QUORLIN_PICTURE_READ_ERROR;
+  }
   if (file->empty() || (*file)[0] != 0xFE) return QUORLIN_PICTURE_UNKNOWN;
   std::optional<std::vector<std::uint8_t>> partner;
   if (name->field >= 0) partner = ReadSibling(PartnerFieldName(path), kScreenFileBytes);
@@ -157,7 +173,10 @@ int Decode(const char* path, void** info, std::int32_t* infoSize, void** pixels,
   if (palette) files.palette = Bytes(*palette);
   Picture picture;
   const DecodeResult result = DecodeScreen(*name, files, picture);
-  if (result.refusal != Refusal::kNone) return ResultOf(result.refusal);
+  if (result.refusal != Refusal::kNone) {
+    NoteFailure(result.reason);
+    return ResultOf(result.refusal);
+  }
   if (progress != nullptr && progress(1, 1, data) != QUORLIN_PROGRESS_CONTINUE) return QUORLIN_PICTURE_CANCELLED;
   return Deliver(picture, info, infoSize, pixels, pixelSize);
 }
@@ -196,6 +215,7 @@ QUORLIN_PLUGIN_EXPORT int32_t GetPicture(const char* name, int32_t offset, uint3
   *pixels = nullptr;
   *infoSize = 0;
   *pixelSize = 0;
+  lastFailure[0] = '\0';
   if (offset != 0 || flags != QUORLIN_PICTURE_FROM_FILE) return QUORLIN_PICTURE_UNKNOWN;
   try {
     return Decode(name, info, infoSize, pixels, pixelSize, progress, data);
@@ -203,6 +223,12 @@ QUORLIN_PLUGIN_EXPORT int32_t GetPicture(const char* name, int32_t offset, uint3
     // Nothing may leave the plug-in as an exception: the only one is running out of memory.
     return QUORLIN_PICTURE_NO_MEMORY;
   }
+}
+
+QUORLIN_PLUGIN_EXPORT int32_t GetPictureFailure(char* buffer, int32_t bufferLength) {
+  using namespace quorlin_msx;
+  if (lastFailure[0] == '\0') return 0;
+  return CopyText(lastFailure, buffer, bufferLength);
 }
 
 }  // extern "C"
