@@ -73,4 +73,33 @@ cd "$work"
 file coffee-thumbnail.png | grep -q 'PNG image data, 128 x 106' || fail "no 128x106 thumbnail: $(file coffee-thumbnail.png)"
 exec_line=$(grep '^Exec=' "$share/thumbnailers/quorlin.thumbnailer")
 [ "$exec_line" = "Exec=quorlin-cli thumbnail -q -s %s %i %o" ] || fail "thumbnailer runs $exec_line"
+
+# The menu entry as a file manager starts it for a PNG (gio launch), under Xvfb: the
+# program's main window shows, working in the user's own folder, created for it.
+if command -v Xvfb > /dev/null && command -v xdotool > /dev/null; then
+  echo "== the menu entry opens a PNG"
+  display=90
+  while [ -e "/tmp/.X$display-lock" ]; do display=$((display + 1)); done
+  Xvfb ":$display" -screen 0 1024x768x24 -nolisten tcp > /dev/null 2>&1 &
+  xvfb=$!
+  trap 'kill $xvfb 2>/dev/null || true; rm -rf "$scratch"' EXIT
+  for _ in 1 2 3 4 5 6 7 8 9 10; do DISPLAY=":$display" xdpyinfo > /dev/null 2>&1 && break; sleep 0.5; done
+  mkdir -p "$scratch/home" "$scratch/runtime"
+  chmod 700 "$scratch/runtime"
+  DISPLAY=":$display" HOME="$scratch/home" XDG_CONFIG_HOME="$scratch/home/config" \
+    XDG_RUNTIME_DIR="$scratch/runtime" PATH="$bin:$PATH" \
+    gio launch "$share/applications/org.quorlin.Quorlin.desktop" "$work/coffee.png" > /dev/null 2>&1 &
+  window=""
+  for _ in $(seq 120); do
+    window=$(DISPLAY=":$display" xdotool search --onlyvisible --name '^QUORLIN$' 2>/dev/null | head -n 1) || true
+    [ -n "$window" ] && break
+    sleep 0.5
+  done
+  [ -n "$window" ] || fail "the menu entry did not open the PNG"
+  [ -d "$scratch/home/config/quorlin" ] || fail "the menu entry did not work in the user's folder"
+  pid=$(DISPLAY=":$display" xdotool getwindowpid "$window" 2>/dev/null) || pid=""
+  [ -z "$pid" ] || [ "$(readlink "/proc/$pid/cwd")" = "$scratch/home/config/quorlin" ] ||
+    fail "the program works in $(readlink "/proc/$pid/cwd")"
+  [ -z "$pid" ] || kill "$pid"
+fi
 echo "package checked: $deb"
