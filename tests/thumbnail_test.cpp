@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -15,6 +16,7 @@
 #include "output/png_file.h"
 #include "tests/recording_user_interface.h"
 #include "tests/scratch_folder.h"
+#include "tests/spawn_cli.h"
 
 namespace quorlin {
 namespace {
@@ -134,6 +136,52 @@ TEST(ScriptLanguageHelp, NamesEveryCommandAndWord) {
                            "ROTATE", "NONE", "RECALC", "POWERFUL", "NTSC2", "COLOR", "画面モード", "設定画面表示",
                            "Ｘずらし", "ＮＴＳＣ改"})
     EXPECT_NE(help.find(word), std::string::npos) << word;
+}
+
+// quorlin-cli thumbnail and help script: exit status, output and the file written.
+TEST(CliThumbnail, WritesThePngAndRefusesBadUse) {
+  ScratchFolder scratch;
+  WriteWholeFile(scratch.File("wide.SR7"), Screen7File());
+  struct Case {
+    std::vector<std::string> args;
+    int status;
+    const char* expectedOutput;  // a part of what it prints
+  };
+  const Case cases[] = {
+      {{"thumbnail", "-s", "64", "wide.SR7", "wide.png"}, 0, ""},
+      {{"thumbnail", "--size=2", "wide.SR7", "two.png"}, 0, ""},
+      {{"thumbnail", "-s", "0", "wide.SR7", "x.png"}, 2, "the size must be a number from 1 to 4096"},
+      {{"thumbnail", "-s5000", "wide.SR7", "x.png"}, 2, "the size must be a number from 1 to 4096"},
+      {{"thumbnail", "wide.SR7"}, 2, "thumbnail takes a picture and the PNG file to write"},
+      {{"thumbnail", "--bogus", "wide.SR7", "x.png"}, 2, "unknown option '--bogus'"},
+      {{"thumbnail", "gone.SR7", "x.png"}, 1, "gone.SR7: Error: Read error"},
+      {{"help", "script"}, 0, "SETFILENAME \"FILE\"   (ファイル名)"},
+      {{"help", "thumbnail"}, 0, "Usage: quorlin-cli thumbnail [-s SIZE] PICTURE OUT.png"},
+  };
+  for (const Case& c : cases) {
+    const std::string log = scratch.File("log.txt");
+    FILE* out = std::fopen(log.c_str(), "w");
+    ASSERT_NE(out, nullptr);
+    const int status = testing::WaitStatus(testing::SpawnCli(c.args, fileno(out), scratch.Path()));
+    std::fclose(out);
+    const std::vector<std::uint8_t> bytes = ReadWholeFile(log);
+    const std::string output(bytes.begin(), bytes.end());
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == c.status) << c.args[1] << ": " << output;
+    EXPECT_NE(output.find(c.expectedOutput), std::string::npos) << output;
+  }
+  const std::optional<WorkImage> wide = [&]() -> std::optional<WorkImage> {
+    PluginTable table;
+    table.EnumeratePlugins(kPluginFolder);
+    RecordingUserInterface ui;
+    const auto packed = table.LoadViaPlugins(scratch.File("wide.png"), ui);
+    WorkImage image;
+    if (!packed || !DecodeBmp(*packed, image)) return std::nullopt;
+    return image;
+  }();
+  ASSERT_TRUE(wide.has_value());
+  EXPECT_EQ(wide->width, 64);
+  EXPECT_EQ(wide->height, 53);
+  EXPECT_FALSE(fs::exists(scratch.File("x.png")));
 }
 
 }  // namespace
