@@ -11,6 +11,7 @@
 #include "engine/quantize_palette.h"
 #include "engine/quantize_yjk.h"
 #include "engine/resample.h"
+#include "base/setting_values.h"
 #include "base/work_image.h"
 #include "input/bmp_decode.h"
 #include "output/screen_file.h"
@@ -19,25 +20,23 @@ namespace quorlin {
 
 namespace {
 
-// Interlace applies to the bitmap modes only; the tile modes have fixed tables.
-bool InterlaceApplies(const ConvertSetting& s) {
-  return s.interlace && !ScreenModeOf(s.screenMode).tileMode;
+// Stretching or shrinking applies when resize is on and the resampler is one the program knows.
+bool Resamples(const ConvertSetting& s) {
+  const ResampleMode mode = ResampleModeOf(s);
+  return s.resize && (mode == ResampleMode::kNormal || mode == ResampleMode::kAntialias);
 }
 
 // Fits the decoded picture into the screen-sized image, which holds the fill colour.
 void FitPicture(const ConvertSetting& s, const WorkImage& decoded, WorkImage& fitted,
                 UserInterface& ui) {
   const int bits = s.sourceBits;
-  if (s.resize) {
+  if (Resamples(s)) {
     const ScreenSize placed = PlacedSize(s, decoded.width, decoded.height);
-    if (s.resampleMode == 0) {
+    if (ResampleModeOf(s) == ResampleMode::kNormal)
       ResampleNormal(decoded, fitted, placed.width, placed.height, bits, ui);
-      return;
-    }
-    if (s.resampleMode == 1) {
+    else
       ResampleAntialias(decoded, fitted, placed.width, placed.height, bits, ui);
-      return;
-    }
+    return;
   }
   if (InterlaceApplies(s) && !ScreenModeOf(s.screenMode).wide512)
     ResampleHalfWidth(decoded, fitted, bits, ui);
@@ -49,7 +48,7 @@ void FitPicture(const ConvertSetting& s, const WorkImage& decoded, WorkImage& fi
 // picture has the screen's size already, and neither a stretch nor halving applies.
 bool FitIsWholeCopy(const ConvertSetting& s, const WorkImage& decoded, ScreenSize screen) {
   if (decoded.width != screen.width || decoded.height != screen.height) return false;
-  if (s.resize && (s.resampleMode == 0 || s.resampleMode == 1)) {
+  if (Resamples(s)) {
     const ScreenSize placed = PlacedSize(s, decoded.width, decoded.height);
     return placed.width == screen.width && placed.height == screen.height;
   }
@@ -71,15 +70,12 @@ void MaskInPlace(WorkImage& image, int sourceBits, UserInterface& ui) {
 }  // namespace
 
 ScreenSize ConversionScreenSize(const ConvertSetting& s) {
-  const ScreenModeFacts& mode = ScreenModeOf(s.screenMode);
-  int height = (!mode.tileMode && s.line192) ? 192 : mode.height;
-  if (InterlaceApplies(s)) height *= 2;
-  return {mode.width, height};
+  return {ScreenModeOf(s.screenMode).width, FrameLines(s)};
 }
 
 ScreenSize PlacedSize(const ConvertSetting& s, int w, int h) {
   const ScreenSize screen = ConversionScreenSize(s);
-  if (s.aspectMode != 1) return screen;
+  if (AspectModeOf(s) != AspectMode::kMsxAspect) return screen;
   // 64-bit so that huge pictures cannot overflow; every in-range result is the 32-bit one.
   std::int64_t pw, ph;
   if (ScreenModeOf(s.screenMode).wide512) {
@@ -101,30 +97,33 @@ ScreenSize PlacedSize(const ConvertSetting& s, int w, int h) {
   return {static_cast<int>(pw), static_cast<int>(ph)};
 }
 
-std::string OutputBasePath(const std::string& sourcePath, const std::string& folder) {
-  if (folder.empty() || sourcePath.empty()) return sourcePath;
-  const std::size_t slash = sourcePath.rfind('/');
-  const std::string name = slash == std::string::npos ? sourcePath : sourcePath.substr(slash + 1);
-  return folder.back() == '/' ? folder + name : folder + "/" + name;
+// The mode's own quantiser; false when its working memory cannot be had.
+bool Quantize(const WorkImage& fitted, VramImage& vram, ConvertSetting& setting, const PaletteList& list,
+              const TilePairTable& pairs, int pairCount, UserInterface& ui) {
+  if (IsYjkMode(setting.screenMode)) return QuantizeYjk(fitted, vram, setting, setting.screenMode, ui);
+  return QuantizePaletteMode(fitted, vram, setting, list, std::span<const TilePair>(pairs.data(), pairCount), ui);
 }
 
-bool ConvertImage(ConversionContext& context, ConvertSetting& setting, int sourceIndex) {
+ConversionResult ConvertImage(ConversionContext& context, ConvertSetting& setting, int sourceIndex) {
   UserInterface& ui = context.ui;
   PreviewSlots& slots = context.slots;
   const int mode = setting.screenMode;
+  ConversionResult result;
 
   // The slot is taken first, so a conversion that stops later has still evicted the oldest.
   int slot = -1;
-  if (setting.outputTarget & 2) {
+  if (MakesPreview(setting) && context.makePreview) {
     slot = slots.AllocPreviewSlot();
     if (slot < 0 || !slots.CreatePreviewBitmaps(slot)) {
       ui.ShowMessage(MessageKind::kWarning, "Cannot create preview.");
-      return false;
+      result.Fail(FailureKind::kPreview);
+      return result;
     }
   }
-  auto stop = [&]() {
+  auto stop = [&](FailureKind why) {
     if (slot >= 0) slots.FreePreviewSlot(slot);
-    return false;
+    result.Fail(why);
+    return result;
   };
 
   const SourceEntry& source = context.sources.Entry(sourceIndex);
@@ -133,13 +132,13 @@ bool ConvertImage(ConversionContext& context, ConvertSetting& setting, int sourc
     WorkImage decoded;
     if (!DecodeBmp(source.data, decoded)) {
       ui.ShowMessage(MessageKind::kError, "Read error. Unkown file type.");
-      return stop();
+      return stop(FailureKind::kUnknownType);
     }
     if (setting.resize && (decoded.width < 8 || decoded.height < 8)) {
       ui.ShowMessage(MessageKind::kError, "Read error. Too small.");
-      return stop();
+      return stop(FailureKind::kTooSmall);
     }
-    if (setting.colorZeroMode == 2) {
+    if (ColorZeroModeOf(setting) == ColorZeroMode::kAppointedPoint) {
       int x = setting.colorZeroX, y = setting.colorZeroY;
       x = x < 0 ? 0 : (x >= decoded.width ? decoded.width - 1 : x);
       y = y < 0 ? 0 : (y >= decoded.height ? decoded.height - 1 : y);
@@ -156,7 +155,7 @@ bool ConvertImage(ConversionContext& context, ConvertSetting& setting, int sourc
         fitted = WorkImage::Uncleared(screen.width, screen.height);
       } catch (const std::bad_alloc&) {
         ui.ShowMessage(MessageKind::kError, "Not enough memory");
-        return stop();
+        return stop(FailureKind::kMemory);
       }
       std::fill(fitted.pixels.begin(), fitted.pixels.end(), setting.fillColor);
       FitPicture(setting, decoded, fitted, ui);
@@ -165,11 +164,12 @@ bool ConvertImage(ConversionContext& context, ConvertSetting& setting, int sourc
   if (slot >= 0) slots.DrawOriginalPreview(slot, fitted.pixels, fitted.width, fitted.height);
 
   PaletteList list;
-  if (!CreatePalette(setting, fitted, list, ui)) return stop();
+  if (!CreatePalette(setting, fitted, list, ui)) return stop(FailureKind::kPalette);
   TilePairTable pairs;
   int pairCount = 0;
   if (IsPaletteMode(mode)) {
-    if (!(setting.fixedPalette && setting.paletteSort == 1)) OrderPalette(setting, list);
+    if (!(setting.fixedPalette && PaletteSortOf(setting) == PaletteSort::kIncreaseAutoOnly))
+      OrderPalette(setting, list);
     if (setting.netTile) pairCount = BuildTilePairs(setting, !setting.noColorZero, pairs, mode);
   }
 
@@ -178,29 +178,42 @@ bool ConvertImage(ConversionContext& context, ConvertSetting& setting, int sourc
     vram = MakeVramImage();
   } catch (const std::bad_alloc&) {
     ui.ShowMessage(MessageKind::kError, "Not enough memory");
-    return stop();
+    return stop(FailureKind::kMemory);
   }
-  if (IsYjkMode(mode))
-    QuantizeYjk(fitted, *vram, setting, mode, ui);
-  else
-    (void)QuantizePaletteMode(fitted, *vram, setting, list,
-                              std::span<const TilePair>(pairs.data(), pairCount), ui);
+  const bool quantized = context.quantize ? context.quantize(fitted, *vram, setting)
+                                          : Quantize(fitted, *vram, setting, list, pairs, pairCount, ui);
+  if (!quantized) {
+    // Its working lines could not be had: what it left is no picture, so nothing is saved.
+    ui.ShowMessage(MessageKind::kError, "Not enough memory");
+    return stop(FailureKind::kMemory);
+  }
   const int width = fitted.width, height = fitted.height;
   fitted = WorkImage();
 
-  if (setting.outputTarget & 1) {
+  if (WritesFiles(setting)) {
     // The fitted width, not the mode's: a line of SCREEN3's 64 pixels is 32 bytes.
     const int bytesPerLine = list.count == 16 ? width / 2 : list.count == 4 ? width / 4 : width;
-    const int result = SaveScreenFile(ui, OutputBasePath(source.path, context.outputFolder), *vram,
-                                      bytesPerLine, height, setting);
-    if (result == 1 || result == 2) ui.ShowMessage(MessageKind::kError, "Write error");
+    WriteResult written = SaveScreenFile(ui, OutputBasePath(source.path, context.outputFolder), *vram,
+                                         bytesPerLine, height, setting,
+                                         context.naming.value_or(DesignNaming(setting)));
+    result.written = std::move(written.written);
+    if (written.Failed()) {
+      ui.ShowMessage(MessageKind::kError, "Write error");
+      result.Fail(FailureKind::kWrite);
+    }
   }
 
-  if (slot < 0) return false;
-  if (!slots.StorePreviewResult(slot, std::move(vram), setting, sourceIndex)) return stop();
+  if (!result.Failed()) result.status = ConversionStatus::kConverted;
+  if (slot < 0) return result;
+  if (!slots.StorePreviewResult(slot, std::move(vram), setting, sourceIndex)) {
+    slots.FreePreviewSlot(slot);
+    result.Fail(FailureKind::kPreview);
+    return result;
+  }
   (void)slots.SetCurrentSlot(slot);
   slots.SetShowOriginal(false);
-  return true;
+  result.previewSlot = slot;
+  return result;
 }
 
 }  // namespace quorlin

@@ -1,8 +1,14 @@
 #pragma once
+#include <functional>
+#include <optional>
 #include <string>
 
-#include "base/convert_setting.h"
+#include "app/conversion_result.h"
 #include "app/preview_slots.h"
+#include "base/convert_setting.h"
+#include "base/output_rules.h"
+#include "base/work_image.h"
+#include "base/write_result.h"
 #include "base/user_interface.h"
 #include "input/source_list.h"
 
@@ -16,6 +22,12 @@ struct ConversionContext {
   // Where screen and palette files go: empty for beside the source picture, else this
   // folder under the picture's own file name.
   std::string outputFolder;
+  // How the files are named; nothing: as the setting's autoFileName says.
+  std::optional<NamingPolicy> naming;
+  // False: no preview is made even when the setting asks for one.
+  bool makePreview = true;
+  // Stands in for the quantiser (tests make it fail); empty: the mode's own quantiser.
+  std::function<bool(const WorkImage& fitted, VramImage& vram, const ConvertSetting& setting)> quantize;
 };
 
 // The screen size of a conversion: the mode's size with the 192-line and interlace rules.
@@ -29,11 +41,10 @@ ScreenSize ConversionScreenSize(const ConvertSetting& setting);
 ScreenSize PlacedSize(const ConvertSetting& setting, int pictureWidth, int pictureHeight);
 
 // Runs one conversion of source entry `sourceIndex` with `setting`, which it modifies
-// (generated palette, entry order, picked colour 0). True when a preview slot kept the
-// result and with it the caller's reference to the source; false otherwise.
-bool ConvertImage(ConversionContext& context, ConvertSetting& setting, int sourceIndex);
-
-// The path output names are made from: the source path, or the same file name in `folder`.
-std::string OutputBasePath(const std::string& sourcePath, const std::string& folder);
+// (generated palette, entry order, picked colour 0). When a preview slot kept the result, it
+// took the caller's reference to the source with it (previewSlot >= 0). A conversion that
+// stops after its message writes nothing and says why.
+[[nodiscard]] ConversionResult ConvertImage(ConversionContext& context, ConvertSetting& setting,
+                                            int sourceIndex);
 
 }  // namespace quorlin

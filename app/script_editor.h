@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "app/session.h"
+#include "script/script_file.h"
 
 namespace quorlin {
 

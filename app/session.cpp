@@ -9,12 +9,18 @@
 #include <utility>
 
 #include "app/setting_dialog_model.h"
+#include "base/file_stream.h"
+#include "base/output_rules.h"
 #include "base/screen_mode.h"
+#include "base/setting_values.h"
+#include "input/bmp_decode.h"
+#include "input/picture_limit.h"
 #include "input/plugin_loader.h"
 #include "output/render.h"
 #include "output/screen_file.h"
 #include "persist/config_file.h"
 #include "persist/setting_file.h"
+#include "script/script_file.h"
 
 namespace quorlin {
 
@@ -86,19 +92,48 @@ std::string DescribePluginFolder(const std::string& pluginFolder, const PluginTa
 
 // --- Free functions ------------------------------------------------------------------------
 
-bool LoadStartingSetting(const std::string* settingFile, ConvertSetting& setting) {
-  if (settingFile != nullptr) return LoadSettingFile(setting, *settingFile);
-  if (!LoadSettingFile(setting, kDefaultSettingFileName)) ResetSetting(setting);
+bool LoadStartingSetting(const std::string* settingFile, ConvertSetting& setting, std::string* used) {
+  if (used != nullptr) used->clear();
+  if (settingFile != nullptr) {
+    if (!LoadSettingFile(setting, *settingFile)) return false;
+    if (used != nullptr) *used = *settingFile;
+    return true;
+  }
+  if (!LoadSettingFile(setting, kDefaultSettingFileName)) {
+    ResetSetting(setting);
+  } else if (used != nullptr) {
+    *used = kDefaultSettingFileName;
+  }
   return true;
 }
 
-SaveGeometry SaveGeometryOf(const ConvertSetting& s) {
-  const ScreenModeFacts* mode = FindScreenMode(s.screenMode);
-  if (mode == nullptr) return {0, 0};
-  int lines = (mode->tileMode || s.line192) ? 192 : mode->height;
-  if (s.interlace) lines *= 2;
-  return {mode->bytesPerLine, lines};
+std::string SettingFileSizeWarning(const std::string& path) {
+  std::error_code ec;
+  const std::uintmax_t size = std::filesystem::file_size(path, ec);
+  if (ec || size == kSettingBytes) return "";
+  return "setting file " + path + " is " + std::to_string(size) + " bytes long, not " +
+         std::to_string(kSettingBytes) + "; read anyway";
 }
+
+namespace {
+
+// A script run that may only change its setting: CONVERT is refused.
+class SettingOnlyActions : public ScriptActions {
+ public:
+  explicit SettingOnlyActions(ScriptActions& session) : session_(session) {}
+  bool LoadSetting(const std::string& path, ConvertSetting& setting) override {
+    return session_.LoadSetting(path, setting);
+  }
+  int LoadSource(const std::string&) override { return -1; }
+  bool Convert(ConvertSetting&, int) override { return false; }
+  void ReleaseSource(int) override {}
+  bool ConvertAllowed() const override { return false; }
+
+ private:
+  ScriptActions& session_;
+};
+
+}  // namespace
 
 // --- Session -------------------------------------------------------------------------------
 
@@ -126,13 +161,8 @@ void Session::Startup(std::string_view commandLine) {
     if (c != '"') path += c;
   if (path.empty()) return;
   ui_.ShowProgress(FileTitle(path));
-  const int source = LoadSource(path);
-  if (source < 0) {
-    ui_.ShowMessage(MessageKind::kError, "Read error");
-  } else {
-    ConvertSetting setting = settings_.defaultSetting;
-    if (!Convert(setting, source)) ReleaseSource(source);
-  }
+  ConvertSetting setting = settings_.defaultSetting;
+  (void)ConvertPicture(path, setting);
   ui_.CloseProgress();
 }
 
@@ -148,21 +178,75 @@ std::vector<FileFilter> Session::PluginFilters() {
 
 ConvertSetting Session::SettingForNewPicture() const {
   const ConvertSetting& d = settings_.defaultSetting;
-  switch (d.settingToUse) {
-    case 1:
+  switch (SettingToUseOf(d)) {
+    case SettingToUse::kLastConvert:
       return lastConvertSetting_.screenMode != -1 ? lastConvertSetting_ : d;
-    case 2:
+    case SettingToUse::kIndicationImage:
       return slots_.currentSlot() >= 0 ? slots_.slot(slots_.currentSlot()).setting : d;
-    default:  // 0, and values only a hand-made setting file can hold
+    default:  // the default, and values only a hand-made setting file can hold
       return d;
   }
 }
 
-bool Session::Convert(ConvertSetting& setting, int sourceIndex) {
+NamingPolicy Session::NamingFor(const ConvertSetting& setting) const {
+  return options_.automaticNames ? NamingPolicy::kAutomatic : DesignNaming(setting);
+}
+
+ConversionResult Session::ConvertSource(ConvertSetting& setting, int sourceIndex) {
+  const std::string picture = sources_.Entry(sourceIndex).path;
+  if (options_.mayConvert && !options_.mayConvert(picture, setting, ui_)) {
+    ConversionResult skipped;
+    skipped.Fail(FailureKind::kOverwrite);
+    return skipped;
+  }
   ConversionContext context{ui_, sources_, slots_, options_.outputFolder};
-  const bool kept = ConvertImage(context, setting, sourceIndex);
-  if (kept) Refresh();
-  return kept;
+  context.naming = NamingFor(setting);
+  context.makePreview = options_.makePreviews;
+  ConversionResult result = ConvertImage(context, setting, sourceIndex);
+  if (result.KeptPreview()) {
+    if (options_.previewFiles) {
+      const PreviewSlot& slot = slots_.slot(result.previewSlot);
+      const std::string path = PreviewFileName(OutputBasePath(picture, options_.outputFolder), setting);
+      std::string failure;
+      if (SavePreviewBmp(path, *slot.vram, slot.setting, &failure)) {
+        result.written.push_back(path);
+      } else {
+        ui_.NoteMessageDetail(failure);
+        ui_.ShowMessage(MessageKind::kError, "Write error");
+        result.Fail(FailureKind::kWrite);
+      }
+    }
+    Refresh();
+  }
+  if (options_.converted) options_.converted(picture, result);
+  return result;
+}
+
+bool Session::Convert(ConvertSetting& setting, int sourceIndex) {
+  return ConvertSource(setting, sourceIndex).KeptPreview();
+}
+
+void Session::ShowReadError(ConversionResult& result) {
+  const std::optional<PictureSize>& tooLarge = sources_.RefusedSize();
+  if (tooLarge && options_.explainTooLarge)
+    ui_.ShowMessage(MessageKind::kError, "Read error. " + TooLargeText(*tooLarge));
+  else
+    ui_.ShowMessage(MessageKind::kError, "Read error");
+  result.Fail(tooLarge ? FailureKind::kTooLarge : FailureKind::kRead);
+}
+
+ConversionResult Session::ConvertPicture(const std::string& path, ConvertSetting& setting) {
+  ConversionResult result;
+  KeepMessages keep(ui_, result);
+  const int source = LoadSource(path);
+  if (source < 0) {
+    ShowReadError(result);
+    return result;
+  }
+  ConversionResult converted = ConvertSource(setting, source);
+  if (!converted.KeptPreview()) ReleaseSource(source);
+  result.Append(std::move(converted));
+  return result;
 }
 
 int Session::LoadSource(const std::string& path) {
@@ -172,16 +256,26 @@ int Session::LoadSource(const std::string& path) {
 }
 
 bool Session::LoadSetting(const std::string& path, ConvertSetting& setting) {
-  return LoadSettingFile(setting, path);
+  if (!LoadSettingFile(setting, path)) {
+    ui_.NoteMessageDetail(ReadFailure(path));
+    return false;
+  }
+  if (options_.warnShortSettingFile) {
+    const std::string warning = SettingFileSizeWarning(path);
+    if (!warning.empty()) ui_.ShowMessage(MessageKind::kWarning, warning);
+  }
+  return true;
 }
 
-void Session::ConvertNewSource(int sourceIndex, bool fromClipboard) {
+ConversionResult Session::ConvertNewSource(int sourceIndex, bool fromClipboard) {
   ConvertSetting setting = SettingForNewPicture();
   if (fromClipboard) setting.autoFileName = 0;
-  if (!Convert(setting, sourceIndex)) ReleaseSource(sourceIndex);
+  ConversionResult result = ConvertSource(setting, sourceIndex);
+  if (!result.KeptPreview()) ReleaseSource(sourceIndex);
+  return result;
 }
 
-void Session::OpenFile() {
+ConversionResult Session::OpenFile() {
   FileNamePrompt prompt;
   prompt.save = false;
   prompt.title = "Open File";
@@ -190,21 +284,27 @@ void Session::OpenFile() {
   prompt.confirmOverwrite = false;
   prompt.mustExist = true;
   const std::optional<std::string> path = ui_.AskFileName(prompt);
-  if (path) OpenPicture(*path);
+  if (!path) return {ConversionStatus::kCancelled};
+  return OpenPicture(*path);
 }
 
-void Session::OpenPicture(const std::string& path) {
+ConversionResult Session::OpenPicture(const std::string& path) {
+  ConversionResult result;
+  KeepMessages keep(ui_, result);
   const int source = LoadSource(path);
   if (source < 0) {
-    ui_.ShowMessage(MessageKind::kError, "Read error");
-    return;
+    ShowReadError(result);
+    return result;
   }
   ui_.ShowProgress(FileTitle(path));
-  ConvertNewSource(source, false);
+  result.Append(ConvertNewSource(source, false));
   ui_.CloseProgress();
+  return result;
 }
 
-void Session::DropFiles(const std::vector<std::string>& paths) {
+ConversionResult Session::DropFiles(const std::vector<std::string>& paths) {
+  ConversionResult result;
+  KeepMessages keep(ui_, result);
   ui_.ShowProgress("");
   for (const std::string& path : paths) {
     ui_.SetProgressText(path);
@@ -212,28 +312,42 @@ void Session::DropFiles(const std::vector<std::string>& paths) {
     const int source = LoadSource(path);
     if (source < 0) {
       // The rest of the drop is skipped.
-      ui_.ShowMessage(MessageKind::kError, "Read error");
+      ShowReadError(result);
       break;
     }
-    ConvertNewSource(source, false);
+    result.Append(ConvertNewSource(source, false));
   }
   ui_.CloseProgress();
+  return result;
 }
 
-void Session::ConvertClipboard(PackedBitmap block) {
+ConversionResult Session::ConvertClipboard(PackedBitmap block) {
+  ConversionResult result;
+  KeepMessages keep(ui_, result);
   const int source = sources_.AddClipboardSource(std::move(block));
   if (source < 0) {
-    ui_.ShowMessage(MessageKind::kError, "Read error");
-    return;
+    ShowReadError(result);
+    return result;
   }
   ui_.ShowProgress("Clip board");
-  ConvertNewSource(source, true);
+  result.Append(ConvertNewSource(source, true));
   ui_.CloseProgress();
+  return result;
 }
 
-void Session::Reconvert() {
+ConversionResult Session::RefuseClipboard() {
+  ConversionResult result;
+  KeepMessages keep(ui_, result);
+  ui_.ShowMessage(MessageKind::kError, "Read error");
+  result.Fail(FailureKind::kRead);
+  return result;
+}
+
+ConversionResult Session::Reconvert() {
   const int shown = slots_.currentSlot();
-  if (shown < 0) return;
+  if (shown < 0) return {};
+  ConversionResult result{ConversionStatus::kCancelled};
+  KeepMessages keep(ui_, result);
   const PreviewSlot& slot = slots_.slot(shown);
   ConvertSetting working = slot.setting;
   lastConvertSetting_ = slot.setting;
@@ -252,53 +366,82 @@ void Session::Reconvert() {
     }
     // The old preview keeps its own reference; this one goes to the new preview.
     (void)sources_.AddReference(source);
-    if (!Convert(setting, source)) ReleaseSource(source);
+    result.status = ConversionStatus::kNothing;
+    ConversionResult converted = ConvertSource(setting, source);
+    if (!converted.KeptPreview()) ReleaseSource(source);
+    result.Append(std::move(converted));
     ui_.CloseProgress();
   }
   reconvertMode_ = false;
+  return result;
 }
 
-void Session::ClickMainWindow() {
+ConversionResult Session::ClickMainWindow() {
   if (slots_.currentSlot() < 0) {
+    ConversionResult result;
+    KeepMessages keep(ui_, result);
     ui_.ShowMessage(MessageKind::kWarning, "Do not open an image yet. (Please choose setting among a menu)");
-    return;
+    return result;
   }
-  Reconvert();
+  return Reconvert();
 }
 
-void Session::SaveShown(bool askName) {
+ConversionResult Session::SaveShown(bool askName) {
   const int shown = slots_.currentSlot();
-  if (shown < 0) return;
+  if (shown < 0) return {};
   const PreviewSlot& slot = slots_.slot(shown);
-  if (!slot.vram) return;
+  if (!slot.vram) return {};
+  ConversionResult result;
+  KeepMessages keep(ui_, result);
   ConvertSetting setting = slot.setting;
   if (askName) setting.autoFileName = 0;
-  const SaveGeometry g = SaveGeometryOf(setting);
   const std::string base = OutputBasePath(sources_.Entry(slot.source).path, options_.outputFolder);
-  const int result = SaveScreenFile(ui_, base, *slot.vram, g.bytesPerLine, g.lineCount, setting);
-  if (result == kSaveScreenCannotCreate || result == kSaveScreenWriteFailed)
+  // The mode's own line length: the preview's video memory holds the whole frame.
+  WriteResult written = SaveScreenFile(ui_, base, *slot.vram, BytesPerLine(setting.screenMode),
+                                       FrameLines(setting), setting,
+                                       askName ? NamingPolicy::kAsk : NamingFor(setting));
+  result.written = std::move(written.written);
+  result.previewSlot = shown;
+  if (written.Failed()) {
     ui_.ShowMessage(MessageKind::kError, "Write error");
+    result.Fail(FailureKind::kWrite);
+  } else {
+    result.status = written.status == WriteStatus::kCancelled ? ConversionStatus::kCancelled
+                                                              : ConversionStatus::kConverted;
+  }
+  return result;
 }
 
-void Session::Save() { SaveShown(false); }
-void Session::SaveAs() { SaveShown(true); }
+ConversionResult Session::Save() { return SaveShown(false); }
+ConversionResult Session::SaveAs() { return SaveShown(true); }
 
-void Session::SaveBmp() {
+ConversionResult Session::SaveBmp() {
   const int shown = slots_.currentSlot();
-  if (shown < 0 || !slots_.slot(shown).vram) return;
+  if (shown < 0 || !slots_.slot(shown).vram) return {};
+  ConversionResult result;
+  KeepMessages keep(ui_, result);
+  result.previewSlot = shown;
   FileNamePrompt prompt;
   prompt.title = "Save As(*.BMP)";
   prompt.filters = {{"BMP Files(*.BMP)", "*.BMP"}};
   prompt.defaultExtension = "BMP";
   const std::optional<std::string> path = ui_.AskFileName(prompt);
-  if (!path) return;
+  if (!path) {
+    result.status = ConversionStatus::kCancelled;
+    return result;
+  }
   const PreviewSlot& slot = slots_.slot(shown);
   const ConvertSetting setting = slot.setting;
   std::string failure;
   if (!SavePreviewBmp(*path, *slot.vram, setting, &failure)) {
     ui_.NoteMessageDetail(failure);
     ui_.ShowMessage(MessageKind::kError, "Write error");
+    result.Fail(FailureKind::kWrite);
+  } else {
+    result.status = ConversionStatus::kConverted;
+    result.written.push_back(*path);
   }
+  return result;
 }
 
 void Session::EditDefaultSetting() {
@@ -360,7 +503,11 @@ void Session::ToggleSetting() {
 void Session::ShowOriginal() {
   const int shown = slots_.currentSlot();
   if (shown < 0) return;
-  if (view_) view_->ShowOriginalWindow(sources_.Data(slots_.slot(shown).source));
+  if (view_ == nullptr) return;
+  WorkImage picture;
+  if (!DecodeBmp(sources_.Data(slots_.slot(shown).source), picture) || picture.width < 1 || picture.height < 1)
+    return;
+  view_->ShowOriginalWindow(picture);
 }
 
 void Session::ZoomUp() {
@@ -396,6 +543,33 @@ std::string Session::SummaryText() const {
 std::size_t Session::RunScript(std::string_view text, const std::string& fileName) {
   ScriptInterpreter interpreter(ui_, *this);
   return interpreter.RunScript(text, fileName, settings_.defaultSetting);
+}
+
+ScriptRun Session::RunScriptFrom(std::string_view text, const std::string& fileName,
+                                 const ConvertSetting& start, ScriptErrorReporter reporter, bool allowConvert) {
+  ScriptRun run;
+  KeepMessages keep(ui_, run.result);
+  SettingOnlyActions settingOnly(*this);
+  ScriptInterpreter interpreter(ui_, allowConvert ? static_cast<ScriptActions&>(*this) : settingOnly);
+  const std::function<void(const std::string&, const ConversionResult&)> outer = options_.converted;
+  // The run's conversions are gathered into its result as they happen.
+  options_.converted = [&](const std::string& picture, const ConversionResult& step) {
+    ConversionResult copy = step;
+    copy.messages.clear();  // already kept, as they were shown
+    run.result.Append(std::move(copy));
+    if (outer) outer(picture, step);
+  };
+  if (reporter) interpreter.SetErrorReporter(std::move(reporter));
+  run.position = interpreter.RunScript(text, fileName, start);
+  options_.converted = outer;
+  run.failed = interpreter.failed();
+  run.setting = interpreter.setting();
+  if (run.failed) run.result.Fail(FailureKind::kNone);
+  return run;
+}
+
+bool Session::LoadScript(const std::string& path, std::string& text) {
+  return LoadScriptFile(path, text, ui_);
 }
 
 void Session::Refresh() {

@@ -1,16 +1,20 @@
 #pragma once
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <span>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "app/conversion_result.h"
 #include "app/convert_image.h"
+#include "app/message_relay.h"
 #include "app/preview_slots.h"
 #include "base/convert_setting.h"
 #include "base/user_interface.h"
+#include "base/work_image.h"
 #include "input/source_list.h"
 #include "persist/app_settings.h"
 #include "script/interpreter.h"
@@ -28,8 +32,8 @@ class SessionView {
   virtual void RefreshMainWindow() {}
   // The zoom changed: resize the window to 512x424 times zoomLevel + 1 and repaint.
   virtual void ZoomChanged(int /*zoomLevel*/) {}
-  // Show a source picture (a packed bitmap) in the original-file window.
-  virtual void ShowOriginalWindow(const PackedBitmap& /*packedBitmap*/) {}
+  // Show a source picture, decoded, in the original-file window.
+  virtual void ShowOriginalWindow(const WorkImage& /*picture*/) {}
 };
 
 // Plug-ins enumerated from a folder the first time a picture that is not a BMP file needs
@@ -61,15 +65,21 @@ std::string DescribePluginFolder(const std::string& pluginFolder, const PluginTa
 
 // The starting setting of a headless run: `settingFile` when given (false when it cannot be
 // read), else "QUORLIN.QLS" in the working directory when it can be read, else the defaults.
-[[nodiscard]] bool LoadStartingSetting(const std::string* settingFile, ConvertSetting& setting);
+// `used` (when given) receives the file read, "" for the defaults.
+[[nodiscard]] bool LoadStartingSetting(const std::string* settingFile, ConvertSetting& setting,
+                                       std::string* used = nullptr);
 
-// The line length in bytes and the number of lines of the whole frame that Save writes for
-// a preview made with `setting`.
-struct SaveGeometry {
-  int bytesPerLine;
-  int lineCount;
+// The warning for a setting file that is not 316 bytes long (it is read all the same: the
+// defaults stand in for missing bytes, further bytes are ignored); "" for one that is.
+std::string SettingFileSizeWarning(const std::string& path);
+
+// What one run of a script did.
+struct ScriptRun {
+  std::size_t position = 0;   // the byte position where the run stopped
+  bool failed = false;        // it ended on an error
+  ConvertSetting setting{};   // the script setting as the run left it
+  ConversionResult result;    // its conversions' files, previews and messages
 };
-SaveGeometry SaveGeometryOf(const ConvertSetting& setting);
 
 // Everything the main window owns: the source list, the preview slots and the display state,
 // the default and last-reconversion settings, the plug-ins and the settings kept between
@@ -87,6 +97,22 @@ class Session : public ScriptActions {
     // Plug-ins shared with other sessions; none: the session enumerates its own from
     // pluginFolder when a picture first needs them.
     PluginPictureLoader* sharedPlugins = nullptr;
+    // Every file by its automatic name, without a save dialog (headless runs).
+    bool automaticNames = false;
+    // False: no preview is made even when the setting asks for one.
+    bool makePreviews = true;
+    // Each kept preview is also written as NAME.preview.bmp beside the screen files.
+    bool previewFiles = false;
+    // A setting file read that is not 316 bytes long gets a warning.
+    bool warnShortSettingFile = false;
+    // "Read error" of a picture refused for its size goes on with the reason, the size and the
+    // limit.
+    bool explainTooLarge = false;
+    // Asked before each conversion of a picture file with the setting it is converted with:
+    // false skips the conversion (the gate shows why).
+    std::function<bool(const std::string& picture, const ConvertSetting& setting, UserInterface& ui)> mayConvert;
+    // Told after each conversion what it did.
+    std::function<void(const std::string& picture, const ConversionResult& result)> converted;
   };
 
   Session(UserInterface& ui, Options options);
@@ -96,6 +122,7 @@ class Session : public ScriptActions {
   Session& operator=(const Session&) = delete;
 
   void SetView(SessionView* view) { view_ = view; }
+  // The interface the session speaks through (its messages are kept for the results).
   UserInterface& ui() { return ui_; }
 
   // --- Start-up and shut-down ----------------------------------------------------------
@@ -129,8 +156,13 @@ class Session : public ScriptActions {
   // defaultSetting.settingToUse: the default, the last reconversion's or the shown preview's.
   ConvertSetting SettingForNewPicture() const;
   // One conversion of a loaded source with `setting` (which it modifies, as the driver does);
-  // true when a preview kept it (with the caller's reference). Refreshes the window then.
+  // a kept preview took the caller's reference. Refreshes the window then.
+  ConversionResult ConvertSource(ConvertSetting& setting, int sourceIndex);
+  // The same for scripts: true when a preview kept it.
   bool Convert(ConvertSetting& setting, int sourceIndex) override;
+  // Loads a picture file and converts it with `setting`, then lets go of it unless a preview
+  // keeps it: what the Open command does, with a setting of the caller's.
+  ConversionResult ConvertPicture(const std::string& path, ConvertSetting& setting);
   // A new source entry for a picture file (BMP or through the plug-ins), -1 on failure after
   // the loader's own message (the caller shows "Read error").
   int LoadSource(const std::string& path) override;
@@ -138,16 +170,18 @@ class Session : public ScriptActions {
   bool LoadSetting(const std::string& path, ConvertSetting& setting) override;
 
   // --- The main window's commands -------------------------------------------------------
-  void OpenFile();                                  // "&Open file": asks for the file
-  void OpenPicture(const std::string& path);        // converts one picture file
-  void DropFiles(const std::vector<std::string>& paths);
-  void ConvertClipboard(PackedBitmap block);        // "convert from cli&Pboard"
-  void Reconvert();
+  ConversionResult OpenFile();                            // "&Open file": asks for the file
+  ConversionResult OpenPicture(const std::string& path);  // converts one picture file
+  ConversionResult DropFiles(const std::vector<std::string>& paths);
+  ConversionResult ConvertClipboard(PackedBitmap block);  // "convert from cli&Pboard"
+  // A clipboard picture that could not be taken (over the size limit, or a broken block).
+  ConversionResult RefuseClipboard();
+  ConversionResult Reconvert();
   // A left click on the main window: Reconvert, or a warning while nothing is shown.
-  void ClickMainWindow();
-  void Save();
-  void SaveAs();
-  void SaveBmp();
+  ConversionResult ClickMainWindow();
+  ConversionResult Save();
+  ConversionResult SaveAs();
+  ConversionResult SaveBmp();
   void EditDefaultSetting();                        // "&Setting..."
   void LoadDefault();                               // "load &Default"
   void PluginSetting();                             // "PlugIn setting"
@@ -173,15 +207,26 @@ class Session : public ScriptActions {
   // file name; CONVERT keeps previews in the session's slots. Returns the byte position where
   // the run stopped.
   std::size_t RunScript(std::string_view text, const std::string& fileName);
+  // Runs a script once from `start`. Errors go to `reporter` (with the place where the run
+  // stopped) instead of a message box when one is given. With allowConvert false the run may
+  // only change the setting: CONVERT is refused.
+  using ScriptErrorReporter = std::function<void(std::string_view message, std::size_t position)>;
+  ScriptRun RunScriptFrom(std::string_view text, const std::string& fileName, const ConvertSetting& start,
+                          ScriptErrorReporter reporter = {}, bool allowConvert = true);
+  // Reads a script file (Shift-JIS bytes); false after its message.
+  [[nodiscard]] bool LoadScript(const std::string& path, std::string& text);
 
  private:
   // Converts a new source with the setting chosen for new pictures; releases the source
   // when no preview kept it.
-  void ConvertNewSource(int sourceIndex, bool fromClipboard);
+  ConversionResult ConvertNewSource(int sourceIndex, bool fromClipboard);
+  // "Read error", with the reason when the picture was refused for its size and that is asked.
+  void ShowReadError(ConversionResult& result);
   void Refresh();
-  void SaveShown(bool askName);
+  ConversionResult SaveShown(bool askName);
+  NamingPolicy NamingFor(const ConvertSetting& setting) const;
 
-  UserInterface& ui_;
+  MessageRelay ui_;
   Options options_;
   SessionView* view_ = nullptr;
   AppSettings settings_;

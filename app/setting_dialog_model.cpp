@@ -1,4 +1,5 @@
 #include "app/setting_dialog_model.h"
+#include "base/setting_values.h"
 
 #include <charconv>
 #include <cstdio>
@@ -260,9 +261,9 @@ bool SettingDialogModel::IsEnabled(int controlId) const {
   const bool colorZero = group != SettingModeGroup::kYjk;
   switch (controlId) {
     case id::kColorZeroMode: return colorZero;
-    case id::kColorZeroButton: return colorZero && working_.colorZeroMode == 1;
+    case id::kColorZeroButton: return colorZero && ColorZeroModeOf(working_) == ColorZeroMode::kAppointedColor;
     case id::kX:
-    case id::kY: return colorZero && working_.colorZeroMode == 2;
+    case id::kY: return colorZero && ColorZeroModeOf(working_) == ColorZeroMode::kAppointedPoint;
     case id::kToDefault: {
       // Greyed while confirming already copies into the default setting: it follows the
       // alwaysDefault that decides that copy, the default setting's own.
@@ -368,9 +369,9 @@ SwatchLook SettingDialogModel::Swatch(int entry) const {
   }
   const PaletteEntry& e = working_.palette[entry];
   look.color = MakeColor(ComponentByte(e.red), ComponentByte(e.green), ComponentByte(e.blue));
-  const std::uint8_t mode = working_.colorMode[entry];
-  look.noUseMark = mode == 1 || (entry == 0 && working_.noColorZero);
-  look.holdMark = mode == 2 || working_.fixedPalette;
+  const ColorMode mode = ColorModeOf(working_, entry);
+  look.noUseMark = mode == ColorMode::kNoUse || (entry == 0 && working_.noColorZero);
+  look.holdMark = mode == ColorMode::kCustomize || working_.fixedPalette;
   look.framed = entry == current_;
   return look;
 }
@@ -464,8 +465,12 @@ void SettingDialogModel::ReleaseSwatch(std::optional<int> entry) {
 
 void SettingDialogModel::RightClickSwatch(int entry) {
   if (entry < 0 || entry >= EntryCount()) return;
-  std::uint8_t& mode = working_.colorMode[entry];
-  mode = mode == 0 ? 1 : (mode == 1 ? 2 : 0);
+  // automatic, no use, customize, and round again
+  const ColorMode mode = ColorModeOf(working_, entry);
+  SetColorMode(working_, entry,
+               mode == ColorMode::kAutomatic ? ColorMode::kNoUse
+               : mode == ColorMode::kNoUse   ? ColorMode::kCustomize
+                                             : ColorMode::kAutomatic);
   Touch(entry);
   (void)SelectEntry(entry);
 }

@@ -69,9 +69,10 @@ class UserInterface {
     return std::nullopt;
   }
 
-  void ShowProgress(std::string_view text);
-  void CloseProgress();
-  int ProgressDepth() const { return progressDepth_; }
+  // A front end that passes everything on to another one overrides these three as well.
+  virtual void ShowProgress(std::string_view text);
+  virtual void CloseProgress();
+  virtual int ProgressDepth() const { return progressDepth_; }
   // The text and the 0..100 bar of the open progress window (ignored when none).
   virtual void SetProgressText(std::string_view text) = 0;
   virtual void SetProgressBar(int percent) = 0;

@@ -12,7 +12,6 @@ void TerminalUserInterface::ShowMessage(MessageKind kind, std::string_view text)
     return;
   }
   const bool error = kind == MessageKind::kError;
-  errorCount_ += error ? 1 : 0;
   // A detail belongs to this message only, shown or not.
   const std::string detail = TakeMessageDetail();
   if (!error && options_.quiet) return;
@@ -33,11 +32,7 @@ void TerminalUserInterface::NoteMessageDetail(std::string_view detail) {
 
 bool TerminalUserInterface::AskYesNo(std::string_view, std::string_view) { return false; }
 
-std::optional<std::string> TerminalUserInterface::AskFileName(const FileNamePrompt& prompt) {
-  for (const auto& [title, name] : fileAnswers_)
-    if (title == prompt.title) return name;
-  return std::nullopt;
-}
+std::optional<std::string> TerminalUserInterface::AskFileName(const FileNamePrompt&) { return std::nullopt; }
 
 bool TerminalUserInterface::EditSetting(ConvertSetting&, std::string_view) {
   ShowMessage(MessageKind::kWarning, "SETTING cannot open the settings dialog here; the setting stays unchanged.");

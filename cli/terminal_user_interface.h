@@ -8,9 +8,9 @@
 namespace quorlin::cli {
 
 // The command-line face of the program: messages go to stderr as "CAPTION: TEXT (DETAIL)"
-// (script MSG texts to stdout), questions are answered No, file prompts are answered from the
-// names given beforehand (the automatic names of the picture's files), and progress is a bar
-// on a terminal.
+// (script MSG texts to stdout), questions are answered No, file prompts are cancelled (the
+// sessions of quorlin-cli give every file its automatic name), and progress is a bar on a
+// terminal.
 class TerminalUserInterface : public UserInterface {
  public:
   struct Options {
@@ -24,13 +24,7 @@ class TerminalUserInterface : public UserInterface {
 
   // Put before every message of the current picture, e.g. "cat.png: ".
   void SetPrefix(std::string prefix) { prefix_ = std::move(prefix); }
-  // The name each save dialog is answered with, by its title ("Save As", "Save As(*.PL?)",
-  // ...); a dialog without an answer is cancelled.
-  void SetFileAnswers(std::vector<std::pair<std::string, std::string>> answers) {
-    fileAnswers_ = std::move(answers);
-  }
 
-  int errorCount() const { return errorCount_; }
   // The detail noted for a message that has not been shown (a script error the caller
   // prints itself takes it here); "" when none.
   std::string TakeMessageDetail() { return std::exchange(detail_, std::string()); }
@@ -54,9 +48,7 @@ class TerminalUserInterface : public UserInterface {
   std::string& out_;
   std::string& err_;
   std::string prefix_;
-  std::vector<std::pair<std::string, std::string>> fileAnswers_;
   std::string detail_;
-  int errorCount_ = 0;
   std::string progressText_;
   int percent_ = -1;
   bool barDrawn_ = false;

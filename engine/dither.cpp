@@ -1,4 +1,5 @@
 #include "engine/dither.h"
+#include "base/setting_values.h"
 
 namespace quorlin {
 namespace {
@@ -87,14 +88,14 @@ int Offset(int value) { return 2 * value - 16; }
 RgbValue CellOffsets(const DitherTable& t, int synthesis, int x, int y) {
   const int xs = x & 7;
   const int ys = y & 7;
-  switch (synthesis & 3) {
-    case 0:  // "rotate": red reads the pattern transposed, blue transposed and mirrored.
+  switch (static_cast<DitherSynthesis>(synthesis & 3)) {
+    case DitherSynthesis::kRotate:  // red reads the pattern transposed, blue transposed and mirrored
       return {Offset(t[xs][ys]), Offset(t[ys][xs]), Offset(t[7 - xs][ys])};
-    case 1:  // "pile up"
+    case DitherSynthesis::kPileUp:
       return {Offset(t[ys][xs]), Offset(t[ys][xs]), Offset(t[ys][xs])};
-    case 2:  // "move X"
+    case DitherSynthesis::kMoveX:
       return {Offset(t[ys][xs]), Offset(t[ys][(xs + 1) & 7]), Offset(t[ys][(xs + 2) & 7])};
-    default:  // "move Y"
+    default:  // DitherSynthesis::kMoveY
       return {Offset(t[ys][xs]), Offset(t[(ys + 1) & 7][xs]), Offset(t[(ys + 2) & 7][xs])};
   }
 }

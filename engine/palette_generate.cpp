@@ -89,7 +89,7 @@ void FillScreen8Colors(PaletteList& list) {
 // Entry i takes part unless it is entry 0 left out by noColorZero or marked "no use".
 bool EntryInUse(const ConvertSetting& s, int i) {
   if (i == 0 && s.noColorZero) return false;
-  return s.colorMode[i] != kColorModeNoUse;
+  return ColorModeOf(s, i) != ColorMode::kNoUse;
 }
 
 }  // namespace
@@ -133,7 +133,7 @@ std::optional<std::vector<ColorBin>> BuildColorHistogram(std::span<const ColorVa
   return bins;
 }
 
-bool SelectPaletteColors(const WorkImage& image, PaletteList& list, int selectMode, int k, int c,
+bool SelectPaletteColors(const WorkImage& image, PaletteList& list, PaletteSelect selectMode, int k, int c,
                          bool colorZeroForced, ColorValue colorZeroColor) {
   if (k < 2 || k > 16 || c < 0 || c >= k) return false;
 
@@ -149,9 +149,9 @@ bool SelectPaletteColors(const WorkImage& image, PaletteList& list, int selectMo
   std::stable_sort(bins.begin(), bins.end(),
                    [](const ColorBin& a, const ColorBin& b) { return a.count > b.count; });
 
-  if (selectMode == kPaletteSelectMax) {
+  if (selectMode == PaletteSelect::kMaximum) {
     RemoveCustomDuplicates(bins, c);
-  } else if (selectMode == kPaletteSelectScatter) {
+  } else if (selectMode == PaletteSelect::kScatter) {
     MergeNearColors(bins, k, c);
   }
 
@@ -176,7 +176,7 @@ bool CreatePalette(ConvertSetting& setting, const WorkImage& fitted, PaletteList
   for (int i = 0; i < n; ++i) {
     if (!EntryInUse(setting, i)) continue;
     ++k;
-    if (setting.colorMode[i] == kColorModeCustom)
+    if (ColorModeOf(setting, i) == ColorMode::kCustomize)
       list.colors[c++] = PaletteEntryColor(setting.palette[i]);
   }
   if (k < 2) {
@@ -187,11 +187,11 @@ bool CreatePalette(ConvertSetting& setting, const WorkImage& fitted, PaletteList
   if (!setting.fixedPalette) {
     // The automatic entries stay black if no colour could be chosen for them.
     std::fill(list.colors.begin() + c, list.colors.begin() + k, ColorValue{0});
-    SelectPaletteColors(fitted, list, setting.paletteSelectMode, k, c, setting.colorZeroMode != 0,
+    SelectPaletteColors(fitted, list, PaletteSelectOf(setting), k, c, ColorZeroUsed(setting),
                         setting.colorZeroColor);
     int next = c;
     for (int i = 0; i < n; ++i) {
-      if (!EntryInUse(setting, i) || setting.colorMode[i] != kColorModeAutomatic) continue;
+      if (!EntryInUse(setting, i) || ColorModeOf(setting, i) != ColorMode::kAutomatic) continue;
       const ColorValue chosen = list.colors[next++];
       PaletteEntry& entry = setting.palette[i];
       entry.red = ByteToLevel(RedOf(chosen));

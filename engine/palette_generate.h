@@ -5,20 +5,13 @@
 #include <vector>
 
 #include "base/convert_setting.h"
+#include "base/setting_values.h"
 #include "engine/palette_list.h"
 #include "base/user_interface.h"
 #include "base/work_image.h"
 
 namespace quorlin {
 
-// paletteSelectMode: how the automatic entries are picked from the colour count.
-constexpr int kPaletteSelectScatter = 0;  // merge near colours until few enough remain
-constexpr int kPaletteSelectMax = 1;      // take the most frequent colours
-
-// colorMode of a palette entry.
-constexpr std::uint8_t kColorModeAutomatic = 0;
-constexpr std::uint8_t kColorModeNoUse = 1;
-constexpr std::uint8_t kColorModeCustom = 2;
 
 // Count of a custom colour in the histogram: nothing outranks it.
 constexpr std::int32_t kCustomColorCount = 2147483647;
@@ -54,7 +47,7 @@ std::optional<std::vector<ColorBin>> BuildColorHistogram(std::span<const ColorVa
 // list positions 0 .. c-1; they are written again unchanged). Positions with no colour
 // left become 0. Returns false, with the list untouched, when k is outside 2..16, when c
 // is not smaller than k, or when the histogram cannot be allocated.
-bool SelectPaletteColors(const WorkImage& image, PaletteList& list, int selectMode, int k, int c,
+bool SelectPaletteColors(const WorkImage& image, PaletteList& list, PaletteSelect selectMode, int k, int c,
                          bool colorZeroForced, ColorValue colorZeroColor);
 
 }  // namespace quorlin

@@ -1,4 +1,5 @@
 #include "engine/palette_order.h"
+#include "base/setting_values.h"
 
 #include <cassert>
 #include <utility>
@@ -9,11 +10,6 @@ namespace quorlin {
 
 namespace {
 
-constexpr int kSortIgnore = 0;
-constexpr int kSortIncreaseAuto = 1;
-constexpr int kSortDecreaseAuto = 2;
-constexpr int kSortIncrease = 3;
-constexpr int kSortDecrease = 4;
 
 struct SortItem {
   PaletteEntry entry;
@@ -61,23 +57,22 @@ int PaletteSortKey(const PaletteEntry& entry) {
 }
 
 void OrderPalette(ConvertSetting& setting, PaletteList& list) {
-  const int sort = setting.paletteSort;
   bool autoOnly = false;
   bool increasing = false;
-  switch (sort) {
-    case kSortIncreaseAuto:
+  switch (PaletteSortOf(setting)) {
+    case PaletteSort::kIncreaseAutoOnly:
       autoOnly = true;
       increasing = true;
       break;
-    case kSortDecreaseAuto:
+    case PaletteSort::kDecreaseAutoOnly:
       autoOnly = true;
       break;
-    case kSortIncrease:
+    case PaletteSort::kIncrease:
       increasing = true;
       break;
-    case kSortDecrease:
+    case PaletteSort::kDecrease:
       break;
-    case kSortIgnore:
+    case PaletteSort::kIgnore:
     default:
       return;
   }
@@ -88,7 +83,7 @@ void OrderPalette(ConvertSetting& setting, PaletteList& list) {
   int m = 0;
   for (int i = 0; i < n; ++i) {
     if (i == 0 && setting.noColorZero) continue;
-    if (autoOnly && setting.colorMode[i] != kColorModeAutomatic) continue;
+    if (autoOnly && ColorModeOf(setting, i) != ColorMode::kAutomatic) continue;
     positions[m] = i;
     items[m] = {setting.palette[i], setting.colorMode[i], list.colors[i],
                 PaletteSortKey(setting.palette[i])};
@@ -121,9 +116,9 @@ int BuildTilePairs(const ConvertSetting& setting, bool entryZeroUsable, TilePair
   const PaletteEntry* palette = setting.palette;
   int count = 0;
   for (int a = first; a < n; ++a) {
-    if (setting.colorMode[a] == kColorModeNoUse) continue;
+    if (ColorModeOf(setting, a) == ColorMode::kNoUse) continue;
     for (int b = first; b < n; ++b) {
-      if (setting.colorMode[b] == kColorModeNoUse) continue;
+      if (ColorModeOf(setting, b) == ColorMode::kNoUse) continue;
       if (a == b) {
         table[count++] = {PaletteEntryColor(palette[a]), a, a};
         continue;

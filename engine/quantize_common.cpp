@@ -1,4 +1,5 @@
 #include "engine/quantize_common.h"
+#include "base/setting_values.h"
 
 #include <algorithm>
 #include <cmath>
@@ -39,7 +40,7 @@ int ScaleError(int difference, int errorFactor, int errorIgnore) {
 }
 
 std::optional<ColorValue> ColorZeroKey(const ConvertSetting& setting) {
-  if (setting.colorZeroMode == 0) return std::nullopt;
+  if (!ColorZeroUsed(setting)) return std::nullopt;
   return setting.colorZeroColor & SourceBitsMask(setting.sourceBits);
 }
 

@@ -1,4 +1,5 @@
 #include "engine/quantize_yjk.h"
+#include "base/setting_values.h"
 
 #include <algorithm>
 #include <array>
@@ -210,14 +211,15 @@ void LuminancePass(const YjkParams& p, std::vector<std::int16_t>& lum, VramImage
 }  // namespace
 
 int YjkLuminance(int algorithm, int r, int g, int b, int j, int k) {
-  switch (algorithm) {
-    case 1:
+  // A setting file may hold any number here; the unknown ones work as "no use".
+  switch (static_cast<YjkAlgorithm>(algorithm)) {
+    case YjkAlgorithm::kErrorFixBrightness:
       return SearchLuminance(r, g, b, j, k);
-    case 2:
+    case YjkAlgorithm::kPowerfulBook:
       return (8 * r + 16 * g + 4 * b - 6 * j - 15 * k) / 29;
-    case 3:
+    case YjkAlgorithm::kNtscFix:
       return (27 * r + 28 * g + 50 * b) / 115;
-    case 4:
+    case YjkAlgorithm::kErrorFixTone:
       return 61 * SearchLuminance(r, g, b, j, k) / 64;
     default:
       return ((g / 2 + r) / 2 + b) / 2;
@@ -243,7 +245,7 @@ bool QuantizeYjk(const WorkImage& fitted, VramImage& vram, const ConvertSetting&
   p.errorIgnore = setting.errorIgnore;
   p.yMask = screen12 ? 0xF8 : 0xF0;
   // The byte with the smallest non-zero Y and no chroma, so that colour 0 stays unused.
-  p.zeroSubstitute = setting.colorZeroMode != 0 ? (screen12 ? 8 : 16) : 0;
+  p.zeroSubstitute = ColorZeroUsed(setting) ? (screen12 ? 8 : 16) : 0;
 
   std::vector<ErrorSlot> errorLines[2];
   std::vector<std::int16_t> lum;

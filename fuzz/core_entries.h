@@ -228,12 +228,12 @@ inline bool FuzzPaletteFile(Bytes data) {
 
   // What was read survives a .PL? file written and read back.
   const std::string copy = Scratch().File("copy.PL5");
-  WritePaletteFile(ui, copy, s);
+  QUORLIN_FUZZ_CHECK(!WritePaletteFile(ui, copy, s).Failed());
   ConvertSetting reread = DefaultSetting();
   for (PaletteEntry& e : reread.palette) e = {7, 7, 7};
   ReadPaletteFile(ui, copy, reread);
   QUORLIN_FUZZ_CHECK(std::memcmp(reread.palette, s.palette, sizeof s.palette) == 0);
-  WritePaletteCsv(ui, Scratch().File("copy.CSV"), s);
+  QUORLIN_FUZZ_CHECK(!WritePaletteCsv(ui, Scratch().File("copy.CSV"), s).Failed());
   return true;
 }
 
@@ -285,7 +285,7 @@ class FolderScriptActions : public ScriptActions {
   bool Convert(ConvertSetting& setting, int sourceIndex) override {
     ++converts_;
     ConversionContext context{ui_, sources_, slots_, folder_ + "/out"};
-    return ConvertImage(context, setting, sourceIndex);
+    return ConvertImage(context, setting, sourceIndex).KeptPreview();
   }
   void ReleaseSource(int sourceIndex) override { sources_.ReleaseSource(sourceIndex); }
   bool ConvertAllowed() const override { return converts_ < kMaxConverts; }
@@ -413,7 +413,7 @@ inline bool FuzzConvertImage(Bytes data) {
   if (index < 0) return true;  // shorter than a header
   ConversionContext context{ui, sources, slots, outFolder};
   const ConvertSetting before = s;
-  const bool kept = ConvertImage(context, s, index);
+  const bool kept = ConvertImage(context, s, index).KeptPreview();
 
   QUORLIN_FUZZ_CHECK(ui.ProgressDepth() == 0);
   QUORLIN_FUZZ_CHECK(SameOutside(s, before, kConversionResultFields));

@@ -31,25 +31,26 @@ namespace {
 
 // A palette file is written whole or not at all. A file that cannot be finished is reported
 // like one that cannot be created: it is not there, and the earlier file stays.
-void WritePaletteBytes(UserInterface& ui, const std::string& path,
-                       std::span<const std::uint8_t> bytes) {
+WriteResult WritePaletteBytes(UserInterface& ui, const std::string& path,
+                              std::span<const std::uint8_t> bytes) {
   std::string failure;
-  if (WriteFileAtomically(path, bytes, &failure)) return;
+  if (WriteFileAtomically(path, bytes, &failure)) return {WriteStatus::kDone, {path}};
   ui.NoteMessageDetail(failure);
   ui.ShowMessage(MessageKind::kError, "Write error");
+  return {WriteStatus::kWriteFailed, {}};
 }
 
 }  // namespace
 
-void WritePaletteFile(UserInterface& ui, const std::string& path, const ConvertSetting& setting) {
+WriteResult WritePaletteFile(UserInterface& ui, const std::string& path, const ConvertSetting& setting) {
   const PaletteBlock block = EncodePaletteBlock(setting.palette);
   std::array<std::uint8_t, kPaletteBlockSize * kPaletteFileCopies> bytes;
   for (int copy = 0; copy < kPaletteFileCopies; ++copy)
     std::copy(block.begin(), block.end(), bytes.begin() + copy * kPaletteBlockSize);
-  WritePaletteBytes(ui, path, bytes);
+  return WritePaletteBytes(ui, path, bytes);
 }
 
-void WritePaletteCsv(UserInterface& ui, const std::string& path, const ConvertSetting& setting) {
+WriteResult WritePaletteCsv(UserInterface& ui, const std::string& path, const ConvertSetting& setting) {
   const PaletteBlock block = EncodePaletteBlock(setting.palette);
   const int entries = PaletteEntryCount(setting.screenMode);
   std::string text = kCsvHeader;
@@ -59,7 +60,7 @@ void WritePaletteCsv(UserInterface& ui, const std::string& path, const ConvertSe
                   i + 1 < entries ? "," : "\r\n");
     text += item;
   }
-  WritePaletteBytes(ui, path, std::span<const std::uint8_t>(
+  return WritePaletteBytes(ui, path, std::span<const std::uint8_t>(
                                   reinterpret_cast<const std::uint8_t*>(text.data()), text.size()));
 }
 

@@ -9,6 +9,7 @@
 #include "base/atomic_file.h"
 #include "base/little_endian.h"
 #include "base/palette_block.h"
+#include "base/setting_values.h"
 #include "output/palette_file.h"
 
 namespace quorlin {
@@ -161,90 +162,82 @@ FileNamePrompt PaletteCsvSavePrompt() {
   return prompt;
 }
 
-// The palette file paletteOutput asks for beside a picture file. A cancelled dialog skips it;
-// the writers report their own failures, which do not change the picture's result.
-void SaveSeparatePalette(UserInterface& ui, const ConvertSetting& setting) {
-  if (PaletteTableAddress(setting.screenMode) == 0) return;
-  if (setting.paletteOutput == 2) {
-    if (const auto path = ui.AskFileName(PaletteFileSavePrompt()))
-      WritePaletteFile(ui, *path, setting);
-  } else if (setting.paletteOutput == 3) {
-    if (const auto path = ui.AskFileName(PaletteCsvSavePrompt()))
-      WritePaletteCsv(ui, *path, setting);
-  }
+// The palette file paletteOutput asks for beside a picture file: by its automatic name or
+// through a dialog. A cancelled dialog skips it; the writers report their own failures, which
+// do not change the picture's result. The path written, or "" for none.
+std::string SaveSeparatePalette(UserInterface& ui, const std::string& basePath,
+                                const ConvertSetting& setting, NamingPolicy naming) {
+  const PaletteOutput output = PaletteOutputOf(setting);
+  if (PaletteTableAddress(setting.screenMode) == 0) return "";
+  if (output != PaletteOutput::kPlFile && output != PaletteOutput::kCsvFile) return "";
+  std::optional<std::string> path;
+  if (naming == NamingPolicy::kAutomatic)
+    path = AutomaticPaletteFileName(basePath, setting);
+  else
+    path = ui.AskFileName(output == PaletteOutput::kPlFile ? PaletteFileSavePrompt() : PaletteCsvSavePrompt());
+  if (!path) return "";
+  const WriteResult written = output == PaletteOutput::kPlFile ? WritePaletteFile(ui, *path, setting)
+                                                               : WritePaletteCsv(ui, *path, setting);
+  return written.Failed() ? "" : *path;
 }
 
 }  // namespace
 
-int BytesPerLine(int mode) { return IsValidMode(mode) ? ScreenModeOf(mode).bytesPerLine : 0; }
-
-int PaletteTableAddress(int mode) {
-  return IsValidMode(mode) ? ScreenModeOf(mode).paletteTableAddress : 0;
+NamingPolicy DesignNaming(const ConvertSetting& setting) {
+  return setting.autoFileName != 0 ? NamingPolicy::kAutomaticScreenFiles : NamingPolicy::kAsk;
 }
 
-char ModeLetter(int mode) { return IsValidMode(mode) ? ScreenModeOf(mode).fileLetter : '\0'; }
-
-std::string AutomaticScreenFileName(const std::string& sourcePath, int mode, bool paletteInside,
-                                    ScreenField field) {
-  std::string extension = ".S";
-  switch (field) {
-    case ScreenField::Whole:
-      extension += (paletteInside && PaletteTableAddress(mode) != 0) ? 'C' : 'R';
-      extension += ModeLetter(mode);
-      break;
-    case ScreenField::EvenLines:
-      extension += ModeLetter(mode);
-      extension += '1';
-      break;
-    case ScreenField::OddLines:
-      extension += ModeLetter(mode);
-      extension += '0';
-      break;
-  }
-  // Only a dot in the file name itself starts its extension, not one in a folder name.
-  const std::size_t slash = sourcePath.rfind('/');
-  const std::size_t dot = sourcePath.rfind('.');
-  if (dot == std::string::npos || (slash != std::string::npos && dot < slash))
-    return sourcePath + extension;
-  return sourcePath.substr(0, dot) + extension;
-}
-
-int SaveScreenFile(UserInterface& ui, const std::string& sourcePath, const VramImage& vram,
-                   int bytesPerLine, int lineCount, const ConvertSetting& setting) {
+WriteResult SaveScreenFile(UserInterface& ui, const std::string& basePath, const VramImage& vram,
+                           int bytesPerLine, int lineCount, const ConvertSetting& setting,
+                           NamingPolicy naming) {
+  WriteResult result;
   const int mode = setting.screenMode;
-  if (!IsValidMode(mode)) return kSaveScreenCannotCreate;
-  const bool paletteInside = setting.paletteOutput == 1;
+  if (!IsValidMode(mode)) return {WriteStatus::kCannotCreate, {}};
+  const bool paletteInside = PaletteInsidePicture(setting);
   // SCREEN2/4 and SCREEN3 have no interlace: a setting that asks for it gets one whole file.
-  const int fieldCount = (setting.interlace != 0 && !HasTileTables(mode)) ? 2 : 1;
+  const std::vector<ScreenField> fields = ScreenFields(setting);
+  const int fieldCount = static_cast<int>(fields.size());
   const bool paletteBehind = paletteInside && PaletteFollowsPicture(mode);
   if (!HasTileTables(mode) &&
       !BitmapGeometryFits(mode, paletteBehind, bytesPerLine, lineCount, fieldCount))
-    return kSaveScreenCannotCreate;
+    return {WriteStatus::kCannotCreate, {}};
 
   const PaletteBlock block = EncodePaletteBlock(setting.palette);
   // The field files of an interlaced pair take their names together, after both were written
   // whole, so that a failure never leaves a new field beside an old one. The even field's file
-  // still comes in place when the odd field's dialog is cancelled.
+  // still comes in place when the odd field's dialog is cancelled. A field is listed as
+  // written once its bytes are, and taken off the list again when it does not come in place.
   std::vector<AtomicFile> finished;
+  std::vector<std::string> finishedPaths;
   auto commitFinished = [&]() {
     for (AtomicFile& file : finished)
       if (!file.Commit()) {
         ui.NoteMessageDetail(file.failure());
+        for (const std::string& lost : finishedPaths) std::erase(result.written, lost);
         return false;
       }
     finished.clear();
+    finishedPaths.clear();
     return true;
   };
+  auto fail = [&](WriteStatus status) {
+    finished.clear();  // the staged files are discarded
+    for (const std::string& lost : finishedPaths) std::erase(result.written, lost);
+    result.status = status;
+    return result;
+  };
   for (int pass = 0; pass < fieldCount; ++pass) {
-    const ScreenField field = fieldCount == 1 ? ScreenField::Whole
-                              : pass == 0     ? ScreenField::EvenLines
-                                              : ScreenField::OddLines;
+    const ScreenField field = fields[static_cast<std::size_t>(pass)];
     std::string path;
-    if (setting.autoFileName != 0) {
-      path = AutomaticScreenFileName(sourcePath, mode, paletteInside, field);
+    if (naming != NamingPolicy::kAsk) {
+      path = AutomaticScreenFileName(basePath, mode, paletteInside, field);
     } else {
       std::optional<std::string> chosen = ui.AskFileName(PictureSavePrompt(field));
-      if (!chosen) return commitFinished() ? kSaveScreenDone : kSaveScreenWriteFailed;
+      if (!chosen) {
+        if (!commitFinished()) return fail(WriteStatus::kWriteFailed);
+        result.status = WriteStatus::kCancelled;
+        return result;
+      }
       path = std::move(*chosen);
     }
 
@@ -266,18 +259,21 @@ int SaveScreenFile(UserInterface& ui, const std::string& sourcePath, const VramI
     AtomicFile file;
     if (!file.Create(path)) {
       ui.NoteMessageDetail(file.failure());
-      return kSaveScreenCannotCreate;
+      return fail(WriteStatus::kCannotCreate);
     }
     if (!file.Write(image.data(), image.size())) {
       ui.NoteMessageDetail(file.failure());
-      return kSaveScreenWriteFailed;
+      return fail(WriteStatus::kWriteFailed);
     }
     finished.push_back(std::move(file));
-    if (pass + 1 == fieldCount && !commitFinished()) return kSaveScreenWriteFailed;
+    finishedPaths.push_back(path);
+    result.written.push_back(path);
+    if (pass + 1 == fieldCount && !commitFinished()) return fail(WriteStatus::kWriteFailed);
 
-    SaveSeparatePalette(ui, setting);
+    const std::string palette = SaveSeparatePalette(ui, basePath, setting, naming);
+    if (!palette.empty()) result.written.push_back(palette);
   }
-  return kSaveScreenDone;
+  return result;
 }
 
 }  // namespace quorlin

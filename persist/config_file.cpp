@@ -12,15 +12,6 @@
 
 namespace quorlin {
 
-std::string ProgramFolder() {
-  std::error_code ec;
-  const std::filesystem::path program = std::filesystem::canonical("/proc/self/exe", ec);
-  if (ec) return {};
-  std::string folder = program.parent_path().string();
-  if (folder.empty() || folder.back() != '/') folder += '/';
-  return folder;
-}
-
 std::string DefaultPluginFolder(const std::string& programFolder) {
   std::string folder = programFolder;
   if (!folder.empty() && folder.back() != '/') folder += '/';

@@ -2,15 +2,13 @@
 #include <cstddef>
 #include <string>
 
+#include "base/program_folder.h"
+
 namespace quorlin {
 
 // "QUORLIN.CFG" is the plug-in folder as a NUL-terminated byte string in a 260-byte block.
 // In memory the folder is a std::string, never cut; it ends with '/' as a folder name.
 constexpr std::size_t kConfigFileBytes = 260;
-
-// The folder that holds the running program (the real path of /proc/self/exe up to and
-// including its last '/'); "" when the program's path cannot be found.
-std::string ProgramFolder();
 
 // The plug-in folder used when none is configured: "plugin/" beside the program, as in the
 // build tree; for an installed program without one, the installed plug-in folder (libdir's

@@ -1,4 +1,5 @@
 #include "persist/setting_file.h"
+#include "base/setting_values.h"
 
 #include <array>
 #include <cstdint>
@@ -32,7 +33,7 @@ void BringSettingIntoRange(ConvertSetting& s) {
     }
     std::memcpy(record + field.offset, &v, sizeof v);
   }
-  if (s.outputTarget == 0) s.outputTarget = 1;  // file only
+  if (s.outputTarget == 0) s.outputTarget = static_cast<std::int32_t>(OutputFlag::kFile);
   // Written as "not at least 0" so that a NaN from a damaged file ends at 0.0 like any
   // other value below the range; -0.0 is at least 0 and stays as stored.
   if (!(s.errorMultiply >= 0.0f)) s.errorMultiply = 0.0f;

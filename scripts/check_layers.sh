@@ -12,7 +12,7 @@ allowed() {
     input) echo "input base plugins" ;;
     output | engine | persist | script) echo "$1 base" ;;
     app) echo "app base input output engine persist script" ;;
-    cli | ui) echo "$1 app base input output engine persist script" ;;
+    cli | ui) echo "$1 app base" ;;
     plugins) echo "plugins" ;;
   esac
 }

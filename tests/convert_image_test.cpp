@@ -4,6 +4,7 @@
 
 #include <filesystem>
 
+#include "base/setting_values.h"
 #include "tests/bmp_builder.h"
 #include "tests/recording_user_interface.h"
 #include "tests/scratch_folder.h"
@@ -30,7 +31,7 @@ struct Rig {
   }
   // Converts like the Open command: a private copy, and the reference released on false.
   bool Convert(ConvertSetting s, int source) {
-    const bool kept = ConvertImage(context, s, source);
+    const bool kept = ConvertImage(context, s, source).KeptPreview();
     if (!kept) sources.ReleaseSource(source);
     return kept;
   }
@@ -132,7 +133,7 @@ TEST(ConvertImage, ColourZeroPickClampsLocalCopies) {
   s.colorZeroY = 10000;
   const int source = rig.sources.AddClipboardSource(PackedBmp24(
       10, 10, [](int x, int y) { return x == 0 && y == 0 ? MakeColor(1, 2, 3) : MakeColor(9, 9, 9); }));
-  ASSERT_TRUE(ConvertImage(rig.context, s, source));
+  ASSERT_TRUE(ConvertImage(rig.context, s, source).KeptPreview());
   EXPECT_EQ(s.colorZeroColor, MakeColor(1, 2, 3));
   EXPECT_EQ(s.colorZeroX, -5);
   EXPECT_EQ(s.colorZeroY, 10000);
@@ -170,6 +171,77 @@ TEST(ConvertImage, OutputFolderAndFailedSave) {
   EXPECT_EQ(failing.ui.details,
             std::vector<std::string>{out.File("missing/pic.SC5") + ": No such file or directory"});
   EXPECT_EQ(failing.slots.CountPreviews(), 1);
+}
+
+TEST(ConvertImage, ResultListsTheFilesWrittenInOrder) {
+  ScratchFolder dir;
+  testing::WriteWholeFile(dir.File("pic.bmp"), BmpFile24(32, 32, [](int x, int) { return MakeColor(x * 8, 9, 0); }));
+  Rig rig;
+  const int source = rig.sources.LoadSourceFile(dir.File("pic.bmp"), rig.ui);
+  ConvertSetting s = DefaultSetting();
+  s.interlace = 1;
+  s.paletteOutput = static_cast<std::int32_t>(PaletteOutput::kPlFile);
+  rig.context.naming = NamingPolicy::kAutomatic;
+  const ConversionResult r = ConvertImage(rig.context, s, source);
+  EXPECT_EQ(r.status, ConversionStatus::kConverted);
+  EXPECT_EQ(r.failure, FailureKind::kNone);
+  EXPECT_GE(r.previewSlot, 0);
+  // The palette file follows each field of the pair, as the design writes it.
+  EXPECT_EQ(r.written, (std::vector<std::string>{dir.File("pic.S51"), dir.File("pic.PL5"), dir.File("pic.S50"),
+                                                 dir.File("pic.PL5")}));
+  EXPECT_TRUE(rig.ui.prompts.empty());
+  EXPECT_EQ(PlannedOutputFiles(dir.File("pic.bmp"), s, false),
+            (std::vector<std::string>{dir.File("pic.S51"), dir.File("pic.S50"), dir.File("pic.PL5")}));
+}
+
+TEST(ConvertImage, FailuresSayWhy) {
+  ScratchFolder dir;
+  struct Case {
+    const char* name;
+    std::vector<std::uint8_t> block;
+    bool resize;
+    FailureKind failure;
+    const char* message;
+  };
+  const Case cases[] = {
+      {"not a bitmap", std::vector<std::uint8_t>(60, 7), false, FailureKind::kUnknownType,
+       "Error: Read error. Unkown file type."},
+      {"too small to fit", PackedBmp24(4, 4, [](int, int) { return 0u; }), true, FailureKind::kTooSmall,
+       "Error: Read error. Too small."},
+  };
+  for (const Case& c : cases) {
+    Rig rig;
+    ConvertSetting s = DefaultSetting();
+    s.resize = c.resize;
+    const int source = rig.sources.AddClipboardSource(PackedBitmap(c.block));
+    const ConversionResult r = ConvertImage(rig.context, s, source);
+    EXPECT_EQ(r.status, ConversionStatus::kFailed) << c.name;
+    EXPECT_EQ(r.failure, c.failure) << c.name;
+    EXPECT_EQ(rig.ui.OnlyMessage(), c.message) << c.name;
+    EXPECT_EQ(r.previewSlot, -1) << c.name;
+  }
+}
+
+// A quantiser that cannot have its working lines leaves no picture: the conversion says
+// "Not enough memory", writes no file and keeps no preview.
+TEST(ConvertImage, AFailedQuantiserSavesNothing) {
+  ScratchFolder dir;
+  testing::WriteWholeFile(dir.File("pic.bmp"), BmpFile24(32, 32, [](int x, int) { return MakeColor(x * 8, 0, 0); }));
+  for (const int mode : {2, 5, 7}) {
+    Rig rig;
+    rig.context.quantize = [](const WorkImage&, VramImage&, const ConvertSetting&) { return false; };
+    const int source = rig.sources.LoadSourceFile(dir.File("pic.bmp"), rig.ui);
+    ConvertSetting s = DefaultSetting();
+    s.screenMode = mode;
+    const ConversionResult r = ConvertImage(rig.context, s, source);
+    EXPECT_EQ(r.failure, FailureKind::kMemory) << mode;
+    EXPECT_TRUE(r.written.empty()) << mode;
+    EXPECT_FALSE(r.KeptPreview()) << mode;
+    EXPECT_EQ(rig.ui.OnlyMessage(), "Error: Not enough memory") << mode;
+    EXPECT_EQ(rig.slots.CountPreviews(), 0) << mode;
+    EXPECT_EQ(dir.FileNames(), std::vector<std::string>{"pic.bmp"}) << mode;
+    rig.sources.ReleaseSource(source);
+  }
 }
 
 TEST(ConvertImage, OutputBasePath) {

@@ -102,7 +102,7 @@ TEST(PaletteFile, HoldsEightCopiesAndReadsBack) {
   ScratchFolder folder;
   RecordingUserInterface ui;
   const ConvertSetting s = DistinctPalette();
-  WritePaletteFile(ui, folder.File("x.PL5"), s);
+  EXPECT_EQ(WritePaletteFile(ui, folder.File("x.PL5"), s).written, std::vector<std::string>{folder.File("x.PL5")});
   EXPECT_TRUE(ui.messages.empty());
   const auto file = ReadWholeFile(folder.File("x.PL5"));
   ASSERT_EQ(file.size(), 256u);
@@ -168,12 +168,12 @@ TEST(PaletteFile, WritersReportAFileThatCannotBeCreated) {
   const ConvertSetting s = DistinctPalette();
   {
     RecordingUserInterface ui;
-    WritePaletteFile(ui, folder.File("missing/x.PL5"), s);
+    EXPECT_TRUE(WritePaletteFile(ui, folder.File("missing/x.PL5"), s).Failed());
     EXPECT_EQ(ui.OnlyMessage(), "Error: Write error");
   }
   {
     RecordingUserInterface ui;
-    WritePaletteCsv(ui, folder.File("missing/x.csv"), s);
+    EXPECT_TRUE(WritePaletteCsv(ui, folder.File("missing/x.csv"), s).Failed());
     EXPECT_EQ(ui.OnlyMessage(), "Error: Write error");
     EXPECT_EQ(ui.details, std::vector<std::string>{folder.File("missing/x.csv") +
                                                    ": No such file or directory"});
@@ -188,9 +188,9 @@ TEST(PaletteFile, WritersReportAFileThatCannotBeCreated) {
   const rlimit limit{100, 100};
   ::setrlimit(RLIMIT_FSIZE, &limit);
   RecordingUserInterface pl, csv;
-  WritePaletteFile(pl, plPath, DistinctPalette());
-  WritePaletteCsv(csv, csvPath, DistinctPalette());
-  const bool reported = pl.OnlyMessage() == "Error: Write error" &&
+  const bool failed = WritePaletteFile(pl, plPath, DistinctPalette()).Failed() &&
+                      WritePaletteCsv(csv, csvPath, DistinctPalette()).Failed();
+  const bool reported = failed && pl.OnlyMessage() == "Error: Write error" &&
                         csv.OnlyMessage() == "Error: Write error" &&
                         pl.details == std::vector<std::string>{plPath + ": File too large"} &&
                         csv.details == std::vector<std::string>{csvPath + ": File too large"};
@@ -220,7 +220,7 @@ TEST(PaletteCsv, SixteenEntriesOnOneLine) {
   SetEntry(s, 1, {7, 2, 5});
   SetEntry(s, 2, {1, 7, 7});
   SetEntry(s, 15, {15, 10, 9});  // masked to 7, 2, 1
-  WritePaletteCsv(ui, folder.File("p.csv"), s);
+  ASSERT_FALSE(WritePaletteCsv(ui, folder.File("p.csv"), s).Failed());
   EXPECT_TRUE(ui.messages.empty());
   EXPECT_EQ(AsText(ReadWholeFile(folder.File("p.csv"))),
             ";MSX PALETTE DATA(&Hrb,&H0g)\r\n"
@@ -233,7 +233,7 @@ TEST(PaletteCsv, FourEntriesForScreen6) {
     ScratchFolder folder;
     RecordingUserInterface ui;
     const ConvertSetting s = DistinctPalette(mode);
-    WritePaletteCsv(ui, folder.File("p.csv"), s);
+    ASSERT_FALSE(WritePaletteCsv(ui, folder.File("p.csv"), s).Failed());
     EXPECT_EQ(AsText(ReadWholeFile(folder.File("p.csv"))),
               ";MSX PALETTE DATA(&Hrb,&H0g)\r\n07,03,75,02,25,05,34,06\r\n")
         << "mode " << mode;
@@ -245,7 +245,7 @@ TEST(PaletteCsv, SixteenEntriesForEveryOtherMode) {
     if (mode == 3 || mode == 9) continue;
     ScratchFolder folder;
     RecordingUserInterface ui;
-    WritePaletteCsv(ui, folder.File("p.csv"), DistinctPalette(mode));
+    ASSERT_FALSE(WritePaletteCsv(ui, folder.File("p.csv"), DistinctPalette(mode)).Failed());
     const std::string text = AsText(ReadWholeFile(folder.File("p.csv")));
     const std::string header = ";MSX PALETTE DATA(&Hrb,&H0g)\r\n";
     ASSERT_EQ(text.substr(0, header.size()), header);
@@ -340,10 +340,11 @@ TEST(BsavePalette, ReadsBackWhatSaveScreenFileWrote) {
       s.paletteOutput = 1;
       s.autoFileName = 1;
       s.interlace = interlace ? 1 : 0;
-      const int lines = (mode < 2 ? 192 : 212) * (interlace ? 2 : 1);
       auto vram = MakeVramImage();
-      ASSERT_EQ(SaveScreenFile(ui, folder.File("pic.bmp"), *vram, BytesPerLine(mode), lines, s),
-                kSaveScreenDone);
+      ASSERT_EQ(SaveScreenFile(ui, folder.File("pic.bmp"), *vram, BytesPerLine(mode), FrameLines(s), s,
+                               NamingPolicy::kAutomaticScreenFiles)
+                    .status,
+                WriteStatus::kDone);
       for (const std::string& name : folder.FileNames()) {
         ConvertSetting back = MarkedPalette();
         ReadBsavePalette(folder.File(name), back);

@@ -45,7 +45,7 @@ PaletteEntry Entry(int r, int g, int b) { return {g, r, b}; }
 ConvertSetting Screen5(std::initializer_list<int> noUse = {}) {
   ConvertSetting s = DefaultSetting();
   s.screenMode = 2;
-  for (int i : noUse) s.colorMode[i] = kColorModeNoUse;
+  for (int i : noUse) s.colorMode[i] = static_cast<std::uint8_t>(ColorMode::kNoUse);
   return s;
 }
 
@@ -53,7 +53,7 @@ ConvertSetting Screen5(std::initializer_list<int> noUse = {}) {
 ConvertSetting Screen5Using(int first, int last) {
   ConvertSetting s = Screen5();
   for (int i = 0; i < 16; ++i)
-    s.colorMode[i] = (i >= first && i <= last) ? kColorModeAutomatic : kColorModeNoUse;
+    s.colorMode[i] = (i >= first && i <= last) ? static_cast<std::uint8_t>(ColorMode::kAutomatic) : static_cast<std::uint8_t>(ColorMode::kNoUse);
   return s;
 }
 
@@ -126,7 +126,7 @@ TEST(SelectPaletteColors, RefusesBadCountsAndLeavesTheListAlone) {
   for (const auto& [k, c] : cases) {
     PaletteList list;
     list.colors.fill(0x123456);
-    EXPECT_FALSE(SelectPaletteColors(image, list, kPaletteSelectScatter, k, c, false, 0))
+    EXPECT_FALSE(SelectPaletteColors(image, list, PaletteSelect::kScatter, k, c, false, 0))
         << "k " << k << " c " << c;
     for (ColorValue v : list.colors) ASSERT_EQ(v, 0x123456u);
   }
@@ -138,7 +138,7 @@ TEST(SelectPaletteColors, ScatterMergesTheNearestColourIntoTheFirst) {
     const ColorValue a = RedLevel(0), d = RedLevel(1), c = kBlue, b = kWhite;
     const WorkImage image = Runs({{d, 1}, {c, 8}, {b, 9}, {a, 10}});
     PaletteList list;
-    ASSERT_TRUE(SelectPaletteColors(image, list, kPaletteSelectScatter, 3, 0, false, 0));
+    ASSERT_TRUE(SelectPaletteColors(image, list, PaletteSelect::kScatter, 3, 0, false, 0));
     EXPECT_EQ(list.colors[0], a);
     EXPECT_EQ(list.colors[1], b);
     EXPECT_EQ(list.colors[2], c);
@@ -148,7 +148,7 @@ TEST(SelectPaletteColors, ScatterMergesTheNearestColourIntoTheFirst) {
     const ColorValue a = RedLevel(0), b = RedLevel(1), c = kWhite, d = kBlue;
     const WorkImage image = Runs({{a, 10}, {b, 9}, {c, 8}, {d, 1}});
     PaletteList list;
-    ASSERT_TRUE(SelectPaletteColors(image, list, kPaletteSelectScatter, 3, 0, false, 0));
+    ASSERT_TRUE(SelectPaletteColors(image, list, PaletteSelect::kScatter, 3, 0, false, 0));
     EXPECT_EQ(list.colors[0], a);
     EXPECT_EQ(list.colors[1], c);
     EXPECT_EQ(list.colors[2], d);
@@ -166,7 +166,7 @@ TEST(SelectPaletteColors, ScatterKeepsWorkingFromTheSamePositionAfterAMove) {
                                 {RedLevel(4), 2},
                                 {RedLevel(1), 1}});
   PaletteList list;
-  ASSERT_TRUE(SelectPaletteColors(image, list, kPaletteSelectScatter, 3, 0, false, 0));
+  ASSERT_TRUE(SelectPaletteColors(image, list, PaletteSelect::kScatter, 3, 0, false, 0));
   EXPECT_EQ(list.colors[0], RedLevel(7));
   EXPECT_EQ(list.colors[1], RedLevel(0));
   EXPECT_EQ(list.colors[2], RedLevel(2));
@@ -177,7 +177,7 @@ TEST(SelectPaletteColors, ScatterPrefersTheLaterItemOnEqualDistances) {
   const ColorValue p = MakeColor(36, 0, 0), q = MakeColor(0, 36, 0);
   const WorkImage image = Runs({{kBlack, 10}, {p, 5}, {q, 4}});
   PaletteList list;
-  ASSERT_TRUE(SelectPaletteColors(image, list, kPaletteSelectScatter, 2, 0, false, 0));
+  ASSERT_TRUE(SelectPaletteColors(image, list, PaletteSelect::kScatter, 2, 0, false, 0));
   EXPECT_EQ(list.colors[0], kBlack);
   EXPECT_EQ(list.colors[1], p);
 }
@@ -191,7 +191,7 @@ TEST(SelectPaletteColors, CustomColoursAbsorbButAreNeverAbsorbed) {
   PaletteList list;
   list.colors[0] = kWhite;
   list.colors[1] = lightGrey;
-  ASSERT_TRUE(SelectPaletteColors(image, list, kPaletteSelectScatter, 3, 2, false, 0));
+  ASSERT_TRUE(SelectPaletteColors(image, list, PaletteSelect::kScatter, 3, 2, false, 0));
   EXPECT_EQ(list.colors[0], kWhite);
   EXPECT_EQ(list.colors[1], lightGrey);
   EXPECT_EQ(list.colors[2], kBlack);
@@ -201,12 +201,12 @@ TEST(SelectPaletteColors, EqualCountsKeepBinOrder) {
   // Red pixels come first in the picture, but blue (index 7) and green (56) precede
   // red (448) in the bin order.
   const WorkImage image = Runs({{kRed, 5}, {kGreen, 5}, {kBlue, 5}});
-  for (int mode : {kPaletteSelectScatter, kPaletteSelectMax}) {
+  for (PaletteSelect mode : {PaletteSelect::kScatter, PaletteSelect::kMaximum}) {
     PaletteList list;
     ASSERT_TRUE(SelectPaletteColors(image, list, mode, 3, 0, false, 0));
-    EXPECT_EQ(list.colors[0], kBlue) << "mode " << mode;
-    EXPECT_EQ(list.colors[1], kGreen) << "mode " << mode;
-    EXPECT_EQ(list.colors[2], kRed) << "mode " << mode;
+    EXPECT_EQ(list.colors[0], kBlue) << "mode " << static_cast<int>(mode);
+    EXPECT_EQ(list.colors[1], kGreen) << "mode " << static_cast<int>(mode);
+    EXPECT_EQ(list.colors[2], kRed) << "mode " << static_cast<int>(mode);
   }
 }
 
@@ -214,7 +214,7 @@ TEST(SelectPaletteColors, MaxTakesTheMostFrequentColoursNotGivenByCustomOnes) {
   const WorkImage image = Runs({{kWhite, 1}, {kGreen, 3}, {kBlue, 5}, {kRed, 10}});
   PaletteList list;
   list.colors[0] = kRed;
-  ASSERT_TRUE(SelectPaletteColors(image, list, kPaletteSelectMax, 3, 1, false, 0));
+  ASSERT_TRUE(SelectPaletteColors(image, list, PaletteSelect::kMaximum, 3, 1, false, 0));
   EXPECT_EQ(list.colors[0], kRed);
   EXPECT_EQ(list.colors[1], kBlue);
   EXPECT_EQ(list.colors[2], kGreen);
@@ -225,7 +225,7 @@ TEST(SelectPaletteColors, PositionsWithoutAColourBecomeZero) {
   PaletteList list;
   list.colors.fill(0x777777);
   list.colors[0] = kWhite;
-  ASSERT_TRUE(SelectPaletteColors(image, list, kPaletteSelectScatter, 4, 1, false, 0));
+  ASSERT_TRUE(SelectPaletteColors(image, list, PaletteSelect::kScatter, 4, 1, false, 0));
   EXPECT_EQ(list.colors[0], kWhite);
   EXPECT_EQ(list.colors[1], kRed);
   EXPECT_EQ(list.colors[2], 0u);
@@ -237,7 +237,7 @@ TEST(SelectPaletteColors, APictureOfOnlyColourZeroLeavesTheAutomaticPositionsBla
   const WorkImage image = Runs({{kRed, 6}});
   PaletteList list;
   list.colors.fill(0x777777);
-  ASSERT_TRUE(SelectPaletteColors(image, list, kPaletteSelectScatter, 3, 0, true, kRed));
+  ASSERT_TRUE(SelectPaletteColors(image, list, PaletteSelect::kScatter, 3, 0, true, kRed));
   EXPECT_EQ(list.colors[0], 0u);
   EXPECT_EQ(list.colors[1], 0u);
   EXPECT_EQ(list.colors[2], 0u);
@@ -307,30 +307,30 @@ TEST(CreatePalette, CustomAndNoUseEntriesKeepTheirColours) {
   // Entry 1 custom white, entry 3 "no use", entries 0 and 2 automatic, the rest unused.
   // The picture's own white merges into the custom white; red and blue fill 0 and 2.
   ConvertSetting s = Screen5Using(0, 3);
-  s.colorMode[1] = kColorModeCustom;
+  s.colorMode[1] = static_cast<std::uint8_t>(ColorMode::kCustomize);
   s.palette[1] = Entry(7, 7, 7);
-  s.colorMode[3] = kColorModeNoUse;
+  s.colorMode[3] = static_cast<std::uint8_t>(ColorMode::kNoUse);
   s.palette[3] = Entry(2, 5, 6);
   const WorkImage image = Runs({{kWhite, 3}, {kBlue, 5}, {kRed, 10}});
-  for (int mode : {kPaletteSelectScatter, kPaletteSelectMax}) {
+  for (PaletteSelect mode : {PaletteSelect::kScatter, PaletteSelect::kMaximum}) {
     ConvertSetting t = s;
-    t.paletteSelectMode = mode;
+    t.paletteSelectMode = static_cast<std::int32_t>(mode);
     PaletteList list;
     RecordingUserInterface ui;
     ASSERT_TRUE(CreatePalette(t, image, list, ui));
-    EXPECT_EQ(LevelsOf(t.palette[0]), (Levels{7, 0, 0})) << "mode " << mode;
-    EXPECT_EQ(LevelsOf(t.palette[1]), (Levels{7, 7, 7})) << "mode " << mode;
-    EXPECT_EQ(LevelsOf(t.palette[2]), (Levels{0, 0, 7})) << "mode " << mode;
-    EXPECT_EQ(LevelsOf(t.palette[3]), (Levels{2, 5, 6})) << "mode " << mode;
-    EXPECT_EQ(list.colors[3], MakeColor(73, 182, 219)) << "mode " << mode;
+    EXPECT_EQ(LevelsOf(t.palette[0]), (Levels{7, 0, 0})) << "mode " << static_cast<int>(mode);
+    EXPECT_EQ(LevelsOf(t.palette[1]), (Levels{7, 7, 7})) << "mode " << static_cast<int>(mode);
+    EXPECT_EQ(LevelsOf(t.palette[2]), (Levels{0, 0, 7})) << "mode " << static_cast<int>(mode);
+    EXPECT_EQ(LevelsOf(t.palette[3]), (Levels{2, 5, 6})) << "mode " << static_cast<int>(mode);
+    EXPECT_EQ(list.colors[3], MakeColor(73, 182, 219)) << "mode " << static_cast<int>(mode);
   }
 }
 
 TEST(CreatePalette, MaxDropsTheBinOfACustomColour) {
   // Custom red equals the most frequent colour: automatic entries take blue and green.
   ConvertSetting s = Screen5Using(0, 2);
-  s.paletteSelectMode = kPaletteSelectMax;
-  s.colorMode[0] = kColorModeCustom;
+  s.paletteSelectMode = static_cast<std::int32_t>(PaletteSelect::kMaximum);
+  s.colorMode[0] = static_cast<std::uint8_t>(ColorMode::kCustomize);
   s.palette[0] = Entry(7, 0, 0);
   const WorkImage image = Runs({{kRed, 10}, {kBlue, 5}, {kGreen, 3}, {kWhite, 1}});
   PaletteList list;
@@ -371,9 +371,9 @@ TEST(CreatePalette, FixedPaletteKeepsEveryEntry) {
 
 TEST(CreatePalette, LevelsAboveSevenAreReadAndSeven) {
   ConvertSetting s = Screen5Using(0, 2);
-  s.colorMode[0] = kColorModeCustom;
+  s.colorMode[0] = static_cast<std::uint8_t>(ColorMode::kCustomize);
   s.palette[0] = Entry(15, 8, 9);  // levels 7, 0, 1
-  s.colorMode[2] = kColorModeNoUse;
+  s.colorMode[2] = static_cast<std::uint8_t>(ColorMode::kNoUse);
   s.palette[2] = Entry(-1, 10, 3);  // levels 7, 2, 3
   const WorkImage image = Runs({{MakeColor(255, 0, 36), 3}, {kBlue, 2}});
   PaletteList list;

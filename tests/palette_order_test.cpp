@@ -58,7 +58,7 @@ TEST(PaletteSortKey, InterleavesTheLevelBits) {
 TEST(OrderPalette, IgnoreAndUnknownValuesChangeNothing) {
   for (int sort : {0, 5, -1, 1000}) {
     ConvertSetting s = WithPalette({Entry(7, 0, 0), Entry(0, 0, 0)}, sort);
-    s.colorMode[3] = kColorModeCustom;
+    s.colorMode[3] = static_cast<std::uint8_t>(ColorMode::kCustomize);
     const ConvertSetting before = s;
     PaletteList list = TaggedList();
     OrderPalette(s, list);
@@ -78,8 +78,8 @@ TEST(OrderPalette, WholeSortMovesColourModeAndListTogether) {
   for (const Case& c : {Case{3, {3, 2, 1, 0}}, Case{4, {0, 1, 2, 3}}}) {
     ConvertSetting s = WithPalette({red, green, blue, grey, Entry(5, 5, 5)}, c.sort);
     s.screenMode = 3;
-    s.colorMode[0] = kColorModeCustom;
-    s.colorMode[1] = kColorModeNoUse;
+    s.colorMode[0] = static_cast<std::uint8_t>(ColorMode::kCustomize);
+    s.colorMode[1] = static_cast<std::uint8_t>(ColorMode::kNoUse);
     const ConvertSetting before = s;
     PaletteList list = TaggedList();
     OrderPalette(s, list);
@@ -105,19 +105,19 @@ TEST(OrderPalette, AutoOnlySortsAutomaticEntriesInTheirOwnPlaces) {
     s.screenMode = 2;
     s.paletteSort = sort;
     for (int i = 4; i < 16; ++i) s.palette[i] = byKey[15 - i];
-    for (int i = 0; i < 4; ++i) s.colorMode[i] = kColorModeCustom;
+    for (int i = 0; i < 4; ++i) s.colorMode[i] = static_cast<std::uint8_t>(ColorMode::kCustomize);
     const ConvertSetting before = s;
     PaletteList list = TaggedList();
     OrderPalette(s, list);
     for (int i = 0; i < 4; ++i) {
       EXPECT_EQ(LevelsOf(s.palette[i]), LevelsOf(before.palette[i]));
-      EXPECT_EQ(s.colorMode[i], kColorModeCustom);
+      EXPECT_EQ(s.colorMode[i], static_cast<std::uint8_t>(ColorMode::kCustomize));
       EXPECT_EQ(list.colors[i], 0x100000u + i);
     }
     for (int i = 4; i < 16; ++i) {
       const int from = sort == 1 ? 19 - i : i;
       EXPECT_EQ(LevelsOf(s.palette[i]), LevelsOf(before.palette[from])) << sort << " @" << i;
-      EXPECT_EQ(s.colorMode[i], kColorModeAutomatic);
+      EXPECT_EQ(s.colorMode[i], static_cast<std::uint8_t>(ColorMode::kAutomatic));
       EXPECT_EQ(list.colors[i], 0x100000u + from) << sort << " @" << i;
     }
   }
@@ -129,11 +129,11 @@ TEST(OrderPalette, DecreasingSortSwapsEqualKeysOnEveryComparison) {
   ConvertSetting s =
       WithPalette({Entry(7, 7, 7), Entry(7, 7, 7), Entry(1, 1, 1), Entry(0, 0, 0)}, 4);
   s.screenMode = 9;
-  s.colorMode[0] = kColorModeCustom;
+  s.colorMode[0] = static_cast<std::uint8_t>(ColorMode::kCustomize);
   PaletteList list = TaggedList();
   OrderPalette(s, list);
-  const std::uint8_t modes[] = {kColorModeAutomatic, kColorModeCustom, kColorModeAutomatic,
-                                kColorModeAutomatic};
+  const std::uint8_t modes[] = {static_cast<std::uint8_t>(ColorMode::kAutomatic), static_cast<std::uint8_t>(ColorMode::kCustomize), static_cast<std::uint8_t>(ColorMode::kAutomatic),
+                                static_cast<std::uint8_t>(ColorMode::kAutomatic)};
   const ColorValue tags[] = {0x100001, 0x100000, 0x100002, 0x100003};
   for (int i = 0; i < 4; ++i) {
     EXPECT_EQ(s.colorMode[i], modes[i]) << i;
@@ -147,12 +147,12 @@ TEST(OrderPalette, DecreasingSortSwapsEqualKeysOnEveryComparison) {
     t.screenMode = 2;
     t.paletteSort = sort;
     for (PaletteEntry& e : t.palette) e = Entry(3, 3, 3);
-    t.colorMode[2] = kColorModeCustom;
+    t.colorMode[2] = static_cast<std::uint8_t>(ColorMode::kCustomize);
     PaletteList tagged = TaggedList();
     OrderPalette(t, tagged);
     const int customAt = sort == 4 ? 13 : 2;
     for (int i = 0; i < 16; ++i) {
-      EXPECT_EQ(t.colorMode[i], i == customAt ? kColorModeCustom : kColorModeAutomatic) << i;
+      EXPECT_EQ(t.colorMode[i], i == customAt ? static_cast<std::uint8_t>(ColorMode::kCustomize) : static_cast<std::uint8_t>(ColorMode::kAutomatic)) << i;
       EXPECT_EQ(tagged.colors[i], 0x100000u + (sort == 4 ? 15 - i : i)) << i;
     }
   }
@@ -174,7 +174,7 @@ TEST(OrderPalette, NoColorZeroKeepsEntryZeroInPlace) {
 
 TEST(OrderPalette, ASingleTakingPartEntryStaysPut) {
   ConvertSetting s = WithPalette({Entry(7, 7, 7), Entry(0, 0, 0)}, 2);
-  for (int i = 1; i < 16; ++i) s.colorMode[i] = kColorModeCustom;
+  for (int i = 1; i < 16; ++i) s.colorMode[i] = static_cast<std::uint8_t>(ColorMode::kCustomize);
   const ConvertSetting before = s;
   PaletteList list = TaggedList();
   OrderPalette(s, list);
@@ -202,10 +202,10 @@ std::vector<Pair> Pairs(const TilePairTable& table, int count) {
 ConvertSetting Using(std::initializer_list<std::pair<int, PaletteEntry>> entries) {
   ConvertSetting s = DefaultSetting();
   s.screenMode = 2;
-  for (auto& m : s.colorMode) m = kColorModeNoUse;
+  for (auto& m : s.colorMode) m = static_cast<std::uint8_t>(ColorMode::kNoUse);
   for (const auto& [i, e] : entries) {
     s.palette[i] = e;
-    s.colorMode[i] = kColorModeAutomatic;
+    s.colorMode[i] = static_cast<std::uint8_t>(ColorMode::kAutomatic);
   }
   return s;
 }

@@ -33,14 +33,6 @@ ConvertSetting MakeSetting(int mode, int paletteOutput, bool interlace = false,
   return s;
 }
 
-// The frame's line count as the callers work it out.
-int FrameLines(const ConvertSetting& s) {
-  const int mode = s.screenMode;
-  int lines = (mode == 0 || mode == 1 || s.line192) ? 192 : ScreenModeOf(mode).height;
-  if (s.interlace) lines *= 2;
-  return lines;
-}
-
 // Video memory where every byte tells its offset apart from its neighbours and other lines.
 std::unique_ptr<VramImage> PatternedVram() {
   auto vram = MakeVramImage();
@@ -49,9 +41,9 @@ std::unique_ptr<VramImage> PatternedVram() {
   return vram;
 }
 
-int Save(UserInterface& ui, const std::string& sourcePath, const VramImage& vram,
-         const ConvertSetting& s) {
-  return SaveScreenFile(ui, sourcePath, vram, BytesPerLine(s.screenMode), FrameLines(s), s);
+WriteStatus Save(UserInterface& ui, const std::string& sourcePath, const VramImage& vram,
+                 const ConvertSetting& s) {
+  return SaveScreenFile(ui, sourcePath, vram, BytesPerLine(s.screenMode), FrameLines(s), s, DesignNaming(s)).status;
 }
 
 int EndAddress(const std::vector<std::uint8_t>& file) { return file[3] | (file[4] << 8); }
@@ -148,7 +140,7 @@ TEST_P(ScreenFileSizes, NamesHeaderAndLength) {
   RecordingUserInterface ui;
   auto vram = PatternedVram();
   const ConvertSetting s = MakeSetting(c.mode, c.paletteOutput, c.interlace, c.line192);
-  ASSERT_EQ(Save(ui, folder.File("cat.bmp"), *vram, s), kSaveScreenDone);
+  ASSERT_EQ(Save(ui, folder.File("cat.bmp"), *vram, s), WriteStatus::kDone);
   EXPECT_TRUE(ui.messages.empty());
   ASSERT_EQ(folder.FileNames(), c.names);
   for (const std::string& name : c.names) {
@@ -216,7 +208,7 @@ TEST(ScreenFileLengths, TheExactByteCountsOfTheCommonFiles) {
     RecordingUserInterface ui;
     auto vram = PatternedVram();
     const ConvertSetting s = MakeSetting(c.mode, c.paletteOutput);
-    ASSERT_EQ(Save(ui, folder.File("cat.bmp"), *vram, s), kSaveScreenDone);
+    ASSERT_EQ(Save(ui, folder.File("cat.bmp"), *vram, s), WriteStatus::kDone);
     const auto names = folder.FileNames();
     ASSERT_EQ(names.size(), 1u);
     EXPECT_EQ(std::filesystem::file_size(folder.File(names[0])), c.size)
@@ -256,7 +248,7 @@ TEST(ScreenFileContents, Screen5LinesThenZerosThenPalette) {
   RecordingUserInterface ui;
   auto vram = PatternedVram();
   const ConvertSetting s = MakeSetting(2, 1);
-  ASSERT_EQ(Save(ui, folder.File("cat.bmp"), *vram, s), kSaveScreenDone);
+  ASSERT_EQ(Save(ui, folder.File("cat.bmp"), *vram, s), WriteStatus::kDone);
   const auto file = ReadWholeFile(folder.File("cat.SC5"));
   ExpectCopied(file, 0, 0x6A00, *vram, 0, "picture");
   ExpectZeros(file, 0x6A00, 0x7680, "gap");
@@ -268,7 +260,7 @@ TEST(ScreenFileContents, Screen7Line192FillsUpToThePaletteTable) {
   RecordingUserInterface ui;
   auto vram = PatternedVram();
   const ConvertSetting s = MakeSetting(4, 1, false, true);
-  ASSERT_EQ(Save(ui, folder.File("cat.bmp"), *vram, s), kSaveScreenDone);
+  ASSERT_EQ(Save(ui, folder.File("cat.bmp"), *vram, s), WriteStatus::kDone);
   const auto file = ReadWholeFile(folder.File("cat.SC7"));
   ExpectCopied(file, 0, 0xC000, *vram, 0, "picture");
   ExpectZeros(file, 0xC000, 0xFA80, "gap");
@@ -281,7 +273,7 @@ TEST(ScreenFileContents, Lines256WithPaletteInsideKeepEveryPictureLine) {
     RecordingUserInterface ui;
     auto vram = PatternedVram();
     const ConvertSetting s = MakeSetting(mode, 1);
-    ASSERT_EQ(Save(ui, folder.File("cat.bmp"), *vram, s), kSaveScreenDone);
+    ASSERT_EQ(Save(ui, folder.File("cat.bmp"), *vram, s), WriteStatus::kDone);
     const auto file = ReadWholeFile(folder.File(std::string("cat.SC") + ModeLetter(mode)));
     const std::size_t bytes = 256u * BytesPerLine(mode);
     ASSERT_EQ(file.size(), 7 + bytes) << "mode " << mode;
@@ -296,7 +288,7 @@ TEST(ScreenFileContents, InterlaceSplitsEvenAndOddLines) {
     auto vram = PatternedVram();
     const ConvertSetting s = MakeSetting(2, paletteOutput, true);
     ASSERT_EQ(FrameLines(s), 424);
-    ASSERT_EQ(Save(ui, folder.File("cat.bmp"), *vram, s), kSaveScreenDone);
+    ASSERT_EQ(Save(ui, folder.File("cat.bmp"), *vram, s), WriteStatus::kDone);
     const auto even = ReadWholeFile(folder.File("cat.S51"));
     const auto odd = ReadWholeFile(folder.File("cat.S50"));
     for (std::size_t line = 0; line < 212; ++line) {
@@ -318,7 +310,7 @@ TEST(ScreenFileContents, Screen2TablesNamesAndPalette) {
     RecordingUserInterface ui;
     auto vram = PatternedVram();
     const ConvertSetting s = MakeSetting(0, paletteOutput);
-    ASSERT_EQ(Save(ui, folder.File("cat.bmp"), *vram, s), kSaveScreenDone);
+    ASSERT_EQ(Save(ui, folder.File("cat.bmp"), *vram, s), WriteStatus::kDone);
     const auto file = ReadWholeFile(folder.File(paletteOutput == 1 ? "cat.SC2" : "cat.SR2"));
     ExpectCopied(file, 0, 0x1800, *vram, 0, "pattern generator");
     for (std::size_t n = 0; n < 768; ++n) ASSERT_EQ(file[7 + 0x1800 + n], n % 256) << "name " << n;
@@ -339,7 +331,7 @@ TEST(ScreenFileContents, Screen3PatternsNamesAndPalette) {
     RecordingUserInterface ui;
     auto vram = PatternedVram();
     const ConvertSetting s = MakeSetting(1, paletteOutput);
-    ASSERT_EQ(Save(ui, folder.File("cat.bmp"), *vram, s), kSaveScreenDone);
+    ASSERT_EQ(Save(ui, folder.File("cat.bmp"), *vram, s), WriteStatus::kDone);
     const auto file = ReadWholeFile(folder.File(paletteOutput == 1 ? "cat.SC3" : "cat.SR3"));
     ExpectCopied(file, 0, 0x800, *vram, 0, "pattern generator");
     for (int row = 0; row < 24; ++row)
@@ -374,7 +366,7 @@ TEST(ScreenFileDialogs, AskedNameWithoutInterlace) {
   ui.fileAnswers.push_back(folder.File("chosen.bin"));
   auto vram = PatternedVram();
   const ConvertSetting s = MakeSetting(2, 1, false, false, false);
-  ASSERT_EQ(Save(ui, "/nowhere/cat.bmp", *vram, s), kSaveScreenDone);
+  ASSERT_EQ(Save(ui, "/nowhere/cat.bmp", *vram, s), WriteStatus::kDone);
   ASSERT_EQ(ui.prompts.size(), 1u);
   ExpectPicturePrompt(ui.prompts[0], "Save As");
   EXPECT_EQ(folder.FileNames(), std::vector<std::string>{"chosen.bin"});
@@ -388,7 +380,7 @@ TEST(ScreenFileDialogs, InterlaceAsksForEvenThenOddFile) {
   ui.fileAnswers.push_back(folder.File("second"));
   auto vram = PatternedVram();
   const ConvertSetting s = MakeSetting(2, 0, true, false, false);
-  ASSERT_EQ(Save(ui, "", *vram, s), kSaveScreenDone);
+  ASSERT_EQ(Save(ui, "", *vram, s), WriteStatus::kDone);
   ASSERT_EQ(ui.prompts.size(), 2u);
   ExpectPicturePrompt(ui.prompts[0], "Save As ( Even line )");
   ExpectPicturePrompt(ui.prompts[1], "Save As ( Odd line )");
@@ -404,7 +396,7 @@ TEST(ScreenFileDialogs, CancelEndsTheSaveAndKeepsEarlierFiles) {
     ScratchFolder folder;
     RecordingUserInterface ui;  // cancels
     auto vram = PatternedVram();
-    ASSERT_EQ(Save(ui, "", *vram, MakeSetting(2, 2, true, false, false)), kSaveScreenDone);
+    ASSERT_EQ(Save(ui, "", *vram, MakeSetting(2, 2, true, false, false)), WriteStatus::kCancelled);
     EXPECT_EQ(ui.prompts.size(), 1u);  // neither the palette nor the second field is asked for
     EXPECT_TRUE(folder.FileNames().empty());
     EXPECT_TRUE(ui.messages.empty());
@@ -414,7 +406,11 @@ TEST(ScreenFileDialogs, CancelEndsTheSaveAndKeepsEarlierFiles) {
     RecordingUserInterface ui;
     ui.fileAnswers.push_back(folder.File("first"));
     auto vram = PatternedVram();
-    ASSERT_EQ(Save(ui, "", *vram, MakeSetting(2, 0, true, false, false)), kSaveScreenDone);
+    const ConvertSetting s = MakeSetting(2, 0, true, false, false);
+    const WriteResult result =
+        SaveScreenFile(ui, "", *vram, BytesPerLine(s.screenMode), FrameLines(s), s, DesignNaming(s));
+    ASSERT_EQ(result.status, WriteStatus::kCancelled);
+    EXPECT_EQ(result.written, std::vector<std::string>{folder.File("first")});
     EXPECT_EQ(ui.prompts.size(), 2u);
     EXPECT_EQ(folder.FileNames(), std::vector<std::string>{"first"});
   }
@@ -429,7 +425,12 @@ TEST(ScreenFileDialogs, PaletteFileAfterEachPictureFile) {
   ui.fileAnswers.push_back(std::nullopt);  // the second palette file is skipped
   auto vram = PatternedVram();
   const ConvertSetting s = MakeSetting(2, 2, true, false, false);
-  ASSERT_EQ(Save(ui, "", *vram, s), kSaveScreenDone);
+  const WriteResult result =
+      SaveScreenFile(ui, "", *vram, BytesPerLine(s.screenMode), FrameLines(s), s, DesignNaming(s));
+  ASSERT_EQ(result.status, WriteStatus::kDone);
+  // In the order their bytes were written; the pair came in place together after the odd field.
+  EXPECT_EQ(result.written, (std::vector<std::string>{folder.File("even.pic"), folder.File("even.PL5"),
+                                                      folder.File("odd.pic")}));
   ASSERT_EQ(ui.prompts.size(), 4u);
   EXPECT_EQ(ui.prompts[0].title, "Save As ( Even line )");
   EXPECT_EQ(ui.prompts[1].title, "Save As(*.PL?)");
@@ -453,7 +454,7 @@ TEST(ScreenFileDialogs, PaletteDialogAlsoWithAutomaticNames) {
   RecordingUserInterface ui;
   ui.fileAnswers.push_back(folder.File("pal.csv"));
   auto vram = PatternedVram();
-  ASSERT_EQ(Save(ui, folder.File("cat.bmp"), *vram, MakeSetting(3, 3)), kSaveScreenDone);
+  ASSERT_EQ(Save(ui, folder.File("cat.bmp"), *vram, MakeSetting(3, 3)), WriteStatus::kDone);
   ASSERT_EQ(ui.prompts.size(), 1u);
   const FileNamePrompt& p = ui.prompts[0];
   EXPECT_EQ(p.title, "Save As(*.CSV)");
@@ -468,7 +469,7 @@ TEST(ScreenFileDialogs, InterlacedPaletteDialogShownTwice) {
   ScratchFolder folder;
   RecordingUserInterface ui;
   auto vram = PatternedVram();
-  ASSERT_EQ(Save(ui, folder.File("cat.bmp"), *vram, MakeSetting(2, 2, true)), kSaveScreenDone);
+  ASSERT_EQ(Save(ui, folder.File("cat.bmp"), *vram, MakeSetting(2, 2, true)), WriteStatus::kDone);
   ASSERT_EQ(ui.prompts.size(), 2u);
   EXPECT_EQ(ui.prompts[0].title, "Save As(*.PL?)");
   EXPECT_EQ(ui.prompts[1].title, "Save As(*.PL?)");
@@ -482,7 +483,7 @@ TEST(ScreenFileDialogs, NoPaletteDialogForModesWithoutPaletteTable) {
       RecordingUserInterface ui;
       auto vram = PatternedVram();
       ASSERT_EQ(Save(ui, folder.File("cat.bmp"), *vram, MakeSetting(mode, paletteOutput)),
-                kSaveScreenDone);
+                WriteStatus::kDone);
       EXPECT_TRUE(ui.prompts.empty()) << "mode " << mode;
     }
   }
@@ -493,7 +494,7 @@ TEST(ScreenFileDialogs, PaletteWriterFailureDoesNotChangeTheResult) {
   RecordingUserInterface ui;
   ui.fileAnswers.push_back(folder.File("missing/pal.PL5"));
   auto vram = PatternedVram();
-  ASSERT_EQ(Save(ui, folder.File("cat.bmp"), *vram, MakeSetting(2, 2)), kSaveScreenDone);
+  ASSERT_EQ(Save(ui, folder.File("cat.bmp"), *vram, MakeSetting(2, 2)), WriteStatus::kDone);
   EXPECT_EQ(ui.OnlyMessage(), "Error: Write error");
   EXPECT_EQ(folder.FileNames(), std::vector<std::string>{"cat.SR5"});
 }
@@ -505,7 +506,7 @@ TEST(ScreenFileFailures, PictureCannotBeCreated) {
   RecordingUserInterface ui;
   auto vram = PatternedVram();
   EXPECT_EQ(Save(ui, folder.File("missing/cat.bmp"), *vram, MakeSetting(2, 2, true)),
-            kSaveScreenCannotCreate);
+            WriteStatus::kCannotCreate);
   EXPECT_TRUE(ui.prompts.empty());   // no palette dialog, no second field
   EXPECT_TRUE(ui.messages.empty());  // the caller shows "Write error"
   EXPECT_EQ(ui.details,
@@ -522,7 +523,7 @@ TEST(ScreenFileFailures, AFailedFieldKeepsTheEarlierPairAndLeavesNothingElse) {
   ui.fileAnswers.push_back(folder.File("cat.S51"));
   ui.fileAnswers.push_back(folder.File("dir"));  // the odd field cannot be created
   auto vram = PatternedVram();
-  EXPECT_EQ(Save(ui, "", *vram, MakeSetting(2, 0, true, false, false)), kSaveScreenCannotCreate);
+  EXPECT_EQ(Save(ui, "", *vram, MakeSetting(2, 0, true, false, false)), WriteStatus::kCannotCreate);
   // The even field was written whole, but it does not replace the old one without its pair.
   EXPECT_EQ(ReadWholeFile(folder.File("cat.S51")), oldEven);
   EXPECT_EQ(ReadWholeFile(folder.File("cat.S50")), oldOdd);
@@ -536,7 +537,7 @@ TEST(ScreenFileFailures, ShortWriteEndsTheSave) {
   ui.fileAnswers.push_back("/dev/full");
   ui.fileAnswers.push_back("/dev/full");
   auto vram = PatternedVram();
-  EXPECT_EQ(Save(ui, "", *vram, MakeSetting(2, 2, true, false, false)), kSaveScreenWriteFailed);
+  EXPECT_EQ(Save(ui, "", *vram, MakeSetting(2, 2, true, false, false)), WriteStatus::kWriteFailed);
   EXPECT_EQ(ui.prompts.size(), 1u);
   EXPECT_TRUE(ui.messages.empty());
   EXPECT_EQ(ui.details, std::vector<std::string>{"/dev/full: No space left on device"});
@@ -562,8 +563,8 @@ TEST(ScreenFileFailures, GeometryOutsideVideoMemoryCreatesNothing) {
     RecordingUserInterface ui;
     auto vram = PatternedVram();
     const ConvertSetting s = MakeSetting(c.mode, c.paletteOutput, c.interlace);
-    EXPECT_EQ(SaveScreenFile(ui, folder.File("cat.bmp"), *vram, c.bytesPerLine, c.lineCount, s),
-              kSaveScreenCannotCreate)
+    EXPECT_EQ(SaveScreenFile(ui, folder.File("cat.bmp"), *vram, c.bytesPerLine, c.lineCount, s, DesignNaming(s)).status,
+              WriteStatus::kCannotCreate)
         << "mode " << c.mode << " " << c.bytesPerLine << " x " << c.lineCount;
     EXPECT_TRUE(folder.FileNames().empty());
   }
@@ -573,8 +574,8 @@ TEST(ScreenFileFailures, GeometryOutsideVideoMemoryCreatesNothing) {
     auto vram = PatternedVram();
     ConvertSetting s = MakeSetting(2, 1);
     s.screenMode = mode;
-    EXPECT_EQ(SaveScreenFile(ui, folder.File("cat.bmp"), *vram, 128, 212, s),
-              kSaveScreenCannotCreate);
+    EXPECT_EQ(SaveScreenFile(ui, folder.File("cat.bmp"), *vram, 128, 212, s, DesignNaming(s)).status,
+              WriteStatus::kCannotCreate);
     EXPECT_TRUE(folder.FileNames().empty());
   }
 }
@@ -584,7 +585,7 @@ TEST(ScreenFileFailures, TileModesIgnoreTheLineGeometry) {
   RecordingUserInterface ui;
   auto vram = PatternedVram();
   const ConvertSetting s = MakeSetting(0, 1);
-  ASSERT_EQ(SaveScreenFile(ui, folder.File("cat.bmp"), *vram, 0, 0, s), kSaveScreenDone);
+  ASSERT_EQ(SaveScreenFile(ui, folder.File("cat.bmp"), *vram, 0, 0, s, DesignNaming(s)).status, WriteStatus::kDone);
   EXPECT_EQ(std::filesystem::file_size(folder.File("cat.SC2")), 14343u);
 }
 

@@ -10,6 +10,8 @@
 #include <string_view>
 #include <vector>
 
+#include "base/setting_values.h"
+#include "input/bmp_decode.h"
 #include "output/render.h"
 #include "persist/config_file.h"
 #include "persist/setting_file.h"
@@ -29,7 +31,7 @@ using testing::ScratchFolder;
 using testing::WriteWholeFile;
 
 constexpr int kFileOnly = 1;
-constexpr int kPreviewOnly = 2;
+constexpr int kPreviewOnly = static_cast<int>(OutputFlag::kPreview);
 constexpr int kFileAndPreview = 3;
 constexpr int kScreen5 = ModeIndex(ScreenMode::kScreen5);
 constexpr int kScreen6 = ModeIndex(ScreenMode::kScreen6);
@@ -73,14 +75,14 @@ class RecordingView : public SessionView {
  public:
   int refreshes = 0;
   std::vector<int> zooms;
-  std::vector<Bytes> originals;
+  std::vector<WorkImage> originals;
   std::function<void()> onRefresh;  // what the user does once the window is redrawn
   void RefreshMainWindow() override {
     ++refreshes;
     if (onRefresh) onRefresh();
   }
   void ZoomChanged(int zoomLevel) override { zooms.push_back(zoomLevel); }
-  void ShowOriginalWindow(const PackedBitmap& packed) override { originals.push_back(packed.Bytes()); }
+  void ShowOriginalWindow(const WorkImage& picture) override { originals.push_back(picture); }
 };
 
 class SessionTest : public ::testing::Test {
@@ -431,7 +433,7 @@ TEST_F(SessionTest, SaveWritesBesideThePictureAndSaveAsAsks) {
 
   struct Case {
     const char* name;
-    void (Session::*command)();
+    ConversionResult (Session::*command)();
     bool autoFileName;
     bool asks;
   };
@@ -644,8 +646,12 @@ TEST_F(SessionTest, ViewIsToldWhatChanged) {
 
   session.ShowOriginal();
   const Bytes file = ReadWholeFile(cat);
+  WorkImage decoded;
+  ASSERT_TRUE(DecodeBmp(PackedBitmap(Bytes(file.begin() + 14, file.end())), decoded));
   ASSERT_EQ(view.originals.size(), 1u);
-  EXPECT_EQ(view.originals[0], Bytes(file.begin() + 14, file.end()));
+  EXPECT_EQ(view.originals[0].width, decoded.width);
+  EXPECT_EQ(view.originals[0].height, decoded.height);
+  EXPECT_TRUE(std::equal(decoded.pixels.begin(), decoded.pixels.end(), view.originals[0].pixels.begin()));
 }
 
 // --- Start-up and shut-down ----------------------------------------------------------------
@@ -773,6 +779,62 @@ TEST(LazyPluginsTest, APictureNoPlugInReadsTellsWhereThePlugInsWereLookedFor) {
     EXPECT_FALSE(plugins.LoadViaPlugins(dir.File(c.picture), ui)) << c.folder;
     EXPECT_EQ(ui.details, c.details) << c.folder;
     EXPECT_TRUE(ui.messages.empty());
+  }
+}
+
+}  // namespace
+}  // namespace quorlin
+
+namespace quorlin {
+namespace {
+
+// Each command says what it did: the files written, the preview that keeps the result, the
+// messages by kind, and why it failed.
+TEST_F(SessionTest, CommandsReturnWhatTheyDid) {
+  session.defaultSetting().outputTarget = kOutputFileAndPreview;
+  const std::string cat = Picture("cat.bmp");
+  const ConversionResult opened = session.OpenPicture(cat);
+  EXPECT_EQ(opened.status, ConversionStatus::kConverted);
+  EXPECT_EQ(opened.written, std::vector<std::string>{dir.File("cat.SC5")});
+  EXPECT_EQ(opened.previewSlot, session.currentSlot());
+  EXPECT_TRUE(opened.messages.empty());
+
+  const ConversionResult cancelled = session.SaveAs();  // the dialog is cancelled
+  EXPECT_EQ(cancelled.status, ConversionStatus::kCancelled);
+  EXPECT_TRUE(cancelled.written.empty());
+
+  ui.fileAnswers.push_back(dir.File("copy.BMP"));
+  const ConversionResult bmp = session.SaveBmp();
+  EXPECT_EQ(bmp.status, ConversionStatus::kConverted);
+  EXPECT_EQ(bmp.written, std::vector<std::string>{dir.File("copy.BMP")});
+
+  const ConversionResult missing = session.OpenPicture(dir.File("gone.bmp"));
+  EXPECT_EQ(missing.status, ConversionStatus::kFailed);
+  EXPECT_EQ(missing.failure, FailureKind::kRead);
+  ASSERT_FALSE(missing.messages.empty());
+  EXPECT_EQ(missing.messages.back(), (ShownMessage{MessageKind::kError, "Read error", ""}));
+  EXPECT_EQ(missing.ErrorCount(), static_cast<int>(missing.messages.size()));
+
+  const ConversionResult text = session.DropFiles({TextFile("notes.bmp")});
+  EXPECT_EQ(text.failure, FailureKind::kRead);
+}
+
+// The warning about a setting file of the wrong length is given where the session is asked
+// for it (quorlin-cli), and not where the design shows none (the desktop program).
+TEST_F(SessionTest, ShortSettingFileWarnsOnlyWhereAsked) {
+  WriteWholeFile(dir.File("short.QLS"), Bytes(100, 0));
+  for (const bool warn : {false, true}) {
+    FakeUi quiet;
+    Session::Options options{dir.Path(), dir.Path(), "", nullptr};
+    options.warnShortSettingFile = warn;
+    Session s(quiet, options);
+    ConvertSetting setting = DefaultSetting();
+    ASSERT_TRUE(s.LoadSetting(dir.File("short.QLS"), setting));
+    if (warn)
+      EXPECT_EQ(quiet.OnlyMessage(),
+                "Warning: setting file " + dir.File("short.QLS") + " is 100 bytes long, not 316; read anyway");
+    else
+      EXPECT_TRUE(quiet.messages.empty());
   }
 }
 

@@ -4,7 +4,7 @@
 #include <QPainter>
 
 #include "app/session.h"
-#include "output/render.h"
+#include "app/preview_slots.h"
 #include "ui/artwork.h"
 
 namespace quorlin::ui {

@@ -12,7 +12,7 @@
 
 #include "app/desktop_rules.h"
 #include "app/session.h"
-#include "persist/config_file.h"
+#include "base/program_folder.h"
 #include "ui/desktop_user_interface.h"
 #include "ui/main_window.h"
 

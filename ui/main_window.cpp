@@ -14,9 +14,9 @@
 #include <QShortcut>
 #include <QUrl>
 
+#include "app/command_ids.h"
 #include "app/desktop_rules.h"
-#include "input/clipboard.h"
-#include "input/picture_limit.h"
+#include "app/clipboard_picture.h"
 #include "ui/artwork.h"
 #include "ui/back_buffer.h"
 #include "ui/original_window.h"
@@ -27,30 +27,7 @@ namespace quorlin::ui {
 
 namespace {
 
-enum Command {
-  kOpen = 40001,
-  kExit = 40002,
-  kSetting = 40003,
-  kVersion = 40004,
-  kLoadDefault = 40005,
-  kNext = 40006,
-  kPrev = 40007,
-  kClearNow = 40008,
-  kSave = 40009,
-  kReconvert = 40010,
-  kClearAll = 40011,
-  kClipboard = 40013,
-  kSaveAs = 40015,
-  kOriginalResult = 40016,
-  kShowSetting = 40017,
-  kShowOriginal = 40018,
-  kScriptMode = 40020,
-  kZoomUp = 40026,
-  kZoomDown = 40027,
-  kSaveBmp = 40028,
-  kPluginSetting = 40029,
-  kHelp = 40030,
-};
+using namespace command;  // NOLINT: the command numbers read as they are named
 
 // The items greyed while no preview is shown.
 constexpr int kPreviewCommands[] = {kNext,      kPrev, kOriginalResult, kShowOriginal, kClearNow,
@@ -241,20 +218,20 @@ PackedBitmap MainWindow::ClipboardPicture() {
   if (data->hasFormat("image/bmp")) {
     const QByteArray bytes = data->data("image/bmp");
     const auto* p = reinterpret_cast<const std::uint8_t*>(bytes.constData());
-    PackedBitmap block = ClipboardBmpBlock({p, static_cast<std::size_t>(bytes.size())});
+    PackedBitmap block = ClipboardBlockOfBmp({p, static_cast<std::size_t>(bytes.size())});
     if (!block.empty()) return block;
   }
   if (!data->hasImage()) return {};
   QImage image = qvariant_cast<QImage>(data->imageData());
   // A picture over the limit is not packed at all; the source list would refuse it anyway.
-  if (image.isNull() || ExceedsPictureLimit(image.width(), image.height())) return {};
+  if (image.isNull() || ClipboardPictureTooLarge(image.width(), image.height())) return {};
   image = image.convertToFormat(QImage::Format_RGB32);
   std::vector<std::uint32_t> pixels(static_cast<std::size_t>(image.width()) * image.height());
   for (int y = 0; y < image.height(); ++y) {
     const auto* row = reinterpret_cast<const QRgb*>(image.constScanLine(y));
     std::copy(row, row + image.width(), pixels.begin() + static_cast<std::ptrdiff_t>(y) * image.width());
   }
-  return PackArgbPicture(image.width(), image.height(), pixels);
+  return ClipboardBlockOfPixels(image.width(), image.height(), pixels);
 }
 
 void MainWindow::ConvertClipboard() {
@@ -262,10 +239,10 @@ void MainWindow::ConvertClipboard() {
   PackedBitmap block = ClipboardPicture();
   if (block.empty()) {
     // A picture is offered but cannot be taken (over the size limit, or a broken block).
-    session_.ui().ShowMessage(MessageKind::kError, "Read error");
+    (void)session_.RefuseClipboard();
     return;
   }
-  session_.ConvertClipboard(std::move(block));
+  (void)session_.ConvertClipboard(std::move(block));
 }
 
 void MainWindow::OpenHelp() {
@@ -294,8 +271,8 @@ void MainWindow::ZoomChanged(int) {
   view_->update();
 }
 
-void MainWindow::ShowOriginalWindow(const PackedBitmap& packedBitmap) {
-  original_->ShowPicture(packedBitmap);
+void MainWindow::ShowOriginalWindow(const WorkImage& picture) {
+  original_->ShowPicture(picture);
 }
 
 void MainWindow::DropFiles(const QList<QUrl>& urls) {

@@ -44,7 +44,7 @@ class MainWindow : public QMainWindow, public SessionView {
   // SessionView
   void RefreshMainWindow() override;
   void ZoomChanged(int zoomLevel) override;
-  void ShowOriginalWindow(const PackedBitmap& packedBitmap) override;
+  void ShowOriginalWindow(const WorkImage& picture) override;
 
  protected:
   void closeEvent(QCloseEvent* event) override;

@@ -1,4 +1,5 @@
 #include "ui/original_window.h"
+#include "app/command_ids.h"
 
 #include <QCloseEvent>
 #include <QMenuBar>
@@ -6,7 +7,6 @@
 #include <QPainter>
 
 #include "base/work_image.h"
-#include "input/bmp_decode.h"
 #include "ui/artwork.h"
 #include "ui/eyedropper_dialog.h"
 
@@ -42,22 +42,21 @@ OriginalWindow::OriginalWindow(QWidget* owner) : QMainWindow(owner, Qt::Window) 
   view_ = new OriginalView(this);
   setCentralWidget(view_);
   QAction* exit = menuBar()->addAction("e&Xit");
-  exit->setObjectName("40002");
+  exit->setObjectName(QString::number(command::kExit));
   connect(exit, &QAction::triggered, this, &QWidget::hide);
   QMenu* function = menuBar()->addMenu("&Function");
   QAction* x1 = function->addAction("x1 view");
-  x1->setObjectName("40019");
+  x1->setObjectName(QString::number(command::kOneTimesView));
   connect(x1, &QAction::triggered, this, [this] { SetView(1); });
   QAction* x2 = function->addAction("x2 view");
-  x2->setObjectName("40024");
+  x2->setObjectName(QString::number(command::kTwoTimesView));
   connect(x2, &QAction::triggered, this, [this] { SetView(2); });
 }
 
 const QImage& OriginalWindow::picture() const { return view_->picture; }
 
-void OriginalWindow::ShowPicture(const PackedBitmap& packedBitmap) {
-  WorkImage decoded;
-  if (!DecodeBmp(packedBitmap, decoded) || decoded.width < 1 || decoded.height < 1) return;
+void OriginalWindow::ShowPicture(const WorkImage& decoded) {
+  if (decoded.width < 1 || decoded.height < 1) return;
   QImage image(decoded.width, decoded.height, QImage::Format_RGB32);
   for (int y = 0; y < decoded.height; ++y) {
     auto* row = reinterpret_cast<QRgb*>(image.scanLine(y));

@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <span>
 
-#include "input/packed_bitmap.h"
+#include "base/work_image.h"
 
 namespace quorlin::ui {
 
@@ -18,8 +18,8 @@ class OriginalWindow : public QMainWindow {
  public:
   explicit OriginalWindow(QWidget* owner);
 
-  // Shows a packed bitmap; a bitmap that cannot be decoded leaves the window as it was.
-  void ShowPicture(const PackedBitmap& packedBitmap);
+  // Shows a decoded picture at its own size.
+  void ShowPicture(const WorkImage& picture);
   const QImage& picture() const;
   // The picture's size times 1 or 2 as the client area.
   void SetView(int factor);

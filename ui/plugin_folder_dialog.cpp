@@ -1,4 +1,5 @@
 #include "ui/plugin_folder_dialog.h"
+#include "app/command_ids.h"
 
 #include <QGridLayout>
 #include <QLabel>
@@ -15,16 +16,16 @@ PluginFolderDialog::PluginFolderDialog(const QString& folder, QWidget* owner)
   setWindowTitle("Plug In");
   auto* label = new QLabel("PlugIn folder", this);
   edit_ = new QLineEdit(folder, this);
-  edit_->setObjectName("1052");
+  edit_->setObjectName(QString::number(control::kPluginFolderEdit));
   edit_->setMinimumWidth(260);
   auto* browse = new QPushButton("...", this);
-  browse->setObjectName("1053");
+  browse->setObjectName(QString::number(control::kPluginFolderBrowse));
   browse->setAutoDefault(false);
   auto* ok = new QPushButton("OK", this);
   ok->setObjectName("1");
   ok->setDefault(true);
   auto* cancel = new QPushButton("Cancel", this);
-  cancel->setObjectName("2");
+  cancel->setObjectName(QString::number(control::kCancel));
   cancel->setAutoDefault(false);
   auto* layout = new QGridLayout(this);
   layout->addWidget(label, 0, 0, 2, 1);

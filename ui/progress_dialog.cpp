@@ -1,4 +1,5 @@
 #include "ui/progress_dialog.h"
+#include "app/command_ids.h"
 
 #include <QCoreApplication>
 #include <QGuiApplication>
@@ -16,12 +17,12 @@ ProgressDialog::ProgressDialog(QWidget* owner)
   setWindowTitle("Please,Wait a moment");
   setModal(false);
   text_ = new QLabel(this);
-  text_->setObjectName("1020");
+  text_->setObjectName(QString::number(control::kProgressText));
   text_->setFrameStyle(QFrame::Panel | QFrame::Sunken);
   text_->setTextFormat(Qt::PlainText);
   text_->setMinimumWidth(340);
   bar_ = new QProgressBar(this);
-  bar_->setObjectName("1021");
+  bar_->setObjectName(QString::number(control::kProgressBar));
   bar_->setRange(0, 100);
   bar_->setTextVisible(false);
   auto* layout = new QVBoxLayout(this);

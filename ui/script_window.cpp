@@ -1,4 +1,5 @@
 #include "ui/script_window.h"
+#include "app/command_ids.h"
 
 #include <QDragEnterEvent>
 #include <QMenuBar>
@@ -7,7 +8,6 @@
 #include <QVBoxLayout>
 
 #include "base/text_encoding.h"
-#include "script/script_file.h"
 #include "ui/artwork.h"
 
 namespace quorlin::ui {
@@ -73,16 +73,16 @@ ScriptWindow::ScriptWindow(Session& session, QWidget* owner)
     a->setObjectName(QString::number(command));
     connect(a, &QAction::triggered, this, run);
   };
-  add(file, "&New", 40025, &ScriptWindow::New);
-  add(file, "&Open", 40001, &ScriptWindow::Open);
+  add(file, "&New", command::kScriptNew, &ScriptWindow::New);
+  add(file, "&Open", command::kOpen, &ScriptWindow::Open);
   file->addSeparator();
-  add(file, "&Save as", 40009, &ScriptWindow::SaveAs);
+  add(file, "&Save as", command::kSave, &ScriptWindow::SaveAs);
   file->addSeparator();
   QAction* exit = file->addAction("e&Xit");
-  exit->setObjectName("40002");
+  exit->setObjectName(QString::number(command::kExit));
   connect(exit, &QAction::triggered, this, &QDialog::reject);
   QAction* run = menu_->addAction("&Run");
-  run->setObjectName("40023");
+  run->setObjectName(QString::number(command::kScriptRun));
   connect(run, &QAction::triggered, this, &ScriptWindow::Run);
 
   auto* layout = new QVBoxLayout(this);

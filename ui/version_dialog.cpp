@@ -1,4 +1,5 @@
 #include "ui/version_dialog.h"
+#include "app/command_ids.h"
 
 #include <QGridLayout>
 #include <QLabel>
@@ -18,7 +19,7 @@ VersionDialog::VersionDialog(QWidget* owner) : QDialog(owner) {
   icon->setPixmap(ProgramIcon().pixmap(32, 32));
   auto* name = new QLabel("QUORLIN converter", this);
   auto* version = new QLabel(VersionLine(), this);
-  version->setObjectName("1046");
+  version->setObjectName(QString::number(control::kVersionText));
   version->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
   auto* ok = new QPushButton("OK", this);
   ok->setObjectName("1");

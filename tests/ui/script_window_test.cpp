@@ -7,6 +7,7 @@
 #include <fstream>
 
 #include "app/session.h"
+#include "app/command_ids.h"
 #include "tests/recording_user_interface.h"
 #include "ui/script_window.h"
 
@@ -54,10 +55,10 @@ class ScriptWindowTest : public QObject {
     QStringList items;
     for (QAction* a : rig.window.menuBar()->actions()) items << a->text();
     QCOMPARE(items, QStringList({"&File", "&Run"}));
-    for (const auto& [id, text] : {std::pair{"40025", "&New"}, std::pair{"40001", "&Open"},
-                                   std::pair{"40009", "&Save as"}, std::pair{"40002", "e&Xit"},
-                                   std::pair{"40023", "&Run"}})
-      QCOMPARE(rig.window.findChild<QAction*>(id)->text(), QString(text));
+    for (const auto& [id, text] : {std::pair{command::kScriptNew, "&New"}, std::pair{command::kOpen, "&Open"},
+                                   std::pair{command::kSave, "&Save as"}, std::pair{command::kExit, "e&Xit"},
+                                   std::pair{command::kScriptRun, "&Run"}})
+      QCOMPARE(rig.window.findChild<QAction*>(QString::number(id))->text(), QString(text));
     QCOMPARE(rig.window.textArea()->font().pixelSize(), 16);
   }
 

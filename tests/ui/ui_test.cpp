@@ -15,6 +15,8 @@
 #include <fstream>
 
 #include "app/session.h"
+#include "app/command_ids.h"
+#include "input/bmp_decode.h"
 #include "output/render.h"
 #include "tests/recording_user_interface.h"
 #include "ui/back_buffer.h"
@@ -54,28 +56,28 @@ class UiTest : public QObject {
   void MenusCarryTheCommandTextsAndNumbers() {
     Rig rig;
     const std::pair<int, const char*> items[] = {
-        {40001, "&Open file"},
-        {40020, "script mode(&A)"},
-        {40002, "e&Xit"},
-        {40013, "convert from cli&Pboard\tCtrl+V"},
-        {40006, "&Next\tright allow"},
-        {40007, "&Prev\tleft allow"},
-        {40016, "change original / result\tSpace"},
-        {40018, "show original\tCtrl+O"},
-        {40026, "zoom up\tF7"},
-        {40027, "zoom down\tF8"},
-        {40008, "&Clear now preview\tDel"},
-        {40011, "clear &All preview\tCtrl+A"},
-        {40009, "save"},
-        {40015, "&Save as\tCtrl+S"},
-        {40028, "Save BMP"},
-        {40010, "&Reconvert\tCtrl+R"},
-        {40003, "&Setting...\tCtrl+E"},
-        {40017, "show setting(&V)\tTab"},
-        {40005, "load &Default"},
-        {40029, "PlugIn setting"},
-        {40030, "&Help..."},
-        {40004, "&Version..."},
+        {command::kOpen, "&Open file"},
+        {command::kScriptMode, "script mode(&A)"},
+        {command::kExit, "e&Xit"},
+        {command::kClipboard, "convert from cli&Pboard\tCtrl+V"},
+        {command::kNext, "&Next\tright allow"},
+        {command::kPrev, "&Prev\tleft allow"},
+        {command::kOriginalResult, "change original / result\tSpace"},
+        {command::kShowOriginal, "show original\tCtrl+O"},
+        {command::kZoomUp, "zoom up\tF7"},
+        {command::kZoomDown, "zoom down\tF8"},
+        {command::kClearNow, "&Clear now preview\tDel"},
+        {command::kClearAll, "clear &All preview\tCtrl+A"},
+        {command::kSave, "save"},
+        {command::kSaveAs, "&Save as\tCtrl+S"},
+        {command::kSaveBmp, "Save BMP"},
+        {command::kReconvert, "&Reconvert\tCtrl+R"},
+        {command::kSetting, "&Setting...\tCtrl+E"},
+        {command::kShowSetting, "show setting(&V)\tTab"},
+        {command::kLoadDefault, "load &Default"},
+        {command::kPluginSetting, "PlugIn setting"},
+        {command::kHelp, "&Help..."},
+        {command::kVersion, "&Version..."},
     };
     for (const auto& [command, text] : items) {
       QAction* a = rig.window.findChild<QAction*>(QString::number(command));
@@ -91,13 +93,13 @@ class UiTest : public QObject {
   void PreviewItemsAreGreyedWhileNothingIsShown() {
     Rig rig;
     rig.window.UpdateMenuState();
-    for (int command : {40006, 40007, 40016, 40018, 40008, 40011, 40009, 40015, 40010, 40028})
+    for (int command : {command::kNext, command::kPrev, command::kOriginalResult, command::kShowOriginal, command::kClearNow, command::kClearAll, command::kSave, command::kSaveAs, command::kReconvert, command::kSaveBmp})
       QVERIFY(!rig.action(command)->isEnabled());
-    for (int command : {40001, 40003, 40017, 40005, 40029, 40030, 40004})
+    for (int command : {command::kOpen, command::kSetting, command::kShowSetting, command::kLoadDefault, command::kPluginSetting, command::kHelp, command::kVersion})
       QVERIFY(rig.action(command)->isEnabled());
     rig.Open("coffee-256x212.bmp");
     rig.window.UpdateMenuState();
-    for (int command : {40006, 40007, 40016, 40018, 40008, 40011, 40009, 40015, 40010, 40028})
+    for (int command : {command::kNext, command::kPrev, command::kOriginalResult, command::kShowOriginal, command::kClearNow, command::kClearAll, command::kSave, command::kSaveAs, command::kReconvert, command::kSaveBmp})
       QVERIFY(rig.action(command)->isEnabled());
   }
 
@@ -189,7 +191,7 @@ class UiTest : public QObject {
     for (int z = 1; z <= 5; ++z) {
       const int factor = (z - 1) % 4 + 1;
       QCOMPARE(rig.window.clientSize(), QSize(512 * factor, 424 * factor));
-      rig.window.RunCommand(40026);
+      rig.window.RunCommand(command::kZoomUp);
     }
   }
 
@@ -227,14 +229,16 @@ class UiTest : public QObject {
     std::ifstream in(QUORLIN_SAMPLES "/chelsea.bmp", std::ios::binary);
     std::vector<std::uint8_t> file((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     const std::vector<std::uint8_t> packed(file.begin() + 14, file.end());
-    window.ShowPicture(packed);
+    WorkImage decoded;
+    QVERIFY(DecodeBmp(PackedBitmap(packed), decoded));
+    window.ShowPicture(decoded);
     const QSize size = window.picture().size();
     QTRY_COMPARE(window.clientSize(), size);
-    window.findChild<QAction*>("40024")->trigger();
+    window.findChild<QAction*>(QString::number(command::kTwoTimesView))->trigger();
     QTRY_COMPARE(window.clientSize(), size * 2);
-    window.findChild<QAction*>("40019")->trigger();
+    window.findChild<QAction*>(QString::number(command::kOneTimesView))->trigger();
     QTRY_COMPARE(window.clientSize(), size);
-    window.findChild<QAction*>("40002")->trigger();
+    window.findChild<QAction*>(QString::number(command::kExit))->trigger();
     QVERIFY(!window.isVisible());
   }
 
@@ -275,8 +279,8 @@ class UiTest : public QObject {
     QVERIFY(dialog != nullptr);
     QCOMPARE(dialog->windowTitle(), QString("Please,Wait a moment"));
     QVERIFY(!(dialog->windowFlags() & Qt::WindowCloseButtonHint));
-    QVERIFY(dialog->findChild<QLabel*>("1020") != nullptr);
-    QVERIFY(dialog->findChild<QProgressBar*>("1021") != nullptr);
+    QVERIFY(dialog->findChild<QLabel*>(QString::number(control::kProgressText)) != nullptr);
+    QVERIFY(dialog->findChild<QProgressBar*>(QString::number(control::kProgressBar)) != nullptr);
     ui.SetProgressBar(40);
     ui.ShowProgress("second");
     QCOMPARE(ui.progressDialog(), dialog);
@@ -297,15 +301,15 @@ class UiTest : public QObject {
     Rig rig;
     QGuiApplication::clipboard()->setText("only text");
     rig.window.UpdateMenuState();
-    QVERIFY(!rig.action(40013)->isEnabled());
-    rig.window.RunCommand(40013);  // finds no picture: nothing happens
+    QVERIFY(!rig.action(command::kClipboard)->isEnabled());
+    rig.window.RunCommand(command::kClipboard);  // finds no picture: nothing happens
     QCOMPARE(rig.session.slots().CountPreviews(), 0);
     QImage picture(20, 10, QImage::Format_RGB32);
     picture.fill(QColor(255, 0, 0));
     QGuiApplication::clipboard()->setImage(picture);
     rig.window.UpdateMenuState();
-    QVERIFY(rig.action(40013)->isEnabled());
-    rig.window.RunCommand(40013);
+    QVERIFY(rig.action(command::kClipboard)->isEnabled());
+    rig.window.RunCommand(command::kClipboard);
     QCOMPARE(rig.session.slots().CountPreviews(), 1);
     QCOMPARE(rig.session.SummaryTitle(), std::string("Clipboard(1/1) [Result]"));
   }

@@ -1,0 +1,61 @@
+#pragma once
+#include <string>
+#include <vector>
+
+#include "base/user_interface.h"
+
+namespace quorlin {
+
+// How a command that converts or saves ended.
+enum class ConversionStatus {
+  kConverted,  // done: converted, or saved
+  kCancelled,  // the user cancelled a dialog; nothing further was done
+  kFailed,     // stopped after an error message; `failure` says which
+  kNothing,    // there was nothing to do (no preview is shown, no picture was given)
+};
+
+// Why a command failed.
+enum class FailureKind {
+  kNone,
+  kRead,          // the picture cannot be read ("Read error")
+  kUnknownType,   // the file is no picture the program knows
+  kTooSmall,      // too small to be fitted
+  kTooLarge,      // over the picture-size limit
+  kMemory,        // "Not enough memory"
+  kPalette,       // no palette can be made
+  kPreview,       // no preview slot or picture can be made
+  kWrite,         // a file cannot be written ("Write error")
+  kOverwrite,     // an earlier conversion of the same batch wrote the files
+};
+
+// A message the command showed.
+struct ShownMessage {
+  MessageKind kind;
+  std::string text;
+  std::string detail;  // what was noted behind it ("out/x.SC5: No space left on device")
+
+  bool operator==(const ShownMessage&) const = default;
+};
+
+// What one command did: the front ends learn it from here, not from the messages' captions.
+struct ConversionResult {
+  ConversionStatus status = ConversionStatus::kNothing;
+  FailureKind failure = FailureKind::kNone;
+  std::vector<std::string> written;    // every file written, in order
+  int previewSlot = -1;                // the slot that keeps the result; -1 for none
+  std::vector<ShownMessage> messages;  // every message shown, in order
+
+  bool Converted() const { return status == ConversionStatus::kConverted; }
+  bool Failed() const { return status == ConversionStatus::kFailed; }
+  bool KeptPreview() const { return previewSlot >= 0; }
+  // Marks the command failed with that kind, unless an earlier failure already said why.
+  void Fail(FailureKind kind) {
+    if (status != ConversionStatus::kFailed) failure = kind;
+    status = ConversionStatus::kFailed;
+  }
+  // Takes in what a further step did: its files, its messages and a failure.
+  void Append(ConversionResult step);
+  int ErrorCount() const;
+};
+
+}  // namespace quorlin

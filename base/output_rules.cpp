@@ -1,0 +1,113 @@
+#include "base/output_rules.h"
+
+#include "base/screen_mode.h"
+#include "base/setting_values.h"
+
+namespace quorlin {
+
+bool InterlaceApplies(const ConvertSetting& s) {
+  const ScreenModeFacts* mode = FindScreenMode(s.screenMode);
+  return s.interlace != 0 && mode != nullptr && !mode->tileMode;
+}
+
+int FrameLines(const ConvertSetting& s) {
+  const ScreenModeFacts* mode = FindScreenMode(s.screenMode);
+  if (mode == nullptr) return 0;
+  const int lines = (!mode->tileMode && s.line192) ? 192 : mode->height;
+  return InterlaceApplies(s) ? lines * 2 : lines;
+}
+
+int BytesPerLine(int mode) {
+  const ScreenModeFacts* m = FindScreenMode(mode);
+  return m != nullptr ? m->bytesPerLine : 0;
+}
+
+int PaletteTableAddress(int mode) {
+  const ScreenModeFacts* m = FindScreenMode(mode);
+  return m != nullptr ? m->paletteTableAddress : 0;
+}
+
+char ModeLetter(int mode) {
+  const ScreenModeFacts* m = FindScreenMode(mode);
+  return m != nullptr ? m->fileLetter : '\0';
+}
+
+std::vector<ScreenField> ScreenFields(const ConvertSetting& setting) {
+  if (InterlaceApplies(setting)) return {ScreenField::EvenLines, ScreenField::OddLines};
+  return {ScreenField::Whole};
+}
+
+std::string AutomaticScreenFileName(const std::string& sourcePath, int mode, bool paletteInside,
+                                    ScreenField field) {
+  std::string extension = ".S";
+  switch (field) {
+    case ScreenField::Whole:
+      extension += (paletteInside && PaletteTableAddress(mode) != 0) ? 'C' : 'R';
+      extension += ModeLetter(mode);
+      break;
+    case ScreenField::EvenLines:
+      extension += ModeLetter(mode);
+      extension += '1';
+      break;
+    case ScreenField::OddLines:
+      extension += ModeLetter(mode);
+      extension += '0';
+      break;
+  }
+  // Only a dot in the file name itself starts its extension, not one in a folder name.
+  const std::size_t slash = sourcePath.rfind('/');
+  const std::size_t dot = sourcePath.rfind('.');
+  if (dot == std::string::npos || (slash != std::string::npos && dot < slash))
+    return sourcePath + extension;
+  return sourcePath.substr(0, dot) + extension;
+}
+
+std::string AutomaticScreenFileName(const std::string& sourcePath, const ConvertSetting& setting,
+                                    ScreenField field) {
+  return AutomaticScreenFileName(sourcePath, setting.screenMode, PaletteInsidePicture(setting), field);
+}
+
+std::string OutputBasePath(const std::string& sourcePath, const std::string& folder) {
+  if (folder.empty() || sourcePath.empty()) return sourcePath;
+  const std::size_t slash = sourcePath.rfind('/');
+  const std::string name = slash == std::string::npos ? sourcePath : sourcePath.substr(slash + 1);
+  return folder.back() == '/' ? folder + name : folder + "/" + name;
+}
+
+std::string OutputNameStem(const std::string& base, const ConvertSetting& setting) {
+  std::string name = AutomaticScreenFileName(base, setting, ScreenField::Whole);
+  name.resize(name.size() - 4);  // ".SC5" and the like
+  return name;
+}
+
+std::string AutomaticPaletteFileName(const std::string& base, const ConvertSetting& setting) {
+  if (PaletteTableAddress(setting.screenMode) == 0) return "";
+  switch (PaletteOutputOf(setting)) {
+    case PaletteOutput::kPlFile:
+      return OutputNameStem(base, setting) + ".PL" + ModeLetter(setting.screenMode);
+    case PaletteOutput::kCsvFile:
+      return OutputNameStem(base, setting) + ".CSV";
+    default:
+      return "";
+  }
+}
+
+std::string PreviewFileName(const std::string& base, const ConvertSetting& setting) {
+  return OutputNameStem(base, setting) + ".preview.bmp";
+}
+
+std::vector<std::string> PlannedOutputFiles(const std::string& base, const ConvertSetting& setting,
+                                            bool previewFile) {
+  std::vector<std::string> files;
+  if (FindScreenMode(setting.screenMode) == nullptr) return files;
+  if (WritesFiles(setting)) {
+    for (const ScreenField field : ScreenFields(setting))
+      files.push_back(AutomaticScreenFileName(base, setting, field));
+    const std::string palette = AutomaticPaletteFileName(base, setting);
+    if (!palette.empty()) files.push_back(palette);
+  }
+  if (previewFile && MakesPreview(setting)) files.push_back(PreviewFileName(base, setting));
+  return files;
+}
+
+}  // namespace quorlin

@@ -1,0 +1,65 @@
+#pragma once
+#include <string>
+#include <vector>
+
+#include "base/convert_setting.h"
+
+namespace quorlin {
+
+// What a setting makes of a picture: the frame's geometry and the names of the files written.
+// The conversion, the file writers, the session and the front ends all ask here.
+
+// Interlace applies to the bitmap modes only; the tile modes have fixed tables. False for a
+// mode outside the table.
+bool InterlaceApplies(const ConvertSetting& setting);
+
+// The lines of the whole frame: the mode's height (192 for the tile modes and with line192),
+// doubled when interlace applies; 0 for a mode outside the table.
+int FrameLines(const ConvertSetting& setting);
+
+// Per-mode video-memory facts; each returns 0 for a mode outside 0..13.
+int BytesPerLine(int mode);         // of the mode's own width
+int PaletteTableAddress(int mode);  // 0: the mode has no palette table
+char ModeLetter(int mode);          // "235678AC5678AC"[mode]
+
+// Which lines of the frame a picture file holds.
+enum class ScreenField {
+  Whole,      // no interlace
+  EvenLines,  // first interlace file: lines 0, 2, 4, ...; extension digit 1
+  OddLines,   // second interlace file: lines 1, 3, 5, ...; extension digit 0
+};
+
+// The fields a setting writes, in order: Whole, or EvenLines then OddLines.
+std::vector<ScreenField> ScreenFields(const ConvertSetting& setting);
+
+// The name a picture file gets with autoFileName: sourcePath with everything from the last
+// dot of its file name on replaced by ".S" and two characters (".SC5", ".SR8", ".S51");
+// a file name without a dot gets the extension appended. A pure function of its arguments.
+// paletteInside gives C only for the modes with a palette table.
+std::string AutomaticScreenFileName(const std::string& sourcePath, int mode, bool paletteInside,
+                                    ScreenField field);
+// The same for a setting: its mode and its paletteOutput.
+std::string AutomaticScreenFileName(const std::string& sourcePath, const ConvertSetting& setting,
+                                    ScreenField field);
+
+// The path output names are made from: the source path, or the same file name in `folder`.
+std::string OutputBasePath(const std::string& sourcePath, const std::string& folder);
+
+// The automatic screen-file name without its ".S??" extension, e.g. "out/cat" for "out/cat.png".
+std::string OutputNameStem(const std::string& base, const ConvertSetting& setting);
+
+// The separate palette file paletteOutput asks for beside the screen files of `base`
+// ("cat.PL5" or "cat.CSV"); "" for none (the palette inside, none at all, or a mode without a
+// palette table).
+std::string AutomaticPaletteFileName(const std::string& base, const ConvertSetting& setting);
+
+// The preview written beside the screen files: "cat.preview.bmp".
+std::string PreviewFileName(const std::string& base, const ConvertSetting& setting);
+
+// The files one conversion of the picture at `base` writes with automatic names, in the order
+// they are written: the screen file or the two of an interlaced pair, the separate palette
+// file, then the preview when `previewFile` is asked for and the setting makes a preview.
+std::vector<std::string> PlannedOutputFiles(const std::string& base, const ConvertSetting& setting,
+                                            bool previewFile);
+
+}  // namespace quorlin

@@ -1,0 +1,259 @@
+#include "cli/options.h"
+
+#include <cstdio>
+#include <cstdlib>
+
+#include "cli/cli_app.h"
+
+namespace quorlin::cli {
+namespace {
+
+// --- Commands and their texts --------------------------------------------------------------
+
+constexpr unsigned kAllCommands = kConvert | kRun | kSummary;
+
+constexpr const char* kSettingOptions =
+    "  --setting FILE.QLS     start from this setting file (default: QUORLIN.QLS in the working\n"
+    "                         directory when it exists, else the built-in defaults)\n"
+    "  --set FIELD=VALUE      change one field of the setting; 'quorlin-cli fields' lists the\n"
+    "                         fields and their values, e.g. --set screenMode=8 (an MSX SCREEN\n"
+    "                         number or a name such as SCREEN12), --set resize=on,\n"
+    "                         --set \"ditherPattern=pattern of brick\"\n"
+    "  -e TEXT                run script commands on the setting, e.g. -e \"SCREEN 8 GOSAVAL 300\"\n"
+    "                         (CONVERT is not allowed there); --set and -e apply in the order given\n";
+
+constexpr const char* kOutputOptions =
+    "  -o, --output DIR       write the output files into DIR (created when missing)\n"
+    "  --preview              also write the 512x424 preview as NAME.preview.bmp\n";
+
+const std::string kConvertHelp = std::string(
+    "Converts each PICTURE (BMP, or PNG, JPEG, GIF and WebP through the import plug-in) with the\n"
+    "starting setting and writes its screen file under an automatic name beside the picture or in\n"
+    "the output folder: cat.SC5 (palette inside), cat.SR5, cat.SR8, cat.SRC, or cat.S51 and\n"
+    "cat.S50 for an interlaced pair; palette files cat.PL5 or cat.CSV when the setting asks for\n"
+    "them. The built-in setting converts to SCREEN5 and places the picture at its own size in the\n"
+    "top-left corner, without resizing it; --set resize=on fits it to the screen.\n"
+    "\n"
+    "Options:\n") + kSettingOptions + kOutputOptions +
+    "  --save-setting FILE    write the setting as the last conversion left it; without pictures,\n"
+    "                         the starting setting after --setting, --set and -e\n"
+    "  -j, --jobs N           convert N pictures at once (default: one per processor core)\n"
+    "  -q, --quiet            show nothing but errors\n"
+    "  -h, --help             show this text\n"
+    "\n"
+    "A picture whose files an earlier picture of the same call wrote (cat.bmp and cat.png) is not\n"
+    "converted: the earlier files stay and the exit status is 1. A batch of more than one picture\n"
+    "ends with a line such as \"converted 49 of 50 pictures\".\n";
+
+const std::string kRunHelp = std::string(
+    "Runs the script once, or once per PICTURE with the picture as its file name, which CONVERT\n"
+    "converts until SETFILENAME names another file. Each run starts from the starting setting;\n"
+    "runs follow one another. Output files get automatic names as with convert.\n"
+    "\n"
+    "Options:\n") + kSettingOptions + kOutputOptions +
+    "  --save-setting FILE    write the script setting as the last run left it\n"
+    "  -q, --quiet            show nothing but errors\n"
+    "  -h, --help             show this text\n"
+    "\n"
+    "A CONVERT that would write files an earlier run of the same call wrote is not converted.\n"
+    "Errors name the script place: convert.txt:3:9: Error: Abnormal palette setting.\n";
+
+const std::string kSummaryHelp = std::string(
+    "Prints the thirteen-line summary of SETTING.QLS, or of the starting setting, after --set and\n"
+    "-e.\n"
+    "\n"
+    "Options:\n") + kSettingOptions +
+    "  -h, --help             show this text\n";
+
+constexpr const char* kFieldsHelp =
+    "Lists every field that --set FIELD=VALUE changes, with its type, the values it takes and\n"
+    "its built-in default.\n";
+
+constexpr const char* kHelpHelp =
+    "Shows the help text, or the help text of COMMAND; 'help script' lists the commands and words\n"
+    "of the script language.\n";
+
+constexpr const char* kThumbnailHelp =
+    "Writes the picture's thumbnail, fitted in SIZE x SIZE pixels with its proportions kept, as an\n"
+    "8-bit RGB PNG. PICTURE is anything convert reads, MSX screen files (.SC5, .SR8, .S51 with its\n"
+    ".S50, ...) included; an MSX screen is drawn in the shape the MSX shows it. OUT.png is written\n"
+    "whole or not at all.\n"
+    "\n"
+    "Options:\n"
+    "  -s, --size SIZE        the largest width and height (1 to 4096; default 256)\n"
+    "  -q, --quiet            show nothing but errors\n"
+    "  -h, --help             show this text\n";
+constexpr const char* kVersionHelp = "Prints the version of quorlin-cli.\n";
+
+const CommandText kCommands[] = {
+    {"convert",
+     "Usage: quorlin-cli convert [options] PICTURE...\n"
+     "       quorlin-cli convert [options] --save-setting FILE.QLS\n",
+     kConvertHelp.c_str()},
+    {"run", "Usage: quorlin-cli run [options] SCRIPT.TXT [PICTURE...]\n", kRunHelp.c_str()},
+    {"summary", "Usage: quorlin-cli summary [options] [SETTING.QLS]\n", kSummaryHelp.c_str()},
+    {"fields", "Usage: quorlin-cli fields\n", kFieldsHelp},
+    {"thumbnail", "Usage: quorlin-cli thumbnail [-s SIZE] PICTURE OUT.png\n", kThumbnailHelp},
+    {"help", "Usage: quorlin-cli help [COMMAND | script]\n", kHelpHelp},
+    {"version", "Usage: quorlin-cli version   (also -V, --version)\n", kVersionHelp},
+};
+
+constexpr const char* kUsage =
+    "Usage: quorlin-cli convert [options] PICTURE...\n"
+    "       quorlin-cli run [options] SCRIPT.TXT [PICTURE...]\n"
+    "       quorlin-cli summary [options] [SETTING.QLS]\n"
+    "       quorlin-cli thumbnail [-s SIZE] PICTURE OUT.png\n"
+    "       quorlin-cli fields | help [COMMAND | script] | version\n";
+
+constexpr const char* kHelp =
+    "Converts pictures into MSX2/MSX2+ screen files (BSAVE) that an MSX loads with BLOAD.\n"
+    "\n"
+    "Commands:\n"
+    "  convert    convert each PICTURE with the starting setting\n"
+    "  run        run SCRIPT.TXT once, or once per PICTURE with it as the file name\n"
+    "  summary    print the summary of a setting file (default: the starting setting)\n"
+    "  thumbnail  write a picture's thumbnail as a PNG (MSX screen files too)\n"
+    "  fields     list the fields --set changes, with their values and defaults\n"
+    "  help       show this text, or a command's own ('quorlin-cli help convert');\n"
+    "             'quorlin-cli help script' lists the script language\n"
+    "  version    print the version (also -V, --version)\n"
+    "\n"
+    "'quorlin-cli COMMAND --help' shows the options of a command.\n"
+    "Exit status: 0 all converted, 1 a picture or script failed, 2 usage error.\n";
+
+// --- Options -------------------------------------------------------------------------------
+
+enum class OptionId { kOutput, kJobs, kQuiet, kPreview, kSetting, kSet, kScript, kSaveSetting, kHelp };
+
+struct OptionEntry {
+  OptionId id;
+  char shortName;         // '\0': none
+  const char* longName;   // nullptr: none
+  const char* valueName;  // nullptr: a switch without a value
+  unsigned commands;      // the commands it belongs to
+};
+
+constexpr OptionEntry kOptions[] = {
+    {OptionId::kOutput, 'o', "output", "a folder", kConvert | kRun},
+    {OptionId::kJobs, 'j', "jobs", "a number", kConvert},
+    {OptionId::kQuiet, 'q', "quiet", nullptr, kConvert | kRun},
+    {OptionId::kPreview, '\0', "preview", nullptr, kConvert | kRun},
+    {OptionId::kSetting, '\0', "setting", "a file", kAllCommands},
+    {OptionId::kSet, '\0', "set", "FIELD=VALUE", kAllCommands},
+    {OptionId::kScript, 'e', nullptr, "script text", kAllCommands},
+    {OptionId::kSaveSetting, '\0', "save-setting", "a file", kConvert | kRun},
+    {OptionId::kHelp, 'h', "help", nullptr, kAllCommands},
+};
+
+}  // namespace
+
+const CommandText* FindCommand(std::string_view name) {
+  for (const CommandText& c : kCommands)
+    if (name == c.name) return &c;
+  return nullptr;
+}
+
+void PrintHelp(const CommandText* command) {
+  if (command == nullptr) {
+    std::fputs(kUsage, stdout);
+    std::fputs("\n", stdout);
+    std::fputs(kHelp, stdout);
+    return;
+  }
+  std::fputs(command->usage, stdout);
+  std::fputs("\n", stdout);
+  std::fputs(command->help, stdout);
+}
+
+int Usage(const std::string& problem, const CommandText* command) {
+  std::fprintf(stderr, "quorlin-cli: %s\n%s", problem.c_str(), command ? command->usage : kUsage);
+  std::fprintf(stderr, "Run 'quorlin-cli help%s%s' for more.\n", command ? " " : "", command ? command->name : "");
+  return kExitUsage;
+}
+
+int Version() {
+  std::puts("quorlin-cli " QUORLIN_VERSION);
+  return kExitOk;
+}
+
+// Parses the options after the command: "--output DIR", "--output=DIR", "-o DIR", "-oDIR".
+// Returns an exit status on error, nothing on success.
+std::optional<int> ParseOptions(int argc, char** argv, unsigned commandBit, Options& o) {
+  bool onlyOperands = false;
+  for (int i = 2; i < argc; ++i) {
+    const std::string arg = argv[i];
+    if (onlyOperands || arg.size() < 2 || arg[0] != '-') {
+      o.operands.push_back(arg);
+      continue;
+    }
+    if (arg == "--") {
+      onlyOperands = true;
+      continue;
+    }
+    const OptionEntry* entry = nullptr;
+    std::string shown;  // the option as the user wrote it, without its value
+    std::optional<std::string> value;
+    if (arg[1] == '-') {
+      const std::size_t eq = arg.find('=');
+      shown = arg.substr(0, eq);
+      if (eq != std::string::npos) value = arg.substr(eq + 1);
+      for (const OptionEntry& known : kOptions)
+        if (known.longName != nullptr && shown == std::string("--") + known.longName) entry = &known;
+    } else {
+      shown = arg.substr(0, 2);
+      for (const OptionEntry& known : kOptions)
+        if (known.shortName == arg[1]) entry = &known;
+      if (entry != nullptr && arg.size() > 2) {
+        if (entry->valueName == nullptr) entry = nullptr;  // "-qx" is no option
+        else value = arg.substr(2);
+      }
+    }
+    if (entry == nullptr) return Usage("unknown option '" + arg + "'", o.command);
+    if (!(entry->commands & commandBit))
+      return Usage("option '" + shown + "' is not an option of " + o.command->name, o.command);
+    if (entry->valueName != nullptr && !value) {
+      if (i + 1 >= argc) return Usage("option '" + shown + "' needs " + entry->valueName, o.command);
+      value = argv[++i];
+    }
+    if (entry->valueName == nullptr && value) return Usage("option '" + shown + "' takes no value", o.command);
+    switch (entry->id) {
+      case OptionId::kQuiet:
+        o.quiet = true;
+        break;
+      case OptionId::kPreview:
+        o.preview = true;
+        break;
+      case OptionId::kHelp:
+        o.help = true;
+        return std::nullopt;  // the help is all that is done
+      case OptionId::kSetting:
+        o.settingFile = *value;
+        break;
+      case OptionId::kSet:
+        o.changes.emplace_back('s', *value);
+        break;
+      case OptionId::kScript:
+        o.changes.emplace_back('e', *value);
+        break;
+      case OptionId::kOutput:
+        if (value->empty()) return Usage("option '" + shown + "' needs a folder", o.command);
+        o.outputFolder = *value;
+        break;
+      case OptionId::kSaveSetting:
+        o.saveSetting = *value;
+        break;
+      case OptionId::kJobs: {
+        char* end = nullptr;
+        const long n = std::strtol(value->c_str(), &end, 10);
+        if (value->empty() || *end != '\0' || n < 1 || n > 256)
+          return Usage("option '" + shown + "' needs a number from 1 to 256", o.command);
+        o.jobs = static_cast<int>(n);
+        break;
+      }
+    }
+  }
+  return std::nullopt;
+}
+
+
+}  // namespace quorlin::cli
