@@ -205,7 +205,8 @@ void DrawScreen2(const std::vector<std::uint8_t>& vram, const Palette& palette, 
   }
 }
 
-// SCREEN3: each name's 8 bytes give 4 rows of two 4x4 blocks (high nibble left).
+// SCREEN3: a name's 8 pattern bytes hold two for each of the four character rows (row mod 4)
+// it may stand in; each byte is a row of two 4x4 blocks, the high nibble the left one.
 void DrawScreen3(const std::vector<std::uint8_t>& vram, const Palette& palette, Picture& picture) {
   for (int y = 0; y < 192; ++y) {
     const int row = y / 8;
