@@ -32,6 +32,8 @@ enum : int {
   kSaveBmp = 40028,
   kPluginSetting = 40029,
   kHelp = 40030,
+  kSaveMsxRom = 40031,
+  kShowOnMsx = 40032,
 };
 }  // namespace command
 

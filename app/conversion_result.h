@@ -26,6 +26,8 @@ enum class FailureKind {
   kPreview,       // no preview slot or picture can be made
   kWrite,         // a file cannot be written ("Write error")
   kOverwrite,     // an earlier conversion of the same batch wrote the files
+  kNoRom,         // the result makes no cartridge ROM
+  kEmulator,      // the MSX emulator cannot be started
 };
 
 // A message the command showed.
@@ -41,9 +43,9 @@ struct ShownMessage {
 struct ConversionResult {
   ConversionStatus status = ConversionStatus::kNothing;
   FailureKind failure = FailureKind::kNone;
-  std::vector<std::string> written;    // every file written, in order
+  std::vector<std::string> written{};  // every file written, in order
   int previewSlot = -1;                // the slot that keeps the result; -1 for none
-  std::vector<ShownMessage> messages;  // every message shown, in order
+  std::vector<ShownMessage> messages{};  // every message shown, in order
 
   bool Converted() const { return status == ConversionStatus::kConverted; }
   bool Failed() const { return status == ConversionStatus::kFailed; }

@@ -23,11 +23,11 @@ struct ConversionContext {
   // folder under the picture's own file name.
   std::string outputFolder;
   // How the files are named; nothing: as the setting's autoFileName says.
-  std::optional<NamingPolicy> naming;
+  std::optional<NamingPolicy> naming{};
   // False: no preview is made even when the setting asks for one.
   bool makePreview = true;
   // Stands in for the quantiser (tests make it fail); empty: the mode's own quantiser.
-  std::function<bool(const WorkImage& fitted, VramImage& vram, const ConvertSetting& setting)> quantize;
+  std::function<bool(const WorkImage& fitted, VramImage& vram, const ConvertSetting& setting)> quantize{};
 };
 
 // The screen size of a conversion: the mode's size with the 192-line and interlace rules.

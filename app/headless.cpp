@@ -33,7 +33,8 @@ const char* DefaultSettingFileName() { return kDefaultSettingFileName; }
 
 std::unique_ptr<PluginPictureLoader> OpenConfiguredPlugins() {
   std::string folder;
-  LoadConfigFile(folder, kConfigFileName, DefaultPluginFolder(ProgramFolder()));
+  // A configuration file that cannot be read leaves the default folder.
+  (void)LoadConfigFile(folder, kConfigFileName, DefaultPluginFolder(ProgramFolder()));
   return std::make_unique<LazyPlugins>(folder);
 }
 

@@ -90,7 +90,7 @@ class PreviewSlots {
   // The slot shown, -1 for none. Setting accepts -1 or a slot in use and returns false
   // (leaving it unchanged) for anything else.
   int currentSlot() const { return currentSlot_; }
-  bool SetCurrentSlot(int slot);
+  [[nodiscard]] bool SetCurrentSlot(int slot);
   // Whether the shown slot's original picture is shown instead of its result.
   bool showOriginal() const { return showOriginal_; }
   void SetShowOriginal(bool on) { showOriginal_ = on; }

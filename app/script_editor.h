@@ -22,19 +22,19 @@ class ScriptEditor {
   bool ConfirmNew(std::string_view text);
   // "&Open": the text of the file the user picks; nothing on Cancel or a refused file
   // (after its message).
-  std::optional<std::string> Open();
+  [[nodiscard]] std::optional<std::string> Open();
   // "&Save as": asks for the file and writes the text; nothing happens for an empty text.
   void SaveAs(std::string_view text);
   // "&Run": runs the text once; the caret position where the run stopped, or nothing when
   // the text holds a character Shift-JIS cannot hold (after a message naming it).
-  std::optional<std::size_t> Run(std::string_view text);
+  [[nodiscard]] std::optional<std::size_t> Run(std::string_view text);
   // Files dropped on the window: one run per file, each with that file as the script's file
   // name; the caret position after each run (empty when the text was refused).
   std::vector<std::size_t> RunForFiles(std::string_view text, const std::vector<std::string>& paths);
 
  private:
   // The Shift-JIS bytes of the window's text, or nothing after the refusal message.
-  std::optional<std::string> Encode(std::string_view text);
+  [[nodiscard]] std::optional<std::string> Encode(std::string_view text);
 
   Session& session_;
 };

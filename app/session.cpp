@@ -8,6 +8,7 @@
 #include <optional>
 #include <utility>
 
+#include "app/msx_export.h"
 #include "app/setting_dialog_model.h"
 #include "base/file_stream.h"
 #include "base/output_rules.h"
@@ -202,9 +203,34 @@ ConversionResult Session::ConvertSource(ConvertSetting& setting, int sourceIndex
   ConversionContext context{ui_, sources_, slots_, options_.outputFolder};
   context.naming = NamingFor(setting);
   context.makePreview = options_.makePreviews;
+  // The ROM is made from the kept result: a preview is made for it, whatever the setting says.
+  const bool previewAsked = MakesPreview(setting) && options_.makePreviews;
+  const bool previewBit = MakesPreview(setting);
+  if (options_.romFiles) {
+    context.makePreview = true;
+    SetOutput(setting, OutputFlag::kPreview, true);
+  }
   ConversionResult result = ConvertImage(context, setting, sourceIndex);
+  if (options_.romFiles) SetOutput(setting, OutputFlag::kPreview, previewBit);
+  const std::string base = OutputBasePath(picture, options_.outputFolder);
+  if (result.KeptPreview() && options_.romFiles) {
+    const PreviewSlot& slot = slots_.slot(result.previewSlot);
+    const std::string path = RomFileName(base, setting);
+    const FailureKind failure = quorlin::SaveMsxRom(ui_, path, *slot.vram, slot.setting);
+    if (failure == FailureKind::kNone)
+      result.written.push_back(path);
+    else
+      result.Fail(failure);
+  }
+  if (options_.loaderFiles && !result.Failed() && WritesFiles(setting)) {
+    const std::string path = BasicLoaderFileName(base, setting);
+    if (SaveBasicLoader(ui_, path, base, setting))
+      result.written.push_back(path);
+    else
+      result.Fail(FailureKind::kWrite);
+  }
   if (result.KeptPreview()) {
-    if (options_.previewFiles) {
+    if (options_.previewFiles && previewAsked) {
       const PreviewSlot& slot = slots_.slot(result.previewSlot);
       const std::string path = PreviewFileName(OutputBasePath(picture, options_.outputFolder), setting);
       std::string failure;
@@ -441,6 +467,50 @@ ConversionResult Session::SaveBmp() {
     result.status = ConversionStatus::kConverted;
     result.written.push_back(*path);
   }
+  return result;
+}
+
+ConversionResult Session::SaveMsxRom() {
+  const int shown = slots_.currentSlot();
+  if (shown < 0 || !slots_.slot(shown).vram) return {};
+  ConversionResult result;
+  KeepMessages keep(ui_, result);
+  result.previewSlot = shown;
+  const PreviewSlot& slot = slots_.slot(shown);
+  FileNamePrompt prompt;
+  prompt.title = "Save MSX ROM";
+  prompt.filters = {{"MSX ROM Files(*.rom)", "*.rom"}, {"All Files(*.*)", "*.*"}};
+  prompt.defaultExtension = "rom";
+  prompt.suggestedName = MsxRomFileName(sources_.Entry(slot.source).path);
+  const std::optional<std::string> path = ui_.AskFileName(prompt);
+  if (!path) {
+    result.status = ConversionStatus::kCancelled;
+    return result;
+  }
+  const ConvertSetting setting = slot.setting;
+  const FailureKind failure = quorlin::SaveMsxRom(ui_, *path, *slot.vram, setting);
+  if (failure != FailureKind::kNone) {
+    result.Fail(failure);
+  } else {
+    result.status = ConversionStatus::kConverted;
+    result.written.push_back(*path);
+  }
+  return result;
+}
+
+ConversionResult Session::ShowOnMsx() {
+  const int shown = slots_.currentSlot();
+  if (shown < 0 || !slots_.slot(shown).vram) return {};
+  ConversionResult result;
+  KeepMessages keep(ui_, result);
+  result.previewSlot = shown;
+  const PreviewSlot& slot = slots_.slot(shown);
+  const ConvertSetting setting = slot.setting;
+  const FailureKind failure = quorlin::ShowOnMsx(ui_, *slot.vram, setting);
+  if (failure != FailureKind::kNone)
+    result.Fail(failure);
+  else
+    result.status = ConversionStatus::kConverted;
   return result;
 }
 

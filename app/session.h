@@ -50,7 +50,7 @@ class LazyPlugins : public PluginPictureLoader {
   const PluginTable& Table();
   // Notes, as the detail of the "Read error" that follows, the plug-in folder searched and how
   // many plug-ins it held when no plug-in could read a file that is there to be read.
-  std::optional<PackedBitmap> LoadViaPlugins(const std::string& path, UserInterface& ui,
+  [[nodiscard]] std::optional<PackedBitmap> LoadViaPlugins(const std::string& path, UserInterface& ui,
                                              PictureSize* tooLarge = nullptr) override;
 
  private:
@@ -103,6 +103,11 @@ class Session : public ScriptActions {
     bool makePreviews = true;
     // Each kept preview is also written as NAME.preview.bmp beside the screen files.
     bool previewFiles = false;
+    // Each conversion also writes its cartridge ROM NAME.rom beside the screen files (the
+    // result is kept for it even when no preview is asked for).
+    bool romFiles = false;
+    // Each conversion also writes the BASIC loader NAME.BAS of its screen files.
+    bool loaderFiles = false;
     // A setting file read that is not 316 bytes long gets a warning.
     bool warnShortSettingFile = false;
     // "Read error" of a picture refused for its size goes on with the reason, the size and the
@@ -157,17 +162,17 @@ class Session : public ScriptActions {
   ConvertSetting SettingForNewPicture() const;
   // One conversion of a loaded source with `setting` (which it modifies, as the driver does);
   // a kept preview took the caller's reference. Refreshes the window then.
-  ConversionResult ConvertSource(ConvertSetting& setting, int sourceIndex);
+  [[nodiscard]] ConversionResult ConvertSource(ConvertSetting& setting, int sourceIndex);
   // The same for scripts: true when a preview kept it.
-  bool Convert(ConvertSetting& setting, int sourceIndex) override;
+  [[nodiscard]] bool Convert(ConvertSetting& setting, int sourceIndex) override;
   // Loads a picture file and converts it with `setting`, then lets go of it unless a preview
   // keeps it: what the Open command does, with a setting of the caller's.
-  ConversionResult ConvertPicture(const std::string& path, ConvertSetting& setting);
+  [[nodiscard]] ConversionResult ConvertPicture(const std::string& path, ConvertSetting& setting);
   // A new source entry for a picture file (BMP or through the plug-ins), -1 on failure after
   // the loader's own message (the caller shows "Read error").
-  int LoadSource(const std::string& path) override;
+  [[nodiscard]] int LoadSource(const std::string& path) override;
   void ReleaseSource(int sourceIndex) override { sources_.ReleaseSource(sourceIndex); }
-  bool LoadSetting(const std::string& path, ConvertSetting& setting) override;
+  [[nodiscard]] bool LoadSetting(const std::string& path, ConvertSetting& setting) override;
 
   // --- The main window's commands -------------------------------------------------------
   ConversionResult OpenFile();                            // "&Open file": asks for the file
@@ -182,6 +187,12 @@ class Session : public ScriptActions {
   ConversionResult Save();
   ConversionResult SaveAs();
   ConversionResult SaveBmp();
+  // "Save MSX ROM...": the shown preview as a cartridge ROM, under a name the user picks
+  // (suggested: the picture's name with ".rom").
+  ConversionResult SaveMsxRom();
+  // "Show on MSX": the shown preview's ROM in a temporary folder, shown in the emulator,
+  // which runs on its own.
+  ConversionResult ShowOnMsx();
   void EditDefaultSetting();                        // "&Setting..."
   void LoadDefault();                               // "load &Default"
   void PluginSetting();                             // "PlugIn setting"

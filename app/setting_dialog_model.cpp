@@ -523,14 +523,7 @@ FileNamePrompt SettingDialogModel::LoadPalettePrompt() {
   return p;
 }
 
-FileNamePrompt SettingDialogModel::SavePalettePrompt() {
-  FileNamePrompt p;
-  p.save = true;
-  p.title = "Save As(*.PL?)";
-  p.filters = {{"MSX Palette Files(*.PL?)", "*.PL?"}};
-  p.confirmOverwrite = true;
-  return p;
-}
+FileNamePrompt SettingDialogModel::SavePalettePrompt() { return PaletteFileSavePrompt(); }
 
 void SettingDialogModel::SaveSettingAs(UserInterface& ui) {
   const std::optional<std::string> path = ui.AskFileName(SaveSettingPrompt());
@@ -556,7 +549,8 @@ void SettingDialogModel::LoadPalette(UserInterface& ui) {
 
 void SettingDialogModel::SavePalette(UserInterface& ui) {
   const std::optional<std::string> path = ui.AskFileName(SavePalettePrompt());
-  if (path) WritePaletteFile(ui, *path, working_);
+  // The writer reports its own failure; the working copy is unchanged either way.
+  if (path) (void)WritePaletteFile(ui, *path, working_);
 }
 
 const ConvertSetting& SettingDialogModel::Confirm() {

@@ -96,6 +96,14 @@ std::string PreviewFileName(const std::string& base, const ConvertSetting& setti
   return OutputNameStem(base, setting) + ".preview.bmp";
 }
 
+std::string RomFileName(const std::string& base, const ConvertSetting& setting) {
+  return OutputNameStem(base, setting) + ".rom";
+}
+
+std::string BasicLoaderFileName(const std::string& base, const ConvertSetting& setting) {
+  return OutputNameStem(base, setting) + ".BAS";
+}
+
 std::vector<std::string> PlannedOutputFiles(const std::string& base, const ConvertSetting& setting,
                                             bool previewFile) {
   std::vector<std::string> files;

@@ -56,6 +56,10 @@ std::string AutomaticPaletteFileName(const std::string& base, const ConvertSetti
 // The preview written beside the screen files: "cat.preview.bmp".
 std::string PreviewFileName(const std::string& base, const ConvertSetting& setting);
 
+// The cartridge ROM and the BASIC loader written beside the screen files: "cat.rom", "cat.BAS".
+std::string RomFileName(const std::string& base, const ConvertSetting& setting);
+std::string BasicLoaderFileName(const std::string& base, const ConvertSetting& setting);
+
 // The files one conversion of the picture at `base` writes with automatic names, in the order
 // they are written: the screen file or the two of an interlaced pair, the separate palette
 // file, then the preview when `previewFile` is asked for and the setting makes a preview.

@@ -45,7 +45,7 @@ const SettingField* FindSettingField(std::string_view name);
 // errorMultiply, #RRGGBB for colours, on/off/true/false for flags, or the text of an item
 // of the field's list ("pattern of brick"), letter case ignored; for screenMode a SCREEN
 // number or a mode name. False with a message for anything else.
-bool ApplySettingAssignment(ConvertSetting& setting, std::string_view assignment, std::string& error);
+[[nodiscard]] bool ApplySettingAssignment(ConvertSetting& setting, std::string_view assignment, std::string& error);
 
 // The names of the fields ApplySettingAssignment knows, for the help text.
 std::string SettingFieldNames();

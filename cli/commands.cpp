@@ -286,6 +286,7 @@ int RunCommand(int argc, char** argv) {
   if (command == "convert") bit = kConvert;
   if (command == "run") bit = kRun;
   if (command == "summary") bit = kSummary;
+  if (command == "show") bit = kShow;
   if (bit == 0) return Usage("unknown command '" + command + "'");
   Options o;
   o.command = FindCommand(command);
@@ -298,6 +299,7 @@ int RunCommand(int argc, char** argv) {
   if (bit == kConvert && o.operands.empty() && !o.saveSetting)
     return Usage("convert needs at least one picture", o.command);
   if (bit == kRun && o.operands.empty()) return Usage("run needs a script file", o.command);
+  if (bit == kShow && o.operands.size() != 1) return Usage("show needs one picture", o.command);
 
   ConvertSetting start;
   if (!StartingSetting(o, start)) return kExitFailed;
@@ -317,9 +319,17 @@ int RunCommand(int argc, char** argv) {
   OutputOptions out;
   out.folder = o.outputFolder;
   out.preview = o.preview;
+  out.rom = o.rom;
+  out.loader = o.loader;
   out.quiet = o.quiet;
   out.progress = !o.quiet && ::isatty(STDERR_FILENO);
   out.plugins = plugins.get();
+  if (bit == kShow) {
+    const JobResult shown = ShowPicture(o.operands[0], start, out);
+    std::fputs(shown.out.c_str(), stdout);
+    std::fputs(shown.err.c_str(), stderr);
+    return shown.ok ? kExitOk : kExitFailed;
+  }
   return bit == kConvert ? Convert(o, start, out) : Run(o, start, out);
 }
 

@@ -10,7 +10,7 @@ namespace {
 
 // --- Commands and their texts --------------------------------------------------------------
 
-constexpr unsigned kAllCommands = kConvert | kRun | kSummary;
+constexpr unsigned kAllCommands = kConvert | kRun | kSummary | kShow;
 
 constexpr const char* kSettingOptions =
     "  --setting FILE.QLS     start from this setting file (default: QUORLIN.QLS in the working\n"
@@ -37,6 +37,10 @@ const std::string kConvertHelp = std::string(
     "Options:\n") + kSettingOptions + kOutputOptions +
     "  --save-setting FILE    write the setting as the last conversion left it; without pictures,\n"
     "                         the starting setting after --setting, --set and -e\n"
+    "  --rom                  also write NAME.rom, a cartridge ROM that shows the picture on an\n"
+    "                         MSX2 or in openMSX (16 or 32 KB, or an ASCII16 MegaROM)\n"
+    "  --loader               also write NAME.BAS, an MSX-BASIC program that loads the screen\n"
+    "                         files from the MSX's disk and shows them\n"
     "  -j, --jobs N           convert N pictures at once (default: one per processor core)\n"
     "  -q, --quiet            show nothing but errors\n"
     "  -h, --help             show this text\n"
@@ -57,6 +61,17 @@ const std::string kRunHelp = std::string(
     "\n"
     "A CONVERT that would write files an earlier run of the same call wrote is not converted.\n"
     "Errors name the script place: convert.txt:3:9: Error: Abnormal palette setting.\n";
+
+const std::string kShowHelp = std::string(
+    "Converts PICTURE with the starting setting, as convert does but writing no files, and shows\n"
+    "it on an MSX2+ in the openMSX emulator: its cartridge ROM, in a temporary folder, with\n"
+    "-machine C-BIOS_MSX2+ -cart FILE -romtype TYPE. openMSX runs on its own; quorlin-cli does\n"
+    "not wait for it. The emulator's command is openmsx, or QUORLIN_OPENMSX when it is set\n"
+    "(Debian packages: openmsx and cbios).\n"
+    "\n"
+    "Options:\n") + kSettingOptions +
+    "  -q, --quiet            show nothing but errors\n"
+    "  -h, --help             show this text\n";
 
 const std::string kSummaryHelp = std::string(
     "Prints the thirteen-line summary of SETTING.QLS, or of the starting setting, after --set and\n"
@@ -91,6 +106,7 @@ const CommandText kCommands[] = {
      "       quorlin-cli convert [options] --save-setting FILE.QLS\n",
      kConvertHelp.c_str()},
     {"run", "Usage: quorlin-cli run [options] SCRIPT.TXT [PICTURE...]\n", kRunHelp.c_str()},
+    {"show", "Usage: quorlin-cli show [options] PICTURE\n", kShowHelp.c_str()},
     {"summary", "Usage: quorlin-cli summary [options] [SETTING.QLS]\n", kSummaryHelp.c_str()},
     {"fields", "Usage: quorlin-cli fields\n", kFieldsHelp},
     {"thumbnail", "Usage: quorlin-cli thumbnail [-s SIZE] PICTURE OUT.png\n", kThumbnailHelp},
@@ -101,6 +117,7 @@ const CommandText kCommands[] = {
 constexpr const char* kUsage =
     "Usage: quorlin-cli convert [options] PICTURE...\n"
     "       quorlin-cli run [options] SCRIPT.TXT [PICTURE...]\n"
+    "       quorlin-cli show [options] PICTURE\n"
     "       quorlin-cli summary [options] [SETTING.QLS]\n"
     "       quorlin-cli thumbnail [-s SIZE] PICTURE OUT.png\n"
     "       quorlin-cli fields | help [COMMAND | script] | version\n";
@@ -111,6 +128,7 @@ constexpr const char* kHelp =
     "Commands:\n"
     "  convert    convert each PICTURE with the starting setting\n"
     "  run        run SCRIPT.TXT once, or once per PICTURE with it as the file name\n"
+    "  show       convert PICTURE and show it on an MSX in openMSX\n"
     "  summary    print the summary of a setting file (default: the starting setting)\n"
     "  thumbnail  write a picture's thumbnail as a PNG (MSX screen files too)\n"
     "  fields     list the fields --set changes, with their values and defaults\n"
@@ -123,7 +141,9 @@ constexpr const char* kHelp =
 
 // --- Options -------------------------------------------------------------------------------
 
-enum class OptionId { kOutput, kJobs, kQuiet, kPreview, kSetting, kSet, kScript, kSaveSetting, kHelp };
+enum class OptionId {
+  kOutput, kJobs, kQuiet, kPreview, kRom, kLoader, kSetting, kSet, kScript, kSaveSetting, kHelp
+};
 
 struct OptionEntry {
   OptionId id;
@@ -136,8 +156,10 @@ struct OptionEntry {
 constexpr OptionEntry kOptions[] = {
     {OptionId::kOutput, 'o', "output", "a folder", kConvert | kRun},
     {OptionId::kJobs, 'j', "jobs", "a number", kConvert},
-    {OptionId::kQuiet, 'q', "quiet", nullptr, kConvert | kRun},
+    {OptionId::kQuiet, 'q', "quiet", nullptr, kConvert | kRun | kShow},
     {OptionId::kPreview, '\0', "preview", nullptr, kConvert | kRun},
+    {OptionId::kRom, '\0', "rom", nullptr, kConvert},
+    {OptionId::kLoader, '\0', "loader", nullptr, kConvert},
     {OptionId::kSetting, '\0', "setting", "a file", kAllCommands},
     {OptionId::kSet, '\0', "set", "FIELD=VALUE", kAllCommands},
     {OptionId::kScript, 'e', nullptr, "script text", kAllCommands},
@@ -222,6 +244,12 @@ std::optional<int> ParseOptions(int argc, char** argv, unsigned commandBit, Opti
         break;
       case OptionId::kPreview:
         o.preview = true;
+        break;
+      case OptionId::kRom:
+        o.rom = true;
+        break;
+      case OptionId::kLoader:
+        o.loader = true;
         break;
       case OptionId::kHelp:
         o.help = true;

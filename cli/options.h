@@ -8,7 +8,7 @@
 namespace quorlin::cli {
 
 // The commands that take options, as bits of the option table.
-enum CommandBit : unsigned { kConvert = 1, kRun = 2, kSummary = 4 };
+enum CommandBit : unsigned { kConvert = 1, kRun = 2, kSummary = 4, kShow = 8 };
 
 // A command's name and its texts.
 struct CommandText {
@@ -25,13 +25,15 @@ void PrintHelp(const CommandText* command);
 int Usage(const std::string& problem, const CommandText* command = nullptr);
 int Version();
 
-// What the options of convert, run and summary said.
+// What the options of convert, run, show and summary said.
 struct Options {
   const CommandText* command = nullptr;
   std::optional<std::string> settingFile;
   std::vector<std::pair<char, std::string>> changes;  // 's' --set, 'e' -e, in order given
   std::string outputFolder;
   bool preview = false;
+  bool rom = false;     // convert --rom
+  bool loader = false;  // convert --loader
   std::optional<std::string> saveSetting;
   bool quiet = false;
   bool help = false;

@@ -1,6 +1,7 @@
 #include "cli/picture_job.h"
 
 #include "app/headless.h"
+#include "app/msx_export.h"
 #include "base/output_rules.h"
 #include "base/setting_values.h"
 #include "cli/terminal_user_interface.h"
@@ -49,12 +50,20 @@ class JobRig {
     // Without --preview nobody looks at the preview, so none is made.
     o.makePreviews = options_.preview;
     o.previewFiles = options_.preview;
+    o.romFiles = options_.rom;
+    o.loaderFiles = options_.loader;
+    // Show on MSX keeps the result for its ROM and writes no file.
+    if (options_.show) o.makePreviews = true;
     o.warnShortSettingFile = true;
     o.explainTooLarge = true;
     o.mayConvert = [this](const std::string& picture, const ConvertSetting& setting, UserInterface& ui) {
+      if (options_.show) return true;
       Warn(setting, ui);
-      return !Overwrites(PlannedOutputFiles(OutputBasePath(picture, options_.folder), setting, options_.preview),
-                         ui);
+      const std::string base = OutputBasePath(picture, options_.folder);
+      std::vector<std::string> files = PlannedOutputFiles(base, setting, options_.preview);
+      if (options_.rom) files.push_back(RomFileName(base, setting));
+      if (options_.loader && WritesFiles(setting)) files.push_back(BasicLoaderFileName(base, setting));
+      return !Overwrites(files, ui);
     };
     o.converted = [this](const std::string& picture, const ConversionResult& r) {
       result_.converted = true;
@@ -116,6 +125,30 @@ JobResult ConvertPicture(const std::string& picture, const ConvertSetting& start
   const ConversionResult converted = rig.session.ConvertPicture(picture, setting);
   rig.ui.CloseProgress();
   result.ok = converted.ErrorCount() == 0;
+  result.setting = setting;
+  return result;
+}
+
+JobResult ShowPicture(const std::string& picture, const ConvertSetting& start,
+                      const OutputOptions& options) {
+  JobResult result;
+  OutputOptions show = options;
+  show.show = true;
+  show.preview = false;
+  show.rom = false;
+  show.loader = false;
+  const JobPlace place;
+  JobRig rig(show, place, result);
+  rig.ui.SetPrefix(picture + ": ");
+  ConvertSetting setting = start;
+  setting.outputTarget = static_cast<std::int32_t>(OutputFlag::kPreview);  // no files
+  const ConversionResult converted = rig.session.ConvertPicture(picture, setting);
+  int errors = converted.ErrorCount();
+  if (converted.KeptPreview()) {
+    const PreviewSlot& slot = rig.session.slots().slot(converted.previewSlot);
+    if (ShowOnMsx(rig.ui, *slot.vram, slot.setting) != FailureKind::kNone) ++errors;
+  }
+  result.ok = errors == 0;
   result.setting = setting;
   return result;
 }

@@ -14,6 +14,9 @@ namespace quorlin::cli {
 struct OutputOptions {
   std::string folder;        // empty: beside each picture
   bool preview = false;      // also write NAME.preview.bmp when a preview is kept
+  bool rom = false;          // also write the cartridge ROM NAME.rom
+  bool loader = false;       // also write the BASIC loader NAME.BAS
+  bool show = false;         // Show on MSX: keep the result for its ROM, write no file
   bool quiet = false;
   bool progress = false;     // progress bar on stderr
   PluginPictureLoader* plugins = nullptr;  // shared; must be safe to call from several threads
@@ -32,6 +35,11 @@ struct JobPlace {
 // says. A picture whose files an earlier job of the call wrote is not converted (an error).
 JobResult ConvertPicture(const std::string& picture, const ConvertSetting& start,
                          const OutputOptions& options, const JobPlace& place = {});
+
+// Converts one picture with `start` for the screen only (no files) and shows its cartridge
+// ROM in the emulator, which runs on its own.
+JobResult ShowPicture(const std::string& picture, const ConvertSetting& start,
+                      const OutputOptions& options);
 
 // Runs a script once, with `picture` as the initial file name ("" for none). A run that ends
 // silently before the end of the text (a command cannot begin with "," or "=") is no failure;

@@ -187,7 +187,7 @@ bool CreatePalette(ConvertSetting& setting, const WorkImage& fitted, PaletteList
   if (!setting.fixedPalette) {
     // The automatic entries stay black if no colour could be chosen for them.
     std::fill(list.colors.begin() + c, list.colors.begin() + k, ColorValue{0});
-    SelectPaletteColors(fitted, list, PaletteSelectOf(setting), k, c, ColorZeroUsed(setting),
+    (void)SelectPaletteColors(fitted, list, PaletteSelectOf(setting), k, c, ColorZeroUsed(setting),
                         setting.colorZeroColor);
     int next = c;
     for (int i = 0; i < n; ++i) {

@@ -47,7 +47,7 @@ std::optional<std::vector<ColorBin>> BuildColorHistogram(std::span<const ColorVa
 // list positions 0 .. c-1; they are written again unchanged). Positions with no colour
 // left become 0. Returns false, with the list untouched, when k is outside 2..16, when c
 // is not smaller than k, or when the histogram cannot be allocated.
-bool SelectPaletteColors(const WorkImage& image, PaletteList& list, PaletteSelect selectMode, int k, int c,
+[[nodiscard]] bool SelectPaletteColors(const WorkImage& image, PaletteList& list, PaletteSelect selectMode, int k, int c,
                          bool colorZeroForced, ColorValue colorZeroColor);
 
 }  // namespace quorlin

@@ -18,13 +18,13 @@ namespace quorlin {
 // SCREEN2/4 and SCREEN3 are then turned into their tile tables.
 // Returns false, with the pixels left unwritten, when the error lines cannot be
 // allocated, and for a mode this quantiser does not handle (the YJK modes).
-bool QuantizePaletteMode(const WorkImage& fitted, VramImage& vram, const ConvertSetting& setting,
+[[nodiscard]] bool QuantizePaletteMode(const WorkImage& fitted, VramImage& vram, const ConvertSetting& setting,
                          const PaletteList& list, std::span<const TilePair> pairs,
                          UserInterface& ui);
 
 // SCREEN8 (both heights): each pixel's byte worked out from its levels, no search.
 // Returns false, writing nothing, when the error lines cannot be allocated.
-bool QuantizeScreen8(const WorkImage& fitted, VramImage& vram, const ConvertSetting& setting,
+[[nodiscard]] bool QuantizeScreen8(const WorkImage& fitted, VramImage& vram, const ConvertSetting& setting,
                      UserInterface& ui);
 
 // SCREEN2/4: the 4-bit picture of 256x192 pixels (128 bytes a row) at the start of video

@@ -13,7 +13,7 @@ namespace quorlin {
 // Returns false, leaving `vram` untouched, when a working buffer cannot be allocated or the
 // picture cannot be stored: a width that is not a positive multiple of 4, a pixel count
 // that does not match width x height, or more pixels than video memory has bytes.
-bool QuantizeYjk(const WorkImage& fitted, VramImage& vram, const ConvertSetting& setting, int mode,
+[[nodiscard]] bool QuantizeYjk(const WorkImage& fitted, VramImage& vram, const ConvertSetting& setting, int mode,
                  UserInterface& ui);
 
 // The luminance one `yjkAlgorithm` chooses for a pixel, before dither and clamping:

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <vector>
 
 #if defined(__SSE2__)
@@ -209,18 +210,34 @@ void ResampleHalfWidth(const WorkImage& src, WorkImage& dst, int sourceBits, Use
   }
 }
 
-void ResampleNormal(const WorkImage& src, WorkImage& dst, int pw, int ph, int sourceBits,
-                    UserInterface& ui) {
-  if (!HasPixels(src) || !HasPixels(dst) || pw <= 0 || ph <= 0) return;
+namespace {
+
+// What both resamplers start from: nothing to do without pixels or a placed size, a plain
+// masked copy when nothing is stretched, else the source size and the output rows and
+// columns that lie on the screen.
+struct ResampleFrame {
+  ColorValue mask;
+  int w, h;     // source size
+  int rows, cols;
+};
+std::optional<ResampleFrame> BeginResample(const WorkImage& src, WorkImage& dst, int pw, int ph, int sourceBits,
+                                           UserInterface& ui) {
+  if (!HasPixels(src) || !HasPixels(dst) || pw <= 0 || ph <= 0) return std::nullopt;
   const ColorValue mask = SourceBitsMask(sourceBits);
   if (IsIdentity(src, dst, pw, ph)) {
     CopyMasked(src, dst, ph, pw, mask, ph, ui);
-    return;
+    return std::nullopt;
   }
-  const int w = src.width;
-  const int h = src.height;
-  const int rows = std::min(ph, dst.height);
-  const int cols = std::min(pw, dst.width);
+  return ResampleFrame{mask, src.width, src.height, std::min(ph, dst.height), std::min(pw, dst.width)};
+}
+
+}  // namespace
+
+void ResampleNormal(const WorkImage& src, WorkImage& dst, int pw, int ph, int sourceBits,
+                    UserInterface& ui) {
+  const std::optional<ResampleFrame> frame = BeginResample(src, dst, pw, ph, sourceBits, ui);
+  if (!frame) return;
+  const auto [mask, w, h, rows, cols] = *frame;
   for (int y = 0; y < rows; ++y) {
     ReportRowProgress(ui, y, ph);
     const ColorValue* in = SourceRow(src, ClampIndex(ScaledIndex(y, h, ph), h));
@@ -234,16 +251,9 @@ void ResampleNormal(const WorkImage& src, WorkImage& dst, int pw, int ph, int so
 
 void ResampleAntialias(const WorkImage& src, WorkImage& dst, int pw, int ph, int sourceBits,
                        UserInterface& ui) {
-  if (!HasPixels(src) || !HasPixels(dst) || pw <= 0 || ph <= 0) return;
-  const ColorValue mask = SourceBitsMask(sourceBits);
-  if (IsIdentity(src, dst, pw, ph)) {
-    CopyMasked(src, dst, ph, pw, mask, ph, ui);
-    return;
-  }
-  const int w = src.width;
-  const int h = src.height;
-  const int rows = std::min(ph, dst.height);
-  const int cols = std::min(pw, dst.width);
+  const std::optional<ResampleFrame> frame = BeginResample(src, dst, pw, ph, sourceBits, ui);
+  if (!frame) return;
+  const auto [mask, w, h, rows, cols] = *frame;
   const bool growX = w < pw;
   const bool growY = h < ph;
   const AxisPlan colPlan = PlanAxis(w, pw, cols, growX);

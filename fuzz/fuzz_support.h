@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "base/color.h"
+#include "tests/scratch_folder.h"
 
 namespace quorlin::fuzz {
 
@@ -29,39 +30,11 @@ using Bytes = std::span<const std::uint8_t>;
     }                                                                                 \
   } while (0)
 
-// One private folder per process for the files an entry writes: /dev/shm when there is one
-// (no disk traffic at thousands of runs a second), else the temporary folder. Removed at exit.
-class ScratchFolder {
- public:
-  ScratchFolder() {
-    std::error_code ec;
-    const std::filesystem::path base = std::filesystem::is_directory("/dev/shm", ec)
-                                           ? std::filesystem::path("/dev/shm")
-                                           : std::filesystem::temp_directory_path();
-    std::string pattern = (base / "quorlin-fuzz-XXXXXX").string();
-    if (::mkdtemp(pattern.data()) == nullptr) {
-      std::perror("mkdtemp");
-      std::abort();
-    }
-    path_ = pattern;
-  }
-  ~ScratchFolder() {
-    std::error_code ignored;
-    std::filesystem::remove_all(path_, ignored);
-  }
-  ScratchFolder(const ScratchFolder&) = delete;
-  ScratchFolder& operator=(const ScratchFolder&) = delete;
-
-  const std::string& Path() const { return path_; }
-  std::string File(std::string_view name) const { return path_ + "/" + std::string(name); }
-
- private:
-  std::string path_;
-};
+using testing::ScratchFolder;
 
 // The folder of this process; made on first use.
 inline const ScratchFolder& Scratch() {
-  static const ScratchFolder folder;
+  static const ScratchFolder folder(ScratchFolder::Where::kMemoryWhereThereIsOne, "quorlin-fuzz");
   return folder;
 }
 

@@ -44,7 +44,7 @@ class PluginTable : public PluginPictureLoader {
   // size of a result refused for having more than kMaxPicturePixels pixels, goes to
   // `tooLarge` when nothing else decodes the picture. Moves ui's progress bar from the
   // plug-in's progress callback; shows no message.
-  std::optional<PackedBitmap> LoadViaPlugins(const std::string& path, UserInterface& ui,
+  [[nodiscard]] std::optional<PackedBitmap> LoadViaPlugins(const std::string& path, UserInterface& ui,
                                              PictureSize* tooLarge = nullptr) override;
   // The same; when no plug-in decodes the picture and one that recognised it says why
   // (GetPictureFailure), `refusal` (when not null, and still empty) receives
@@ -67,7 +67,7 @@ class PluginTable : public PluginPictureLoader {
  private:
   void Clear();
   // Appends `text` and its NUL when it fits the free space; false when it does not.
-  bool AppendFilterText(const std::string& text);
+  [[nodiscard]] bool AppendFilterText(const std::string& text);
 
   std::array<std::string, kMaxPluginFormats> formatPaths_;
   std::array<char, kFilterListBytes> filterList_{};

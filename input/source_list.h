@@ -29,7 +29,7 @@ class PluginPictureLoader {
   // none does. When the picture is refused for having more than kMaxPicturePixels pixels
   // and its size is known, that size goes to `tooLarge` (when not null). Moves the progress
   // bar of `ui` while a plug-in works; shows no message.
-  virtual std::optional<PackedBitmap> LoadViaPlugins(const std::string& path, UserInterface& ui,
+  [[nodiscard]] virtual std::optional<PackedBitmap> LoadViaPlugins(const std::string& path, UserInterface& ui,
                                                      PictureSize* tooLarge = nullptr) = 0;
 };
 
@@ -75,7 +75,7 @@ class SourceList {
 
   // Adds one reference to an entry in use; false (nothing changed) for a free entry or
   // an index out of range.
-  bool AddReference(int index);
+  [[nodiscard]] bool AddReference(int index);
 
   // The entry at 0..kEntryCount-1.
   const SourceEntry& Entry(int index) const { return entries_.at(static_cast<std::size_t>(index)); }

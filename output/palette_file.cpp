@@ -42,6 +42,15 @@ WriteResult WritePaletteBytes(UserInterface& ui, const std::string& path,
 
 }  // namespace
 
+FileNamePrompt PaletteFileSavePrompt() {
+  FileNamePrompt prompt;
+  prompt.save = true;
+  prompt.title = "Save As(*.PL?)";
+  prompt.filters = {{"MSX Palette Files(*.PL?)", "*.PL?"}};
+  prompt.confirmOverwrite = true;
+  return prompt;
+}
+
 WriteResult WritePaletteFile(UserInterface& ui, const std::string& path, const ConvertSetting& setting) {
   const PaletteBlock block = EncodePaletteBlock(setting.palette);
   std::array<std::uint8_t, kPaletteBlockSize * kPaletteFileCopies> bytes;
@@ -71,7 +80,7 @@ void ReadPaletteFile(UserInterface& ui, const std::string& path, ConvertSetting&
     return;
   }
   PaletteBlock block{};  // bytes the file lacks decode as black
-  ReadFileStream(file.get(), block.data(), block.size());
+  (void)ReadFileStream(file.get(), block.data(), block.size());
   DecodePaletteBlock(block, setting.palette);
   CloseFileStream(file);
 }

@@ -7,6 +7,9 @@
 
 namespace quorlin {
 
+// The save dialog of a .PL? file: "Save As(*.PL?)" with the palette-file filter.
+FileNamePrompt PaletteFileSavePrompt();
+
 // A .PL? file: 256 bytes, the setting's palette block eight times over. Written whole or not
 // at all: a file that cannot be created or finished is reported ("Write error", with the file
 // and the reason as the message's detail) and the earlier file of that name stays.

@@ -143,15 +143,6 @@ FileNamePrompt PictureSavePrompt(ScreenField field) {
   return prompt;
 }
 
-FileNamePrompt PaletteFileSavePrompt() {
-  FileNamePrompt prompt;
-  prompt.save = true;
-  prompt.title = "Save As(*.PL?)";
-  prompt.filters = {{"MSX Palette Files(*.PL?)", "*.PL?"}};
-  prompt.confirmOverwrite = true;
-  return prompt;
-}
-
 FileNamePrompt PaletteCsvSavePrompt() {
   FileNamePrompt prompt;
   prompt.save = true;
@@ -187,12 +178,10 @@ NamingPolicy DesignNaming(const ConvertSetting& setting) {
   return setting.autoFileName != 0 ? NamingPolicy::kAutomaticScreenFiles : NamingPolicy::kAsk;
 }
 
-WriteResult SaveScreenFile(UserInterface& ui, const std::string& basePath, const VramImage& vram,
-                           int bytesPerLine, int lineCount, const ConvertSetting& setting,
-                           NamingPolicy naming) {
-  WriteResult result;
+std::vector<ScreenFileImage> BuildScreenFileImages(const VramImage& vram, int bytesPerLine,
+                                                   int lineCount, const ConvertSetting& setting) {
   const int mode = setting.screenMode;
-  if (!IsValidMode(mode)) return {WriteStatus::kCannotCreate, {}};
+  if (!IsValidMode(mode)) return {};
   const bool paletteInside = PaletteInsidePicture(setting);
   // SCREEN2/4 and SCREEN3 have no interlace: a setting that asks for it gets one whole file.
   const std::vector<ScreenField> fields = ScreenFields(setting);
@@ -200,9 +189,40 @@ WriteResult SaveScreenFile(UserInterface& ui, const std::string& basePath, const
   const bool paletteBehind = paletteInside && PaletteFollowsPicture(mode);
   if (!HasTileTables(mode) &&
       !BitmapGeometryFits(mode, paletteBehind, bytesPerLine, lineCount, fieldCount))
-    return {WriteStatus::kCannotCreate, {}};
+    return {};
 
   const PaletteBlock block = EncodePaletteBlock(setting.palette);
+  std::vector<ScreenFileImage> images;
+  for (int pass = 0; pass < fieldCount; ++pass) {
+    BsaveData data;
+    if (mode == ModeIndex(ScreenMode::kScreen2)) {
+      data = Screen2Data(vram, paletteInside ? &block : nullptr);
+    } else if (mode == ModeIndex(ScreenMode::kScreen3)) {
+      data = Screen3Data(vram, paletteInside ? &block : nullptr);
+    } else {
+      const auto bpl = static_cast<std::size_t>(bytesPerLine);
+      const FieldGeometry geometry{static_cast<std::size_t>(pass) * bpl,
+                                   static_cast<std::size_t>(lineCount / fieldCount), bpl,
+                                   bpl * static_cast<std::size_t>(fieldCount)};
+      data =
+          BitmapData(vram, geometry, PaletteTableAddress(mode), paletteBehind ? &block : nullptr);
+    }
+    images.push_back({fields[static_cast<std::size_t>(pass)], data.FileImage()});
+  }
+  return images;
+}
+
+WriteResult SaveScreenFile(UserInterface& ui, const std::string& basePath, const VramImage& vram,
+                           int bytesPerLine, int lineCount, const ConvertSetting& setting,
+                           NamingPolicy naming) {
+  WriteResult result;
+  const int mode = setting.screenMode;
+  const bool paletteInside = PaletteInsidePicture(setting);
+  const std::vector<ScreenFileImage> images =
+      BuildScreenFileImages(vram, bytesPerLine, lineCount, setting);
+  if (images.empty()) return {WriteStatus::kCannotCreate, {}};
+  const int fieldCount = static_cast<int>(images.size());
+
   // The field files of an interlaced pair take their names together, after both were written
   // whole, so that a failure never leaves a new field beside an old one. The even field's file
   // still comes in place when the odd field's dialog is cancelled. A field is listed as
@@ -227,7 +247,7 @@ WriteResult SaveScreenFile(UserInterface& ui, const std::string& basePath, const
     return result;
   };
   for (int pass = 0; pass < fieldCount; ++pass) {
-    const ScreenField field = fields[static_cast<std::size_t>(pass)];
+    const ScreenField field = images[static_cast<std::size_t>(pass)].field;
     std::string path;
     if (naming != NamingPolicy::kAsk) {
       path = AutomaticScreenFileName(basePath, mode, paletteInside, field);
@@ -241,20 +261,7 @@ WriteResult SaveScreenFile(UserInterface& ui, const std::string& basePath, const
       path = std::move(*chosen);
     }
 
-    BsaveData data;
-    if (mode == ModeIndex(ScreenMode::kScreen2)) {
-      data = Screen2Data(vram, paletteInside ? &block : nullptr);
-    } else if (mode == ModeIndex(ScreenMode::kScreen3)) {
-      data = Screen3Data(vram, paletteInside ? &block : nullptr);
-    } else {
-      const auto bpl = static_cast<std::size_t>(bytesPerLine);
-      const FieldGeometry geometry{static_cast<std::size_t>(pass) * bpl,
-                                   static_cast<std::size_t>(lineCount / fieldCount), bpl,
-                                   bpl * static_cast<std::size_t>(fieldCount)};
-      data =
-          BitmapData(vram, geometry, PaletteTableAddress(mode), paletteBehind ? &block : nullptr);
-    }
-    const std::vector<std::uint8_t> image = data.FileImage();
+    const std::vector<std::uint8_t>& image = images[static_cast<std::size_t>(pass)].bytes;
 
     AtomicFile file;
     if (!file.Create(path)) {

@@ -1,5 +1,7 @@
 #pragma once
+#include <cstdint>
 #include <string>
+#include <vector>
 
 #include "base/convert_setting.h"
 #include "base/output_rules.h"
@@ -8,6 +10,16 @@
 #include "base/write_result.h"
 
 namespace quorlin {
+
+// The BSAVE file images SaveScreenFile writes for these arguments, header included, in the
+// order it writes them: one, or the even and then the odd field of an interlaced pair. Empty
+// when the mode or the line geometry does not fit the video memory or a BSAVE file.
+struct ScreenFileImage {
+  ScreenField field;
+  std::vector<std::uint8_t> bytes;
+};
+std::vector<ScreenFileImage> BuildScreenFileImages(const VramImage& vram, int bytesPerLine,
+                                                   int lineCount, const ConvertSetting& setting);
 
 // Writes the BSAVE picture file (two with interlace, except for SCREEN2/4 and SCREEN3, which
 // have no interlace) and after each one the separate palette file paletteOutput asks for.

@@ -33,9 +33,10 @@ void AppSettings::Startup(const std::string& workingDirectory, const std::string
 
 void AppSettings::Shutdown() {
   if (saveOnExit) {
-    // Both files are written even when only one of them changed.
-    SaveSettingFile(defaultSetting, DefaultSettingPath());
-    SaveConfigFile(pluginFolder, ConfigPath());
+    // Both files are written even when only one of them changed. The window is gone by
+    // now: a file that cannot be written keeps its earlier contents, and nobody is told.
+    (void)SaveSettingFile(defaultSetting, DefaultSettingPath());
+    (void)SaveConfigFile(pluginFolder, ConfigPath());
   }
   saveOnExit = false;
 }

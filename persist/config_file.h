@@ -19,12 +19,12 @@ std::string DefaultPluginFolder(const std::string& programFolder);
 // its first NUL; a block without one is cut at 259 bytes, as if its last byte were the NUL.
 // An empty file, or one that cannot be opened, gives defaultFolder. Returns true when the
 // file was opened (even when it was empty), false when it was not.
-bool LoadConfigFile(std::string& pluginFolder, const std::string& path,
+[[nodiscard]] bool LoadConfigFile(std::string& pluginFolder, const std::string& path,
                     const std::string& defaultFolder);
 
 // Writes the 260-byte block as the file, whole or not at all: the folder, a NUL, zeros.
 // Returns false, and leaves any old file as it was, when the folder does not fit with its
 // NUL (259 bytes at most) or the file cannot be created or finished.
-bool SaveConfigFile(const std::string& pluginFolder, const std::string& path);
+[[nodiscard]] bool SaveConfigFile(const std::string& pluginFolder, const std::string& path);
 
 }  // namespace quorlin

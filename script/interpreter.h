@@ -14,11 +14,11 @@ class ScriptActions {
  public:
   virtual ~ScriptActions() = default;
   // LOADSETTING: reads a setting file into `setting` (defaults first); false when it cannot.
-  virtual bool LoadSetting(const std::string& path, ConvertSetting& setting) = 0;
+  [[nodiscard]] virtual bool LoadSetting(const std::string& path, ConvertSetting& setting) = 0;
   // CONVERT: a new source entry for the file, or -1 after the loader's own message.
-  virtual int LoadSource(const std::string& path) = 0;
+  [[nodiscard]] virtual int LoadSource(const std::string& path) = 0;
   // CONVERT: one conversion with the script setting itself; true when a preview kept it.
-  virtual bool Convert(ConvertSetting& setting, int sourceIndex) = 0;
+  [[nodiscard]] virtual bool Convert(ConvertSetting& setting, int sourceIndex) = 0;
   virtual void ReleaseSource(int sourceIndex) = 0;
   // False where a run may only change the setting (CONVERT is then refused).
   virtual bool ConvertAllowed() const { return true; }

@@ -1,7 +1,8 @@
 #!/bin/sh
 # Takes the README's screenshots of the desktop program under Xvfb: the main window with a
-# preview and its summary, the original-file window with the eyedropper open, and the settings
-# dialog as the Setting command and a reconversion open it.
+# preview and its summary, Show on MSX with openMSX beside it (when openMSX is installed), the
+# original-file window with the eyedropper open, and the settings dialog as the Setting command
+# and a reconversion open it; and openMSX's own screenshot of a SCREEN12 cartridge ROM.
 #   scripts/screenshots.sh [BUILD_DIR]      (writes docs/images/*.png)
 set -eu
 root=$(cd "$(dirname "$0")/.." && pwd)
@@ -24,6 +25,30 @@ window=$(xdotool search --onlyvisible --name '^QUORLIN$' | head -n 1)
 xdotool windowmove "$window" 0 0
 sleep 0.5
 import -window "$window" "$out/main-window.png"
+if command -v openmsx >/dev/null; then
+  # Show on MSX (Ctrl+M): openMSX with the preview's cartridge ROM, over the main window.
+  xdotool windowfocus --sync "$window"
+  xdotool key ctrl+m
+  for _ in $(seq 100); do
+    msx=$(xdotool search --class '^openmsx$' | tail -n 1) && [ -n "$msx" ] && break
+    sleep 0.1
+  done
+  xdotool windowmove "$msx" 320 160
+  sleep 10  # C-BIOS shows its logo first; the OSD fades
+  import -window root -crop 960x640+0+0 +repage -colors 255 PNG8:"$out/show-on-msx.png"
+  kill "$(xdotool getwindowpid "$msx")"
+  # openMSX's own screenshot of a SCREEN12 ROM, headless, after 6 emulated seconds.
+  "$build/quorlin-cli" convert -q --rom --set screenMode=12 --set resize=on \
+    --set outputTarget=1 -o "$work/rom" "$root/samples/chelsea.bmp"
+  cat > "$work/shot.tcl" <<TCL
+set renderer SDL
+set throttle off
+after time 5.8 { set throttle on }
+after time 6 { screenshot -raw -doublesize "$out/openmsx-screen12.png"; exit }
+TCL
+  SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy openmsx -machine C-BIOS_MSX2+ \
+    -cart "$work/rom/chelsea.rom" -romtype ASCII16 -script "$work/shot.tcl" >/dev/null 2>&1
+fi
 xdotool windowfocus --sync "$window"
 xdotool key ctrl+o
 sleep 1

@@ -34,12 +34,14 @@ inline std::vector<std::uint8_t> PackedBmp24(int w, int h, const std::function<C
 // The same as a BMP file: the 14-byte file header in front.
 inline std::vector<std::uint8_t> BmpFile24(int w, int h, const std::function<ColorValue(int, int)>& pixel) {
   const std::vector<std::uint8_t> packed = PackedBmp24(w, h, pixel);
-  std::vector<std::uint8_t> file(14);
+  // Sized whole first: growing a 14-byte vector by insert trips a false array-bounds warning
+  // of GCC 12.
+  std::vector<std::uint8_t> file(14 + packed.size());
   file[0] = 'B';
   file[1] = 'M';
   PutLe32(file, 2, static_cast<std::uint32_t>(14 + packed.size()));
   PutLe32(file, 10, 54);
-  file.insert(file.end(), packed.begin(), packed.end());
+  std::copy(packed.begin(), packed.end(), file.begin() + 14);
   return file;
 }
 

@@ -442,11 +442,11 @@ TEST(NetTile, EmptyPairListFallsBackToThePalette) {
 TEST(Progress, ReportedBeforeEachRow) {
   testing::RecordingUserInterface ui;
   auto vram = MakeVramImage();
-  QuantizePaletteMode(Filled(4, 3, Grey(9)), *vram, PlainSetting(kScreen5), MakePalette({Grey(0)}),
-                      {}, ui);
+  ASSERT_TRUE(QuantizePaletteMode(Filled(4, 3, Grey(9)), *vram, PlainSetting(kScreen5), MakePalette({Grey(0)}),
+                                  {}, ui));
   EXPECT_EQ(ui.progressBars, (std::vector<int>{0, 33, 66}));
   ui.progressBars.clear();
-  QuantizePaletteMode(Filled(4, 3, Grey(9)), *vram, PlainSetting(kScreen8), PaletteList{}, {}, ui);
+  ASSERT_TRUE(QuantizePaletteMode(Filled(4, 3, Grey(9)), *vram, PlainSetting(kScreen8), PaletteList{}, {}, ui));
   EXPECT_EQ(ui.progressBars, (std::vector<int>{0, 33, 66}));
 }
 

@@ -8,15 +8,25 @@
 #include <iterator>
 #include <stdexcept>
 #include <string>
+#include <string_view>
+#include <system_error>
 #include <vector>
 
 namespace quorlin::testing {
 
 // A fresh empty folder under the system's temporary folder, removed with everything in it.
+// The fuzz targets take theirs in memory (/dev/shm when there is one): no disk traffic at
+// thousands of runs a second.
 class ScratchFolder {
  public:
-  ScratchFolder() {
-    std::string pattern = (std::filesystem::temp_directory_path() / "quorlin-test-XXXXXX").string();
+  enum class Where { kTemporaryFolder, kMemoryWhereThereIsOne };
+  explicit ScratchFolder(Where where = Where::kTemporaryFolder, const char* prefix = "quorlin-test") {
+    std::error_code ec;
+    const std::filesystem::path base =
+        where == Where::kMemoryWhereThereIsOne && std::filesystem::is_directory("/dev/shm", ec)
+            ? std::filesystem::path("/dev/shm")
+            : std::filesystem::temp_directory_path();
+    std::string pattern = (base / (std::string(prefix) + "-XXXXXX")).string();
     if (::mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
     path_ = pattern;
   }
@@ -28,7 +38,7 @@ class ScratchFolder {
   ScratchFolder& operator=(const ScratchFolder&) = delete;
 
   const std::string& Path() const { return path_; }
-  std::string File(const std::string& name) const { return path_ + "/" + name; }
+  std::string File(std::string_view name) const { return path_ + "/" + std::string(name); }
 
   // The names of the files in the folder, sorted.
   std::vector<std::string> FileNames() const {

@@ -32,6 +32,14 @@ using testing::WriteWholeFile;
 
 constexpr int kFileOnly = 1;
 constexpr int kPreviewOnly = static_cast<int>(OutputFlag::kPreview);
+
+// A session working in `folder`, whose program folder it is too.
+Session::Options SessionOptions(const std::string& folder) {
+  Session::Options options;
+  options.workingDirectory = folder;
+  options.programFolder = folder;
+  return options;
+}
 constexpr int kFileAndPreview = 3;
 constexpr int kScreen5 = ModeIndex(ScreenMode::kScreen5);
 constexpr int kScreen6 = ModeIndex(ScreenMode::kScreen6);
@@ -87,7 +95,7 @@ class RecordingView : public SessionView {
 
 class SessionTest : public ::testing::Test {
  protected:
-  SessionTest() : session(ui, Session::Options{dir.Path(), dir.Path(), "", nullptr}) {
+  SessionTest() : session(ui, SessionOptions(dir.Path())) {
     session.SetView(&view);
     // Conversions write no screen file unless a test asks for one.
     session.defaultSetting().outputTarget = kPreviewOnly;
@@ -675,7 +683,7 @@ TEST(SessionStartup, ReadsTheStoredStateAndWritesItBackOnlyWhenChanged) {
     WriteWholeFile(work.File("cat.bmp"), TwoColourBmp());
 
     FakeUi ui;
-    Session session(ui, Session::Options{work.Path(), work.Path(), "", nullptr});
+    Session session(ui, SessionOptions(work.Path()));
     session.Startup();
     const bool bothPresent = c.settingFile && c.configFile;
     EXPECT_EQ(session.saveOnExit(), !bothPresent) << what;
@@ -825,7 +833,7 @@ TEST_F(SessionTest, ShortSettingFileWarnsOnlyWhereAsked) {
   WriteWholeFile(dir.File("short.QLS"), Bytes(100, 0));
   for (const bool warn : {false, true}) {
     FakeUi quiet;
-    Session::Options options{dir.Path(), dir.Path(), "", nullptr};
+    Session::Options options = SessionOptions(dir.Path());
     options.warnShortSettingFile = warn;
     Session s(quiet, options);
     ConvertSetting setting = DefaultSetting();

@@ -7,54 +7,19 @@
 
 #include "base/color.h"
 #include "base/convert_setting.h"
+#include "ui/pixel_font.h"
 
 namespace quorlin::ui {
 
 namespace {
 
-// 5x7 glyphs, one row per string, '#' set.
-struct Glyph {
-  char c;
-  const char* rows[7];
-};
-constexpr Glyph kGlyphs[] = {
-    {'Q', {".###.", "#...#", "#...#", "#...#", "#.#.#", "#..#.", ".##.#"}},
-    {'U', {"#...#", "#...#", "#...#", "#...#", "#...#", "#...#", ".###."}},
-    {'O', {".###.", "#...#", "#...#", "#...#", "#...#", "#...#", ".###."}},
-    {'R', {"####.", "#...#", "#...#", "####.", "#.#..", "#..#.", "#...#"}},
-    {'L', {"#....", "#....", "#....", "#....", "#....", "#....", "#####"}},
-    {'I', {".###.", "..#..", "..#..", "..#..", "..#..", "..#..", ".###."}},
-    {'N', {"#...#", "##..#", "#.#.#", "#..##", "#...#", "#...#", "#...#"}},
-    {'M', {"#...#", "##.##", "#.#.#", "#.#.#", "#...#", "#...#", "#...#"}},
-    {'S', {".####", "#....", "#....", ".###.", "....#", "....#", "####."}},
-    {'X', {"#...#", "#...#", ".#.#.", "..#..", ".#.#.", "#...#", "#...#"}},
-    {'2', {".###.", "#...#", "....#", "...#.", "..#..", ".#...", "#####"}},
-    {'+', {".....", "..#..", "..#..", "#####", "..#..", "..#..", "....."}},
-    {'/', {"....#", "....#", "...#.", "..#..", ".#...", "#....", "#...."}},
-};
-
-const Glyph* FindGlyph(char c) {
-  for (const Glyph& g : kGlyphs)
-    if (g.c == c) return &g;
-  return nullptr;
-}
-
 // Draws `text` with each font pixel a scale x scale block; a one-block shadow behind it.
 void DrawPixelText(QPainter& p, int x, int y, int scale, const char* text, QColor color,
                    QColor shadow) {
-  for (int pass = 0; pass < 2; ++pass) {
-    const int offset = pass == 0 ? scale : 0;
-    const QColor ink = pass == 0 ? shadow : color;
-    int cx = x;
-    for (const char* c = text; *c != '\0'; ++c, cx += 6 * scale) {
-      const Glyph* g = FindGlyph(*c);
-      if (g == nullptr) continue;
-      for (int row = 0; row < 7; ++row)
-        for (int col = 0; col < 5; ++col)
-          if (g->rows[row][col] == '#')
-            p.fillRect(cx + col * scale + offset, y + row * scale + offset, scale, scale, ink);
-    }
-  }
+  ForEachTextPixel(PixelFont::kLarge, text, scale,
+                   [&](int px, int py) { p.fillRect(x + px + scale, y + py + scale, scale, scale, shadow); });
+  ForEachTextPixel(PixelFont::kLarge, text, scale,
+                   [&](int px, int py) { p.fillRect(x + px, y + py, scale, scale, color); });
 }
 
 QColor PowerOnColor(int index) {

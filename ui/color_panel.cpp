@@ -6,42 +6,19 @@
 #include <QPixmap>
 
 #include "app/setting_dialog_model.h"
+#include "ui/pixel_font.h"
 
 namespace quorlin::ui {
 
 namespace {
 
-// Capitals of 3 x 5 pixels, one row per string, for the HOLD mark and the drag cursor.
-struct Glyph {
-  char letter;
-  const char* rows[5];
-};
-constexpr Glyph kGlyphs[] = {
-    {'C', {".##", "#..", "#..", "#..", ".##"}}, {'D', {"##.", "#.#", "#.#", "#.#", "##."}},
-    {'G', {".##", "#..", "#.#", "#.#", ".##"}}, {'H', {"#.#", "#.#", "###", "#.#", "#.#"}},
-    {'L', {"#..", "#..", "#..", "#..", "###"}}, {'O', {"###", "#.#", "#.#", "#.#", "###"}},
-};
-
-// Calls set(x, y) for each lit pixel of the word, letters 4 pixels apart, at `scale`.
-template <typename Set>
-void ForEachWordPixel(const char* word, int scale, Set set) {
-  for (int i = 0; word[i] != '\0'; ++i) {
-    for (const Glyph& g : kGlyphs) {
-      if (g.letter != word[i]) continue;
-      for (int y = 0; y < 5; ++y)
-        for (int x = 0; x < 3; ++x)
-          if (g.rows[y][x] == '#') set((i * 4 + x) * scale, y * scale);
-    }
-  }
-}
-
 // The word in `fill`, every pixel ringed by one pixel of `outline`.
 void DrawOutlinedWord(QPainter& painter, QPoint at, const char* word, int scale, QColor fill,
                       QColor outline) {
-  ForEachWordPixel(word, scale, [&](int x, int y) {
+  ForEachTextPixel(PixelFont::kSmall, word, scale, [&](int x, int y) {
     painter.fillRect(at.x() + x - 1, at.y() + y - 1, scale + 2, scale + 2, outline);
   });
-  ForEachWordPixel(word, scale, [&](int x, int y) {
+  ForEachTextPixel(PixelFont::kSmall, word, scale, [&](int x, int y) {
     painter.fillRect(at.x() + x, at.y() + y, scale, scale, fill);
   });
 }

@@ -31,7 +31,8 @@ using namespace command;  // NOLINT: the command numbers read as they are named
 
 // The items greyed while no preview is shown.
 constexpr int kPreviewCommands[] = {kNext,      kPrev, kOriginalResult, kShowOriginal, kClearNow,
-                                    kClearAll,  kSave, kSaveAs,         kReconvert,    kSaveBmp};
+                                    kClearAll,  kSave, kSaveAs,         kReconvert,    kSaveBmp,
+                                    kSaveMsxRom, kShowOnMsx};
 
 }  // namespace
 
@@ -126,6 +127,8 @@ void MainWindow::BuildMenus() {
   AddCommand(previewMenu_, "save", kSave);
   AddCommand(previewMenu_, "&Save as\tCtrl+S", kSaveAs);
   AddCommand(previewMenu_, "Save BMP", kSaveBmp);
+  AddCommand(previewMenu_, "Save MSX ROM...", kSaveMsxRom);
+  AddCommand(previewMenu_, "Show on MSX\tCtrl+M", kShowOnMsx);
   previewMenu_->addSeparator();
   AddCommand(previewMenu_, "&Reconvert\tCtrl+R", kReconvert);
 
@@ -155,7 +158,7 @@ void MainWindow::BuildShortcuts() {
       {QKeySequence(Qt::Key_Left), kPrev},              {QKeySequence(Qt::Key_Up), kPrev},
       {QKeySequence(Qt::Key_Space), kOriginalResult},   {QKeySequence(Qt::Key_Tab), kShowSetting},
       {QKeySequence(Qt::Key_F1), kHelp},                {QKeySequence(Qt::Key_F7), kZoomUp},
-      {QKeySequence(Qt::Key_F8), kZoomDown},
+      {QKeySequence(Qt::Key_F8), kZoomDown},            {QKeySequence(Qt::CTRL | Qt::Key_M), kShowOnMsx},
   };
   for (const auto& [key, command] : keys) {
     auto* shortcut = new QShortcut(key, this);
@@ -194,6 +197,8 @@ void MainWindow::RunCommand(int command) {
     case kZoomUp: session_.ZoomUp(); break;
     case kZoomDown: session_.ZoomDown(); break;
     case kSaveBmp: session_.SaveBmp(); break;
+    case kSaveMsxRom: session_.SaveMsxRom(); break;
+    case kShowOnMsx: session_.ShowOnMsx(); break;
     case kPluginSetting: session_.PluginSetting(); break;
     case kHelp: OpenHelp(); break;
     case kScriptMode: ScriptWindow(session_, this).exec(); break;

@@ -71,6 +71,8 @@ class UiTest : public QObject {
         {command::kSave, "save"},
         {command::kSaveAs, "&Save as\tCtrl+S"},
         {command::kSaveBmp, "Save BMP"},
+        {command::kSaveMsxRom, "Save MSX ROM..."},
+        {command::kShowOnMsx, "Show on MSX\tCtrl+M"},
         {command::kReconvert, "&Reconvert\tCtrl+R"},
         {command::kSetting, "&Setting...\tCtrl+E"},
         {command::kShowSetting, "show setting(&V)\tTab"},
@@ -93,14 +95,86 @@ class UiTest : public QObject {
   void PreviewItemsAreGreyedWhileNothingIsShown() {
     Rig rig;
     rig.window.UpdateMenuState();
-    for (int command : {command::kNext, command::kPrev, command::kOriginalResult, command::kShowOriginal, command::kClearNow, command::kClearAll, command::kSave, command::kSaveAs, command::kReconvert, command::kSaveBmp})
+    for (int command : {command::kNext, command::kPrev, command::kOriginalResult, command::kShowOriginal, command::kClearNow, command::kClearAll, command::kSave, command::kSaveAs, command::kReconvert, command::kSaveBmp, command::kSaveMsxRom, command::kShowOnMsx})
       QVERIFY(!rig.action(command)->isEnabled());
     for (int command : {command::kOpen, command::kSetting, command::kShowSetting, command::kLoadDefault, command::kPluginSetting, command::kHelp, command::kVersion})
       QVERIFY(rig.action(command)->isEnabled());
     rig.Open("coffee-256x212.bmp");
     rig.window.UpdateMenuState();
-    for (int command : {command::kNext, command::kPrev, command::kOriginalResult, command::kShowOriginal, command::kClearNow, command::kClearAll, command::kSave, command::kSaveAs, command::kReconvert, command::kSaveBmp})
+    for (int command : {command::kNext, command::kPrev, command::kOriginalResult, command::kShowOriginal, command::kClearNow, command::kClearAll, command::kSave, command::kSaveAs, command::kReconvert, command::kSaveBmp, command::kSaveMsxRom, command::kShowOnMsx})
       QVERIFY(rig.action(command)->isEnabled());
+  }
+
+  void SaveMsxRomFollowsSaveBmpAndSuggestsTheName() {
+    Rig rig;
+    auto* menu = qobject_cast<QMenu*>(rig.action(command::kSaveBmp)->parent());
+    QVERIFY(menu != nullptr);
+    const QList<QAction*> items = menu->actions();
+    const int bmp = static_cast<int>(items.indexOf(rig.action(command::kSaveBmp)));
+    QVERIFY(bmp >= 0);
+    QCOMPARE(items.value(bmp + 1), rig.action(command::kSaveMsxRom));
+    QCOMPARE(items.value(bmp + 2), rig.action(command::kShowOnMsx));
+
+    rig.Open("coffee-256x212.bmp");
+    const fs::path folder = fs::temp_directory_path() / "quorlin-ui-rom-test";
+    fs::create_directories(folder);
+    const std::string rom = (folder / "coffee.rom").string();
+    rig.ui.fileAnswers.push_back(rom);
+    rig.action(command::kSaveMsxRom)->trigger();
+    QCOMPARE(rig.ui.prompts.back().suggestedName, std::string("coffee-256x212.rom"));
+    QCOMPARE(rig.ui.prompts.back().defaultExtension, std::string("rom"));
+    QCOMPARE(static_cast<qint64>(fs::file_size(rom)), qint64(32768));
+    fs::remove_all(folder);
+  }
+
+  // Ctrl+M starts the emulator named by QUORLIN_OPENMSX on the shown preview's ROM and goes
+  // on at once; the stand-in records its arguments and the ROM's size.
+  void ShowOnMsxStartsTheEmulatorDetached() {
+    const fs::path folder = fs::temp_directory_path() / "quorlin-ui-show-test";
+    fs::remove_all(folder);
+    fs::create_directories(folder);
+    const fs::path record = folder / "arguments";
+    const fs::path standIn = folder / "openmsx";
+    {
+      std::ofstream script(standIn);
+      script << "#!/bin/sh\nstat -c %s \"$4\" > '" << (folder / "size").string()
+             << "'\nprintf '%s\\n' \"$@\" > '" << record.string() << ".part'\nmv '" << record.string()
+             << ".part' '" << record.string() << "'\n";
+    }
+    fs::permissions(standIn, fs::perms::owner_all);
+    qputenv("QUORLIN_OPENMSX", QByteArray::fromStdString(standIn.string()));
+    Rig rig;
+    rig.window.show();
+    rig.window.activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(&rig.window));
+    rig.Open("coffee-256x212.bmp");
+    QTest::keyClick(&rig.window, Qt::Key_M, Qt::ControlModifier);
+    QTRY_VERIFY_WITH_TIMEOUT(fs::exists(record), 10000);
+    std::ifstream in(record);
+    std::vector<std::string> arguments;
+    for (std::string line; std::getline(in, line);) arguments.push_back(line);
+    QCOMPARE(arguments.size(), std::size_t(6));
+    QCOMPARE(arguments[0], std::string("-machine"));
+    QCOMPARE(arguments[1], std::string("C-BIOS_MSX2+"));
+    QCOMPARE(arguments[2], std::string("-cart"));
+    QVERIFY(arguments[3].size() > 4 && arguments[3].substr(arguments[3].size() - 4) == ".rom");
+    QCOMPARE(arguments[4], std::string("-romtype"));
+    QCOMPARE(arguments[5], std::string("Normal"));
+    std::ifstream size(folder / "size");
+    std::string bytes;
+    size >> bytes;
+    QCOMPARE(bytes, std::string("32768"));
+    QVERIFY(rig.ui.messages.empty());
+    // The temporary ROM goes when the emulator has ended.
+    QTRY_VERIFY_WITH_TIMEOUT(!fs::exists(arguments[3]), 10000);
+
+    // A missing emulator is named with the packages to install; nothing else happens.
+    qputenv("QUORLIN_OPENMSX", QByteArray::fromStdString((folder / "missing").string()));
+    QTest::keyClick(&rig.window, Qt::Key_M, Qt::ControlModifier);
+    QCOMPARE(rig.ui.messages.size(), std::size_t(1));
+    QVERIFY(rig.ui.messages[0].text.find("openmsx and cbios") != std::string::npos);
+    qunsetenv("QUORLIN_OPENMSX");
+    fs::remove_all(folder);
   }
 
   void EveryShortcutRunsItsCommand() {

@@ -1,0 +1,52 @@
+#pragma once
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "app/conversion_result.h"
+#include "base/convert_setting.h"
+#include "base/user_interface.h"
+#include "base/vram_image.h"
+#include "output/msx_rom.h"
+
+namespace quorlin {
+
+// The name a ROM of the picture at `picturePath` is offered under: its file name with ".rom"
+// in place of its extension ("cat.rom"), "clipboard.rom" for a picture without a path.
+std::string MsxRomFileName(const std::string& picturePath);
+
+// The cartridge ROM of a conversion result kept with `setting`, in the line geometry that
+// Save writes.
+MsxRom MsxRomOf(const VramImage& vram, const ConvertSetting& setting);
+
+// Writes the ROM whole or not at all. kNone, or after the message: kNoRom ("Cannot make an
+// MSX ROM." with the reason; nothing is written), kWrite ("Write error" with the file and the
+// system's reason).
+FailureKind SaveMsxRom(UserInterface& ui, const std::string& path, const VramImage& vram,
+                const ConvertSetting& setting);
+
+// Writes the BASIC loader NAME.BAS for the screen files that `setting` writes from the
+// output base path `base` (the picture's path, or its name in the output folder); warns
+// for each file name that is no MSX-DOS 8.3 name. False after "Write error".
+bool SaveBasicLoader(UserInterface& ui, const std::string& path, const std::string& base,
+                     const ConvertSetting& setting);
+
+// The emulator's command: QUORLIN_OPENMSX when it is set and not empty, else "openmsx".
+std::string EmulatorCommand();
+
+// The arguments after the command that show a cartridge ROM on an MSX2+ with C-BIOS.
+std::vector<std::string> EmulatorArguments(const std::string& romPath, const char* romType);
+
+// Starts the emulator on the ROM, detached: it runs in a session of its own, is no child of
+// this process and is reaped by the system, and the call returns as soon as the emulator's
+// program has been started. The ROM file and its folder are removed when the emulator ends
+// when `removeAfterwards` is set. False after a message that says the emulator cannot be
+// started and names the Debian packages openmsx and cbios.
+bool StartEmulator(UserInterface& ui, const std::string& romPath, const char* romType,
+                   bool removeAfterwards);
+
+// Show on MSX: builds the ROM of a result in a new temporary folder and starts the emulator
+// on it. kNone, or after the message: kNoRom, kWrite or kEmulator.
+FailureKind ShowOnMsx(UserInterface& ui, const VramImage& vram, const ConvertSetting& setting);
+
+}  // namespace quorlin

@@ -1,0 +1,210 @@
+#include "output/msx_rom.h"
+
+#include <algorithm>
+
+#include "base/palette_block.h"
+#include "base/screen_mode.h"
+#include "output/rom/loader_image.h"
+#include "output/screen_file.h"
+
+namespace quorlin {
+
+namespace {
+
+constexpr std::uint32_t kVramPieceLimit = 0x4000;  // a piece stays inside one 16 KB of VRAM
+constexpr std::size_t kLoaderOrigin = 0x4000;
+constexpr std::size_t kPlainLimit = 2 * kRomBankSize;  // a plain ROM fills 4000h-BFFFh at most
+
+// Loader flags (the parameter block's first byte).
+constexpr std::uint8_t kFlagPage2 = 0x01;
+constexpr std::uint8_t kFlagAscii16 = 0x02;
+
+constexpr int kDisplayOnBit = 0x40;
+
+// The registers of a mode that differ between modes, in the order the loader writes them;
+// R#1 comes last with the display on.
+struct ModeRegisters {
+  std::uint8_t r0, r1, r2, r3, r4, r5, r6, r8, r9, r11, r25;
+};
+
+ModeRegisters RegistersOf(const ScreenModeFacts& m) {
+  if (m.mode == ScreenMode::kScreen2)
+    return {0x02, 0x60, 0x06, 0xFF, 0x03, 0x36, 0x07, 0x0A, 0x00, 0x00, 0x00};
+  if (m.mode == ScreenMode::kScreen3)
+    return {0x00, 0x68, 0x02, 0x00, 0x00, 0x36, 0x07, 0x0A, 0x00, 0x00, 0x00};
+  ModeRegisters r{0x0E, 0x60, 0x1F, 0x00, 0x00, 0xF7, 0x1E, 0x0A, 0x80, 0x01, 0x00};
+  if (m.quantizer == Quantizer::kPalette) {
+    if (!m.wide512) {  // SCREEN5
+      r.r0 = 0x06, r.r5 = 0xEF, r.r6 = 0x0F, r.r11 = 0x00;
+    } else if (m.colors == 4) {  // SCREEN6
+      r.r0 = 0x08, r.r5 = 0xEF, r.r6 = 0x0F, r.r11 = 0x00;
+    } else {  // SCREEN7
+      r.r0 = 0x0A;
+    }
+  } else if (m.quantizer == Quantizer::kYjk) {
+    r.r25 = m.yjk12 ? 0x08 : 0x18;  // YJK; SCREEN10/11 with YAE
+  }
+  return r;
+}
+
+// Whether the files of this setting carry the palette: inside the picture (where the mode's
+// palette table lies behind the picture, or in its tile tables) or in a separate file.
+bool FilesCarryPalette(const ScreenModeFacts& m, const ConvertSetting& setting) {
+  if (m.paletteTableAddress == 0) return false;
+  switch (setting.paletteOutput) {
+    case 1:
+      return m.tileMode || m.height == 212;
+    case 2:
+    case 3:
+      return true;
+    default:
+      return false;
+  }
+}
+
+void PutLe16(std::vector<std::uint8_t>& out, std::size_t value) {
+  out.push_back(static_cast<std::uint8_t>(value & 0xFF));
+  out.push_back(static_cast<std::uint8_t>((value >> 8) & 0xFF));
+}
+
+}  // namespace
+
+const char* RomRefusalText(RomRefusal refusal) {
+  switch (refusal) {
+    case RomRefusal::kNone:
+      return "";
+    case RomRefusal::kUnknownMode:
+      return "The setting names no screen mode.";
+    case RomRefusal::kNoScreenFiles:
+      return "The picture's lines do not fit the screen mode's video memory.";
+    case RomRefusal::kTooLarge:
+      return "The picture and its loader need more than 256 KB.";
+  }
+  return "";
+}
+
+VdpPicture BuildVdpPicture(const VramImage& vram, int bytesPerLine, int lineCount,
+                           const ConvertSetting& setting) {
+  VdpPicture picture;
+  const ScreenModeFacts* m = FindScreenMode(setting.screenMode);
+  if (m == nullptr) {
+    picture.refusal = RomRefusal::kUnknownMode;
+    return picture;
+  }
+  std::vector<ScreenFileImage> files =
+      BuildScreenFileImages(vram, bytesPerLine, lineCount, setting);
+  if (files.empty()) {
+    picture.refusal = RomRefusal::kNoScreenFiles;
+    return picture;
+  }
+
+  ModeRegisters r = RegistersOf(*m);
+  const bool pair = files.size() == 2;
+  if (!m->tileMode) {
+    if (setting.line192 != 0) r.r9 &= 0x7F;
+    if (pair) {
+      r.r9 |= 0x0C;  // interlace, even and odd field from alternate pages
+      r.r2 |= 0x20;  // page 1 shown
+    }
+  }
+  picture.registers = {
+      {0, r.r0}, {2, r.r2}, {3, r.r3},   {4, r.r4},
+      {5, r.r5}, {6, r.r6}, {7, 0},      {8, r.r8},
+      {9, r.r9}, {10, 0},   {11, r.r11}, {13, 0},
+      {15, 0},   {18, 0},   {23, 0},     {25, r.r25},
+      {26, 0},   {27, 0},   {45, 0},     {1, static_cast<std::uint8_t>(r.r1 | kDisplayOnBit)}};
+
+  const ConvertSetting powerOn = DefaultSetting();
+  const PaletteBlock block =
+      EncodePaletteBlock(FilesCarryPalette(*m, setting) ? setting.palette : powerOn.palette);
+  std::copy(block.begin(), block.end(), picture.palette);
+
+  // BLOAD ,S loads each file at its addresses on the active page: one page of 32 KB in the
+  // 128-byte-line modes, of 64 KB in the 256-byte-line ones. With page 1 shown in interlace
+  // and even/odd alternation, page 0 gives the even lines of the frame and page 1 the odd.
+  const std::uint32_t pageSize = m->bytesPerLine == 256 ? 0x10000 : 0x8000;
+  for (ScreenFileImage& file : files) {
+    const std::uint32_t page = file.field == ScreenField::OddLines ? 1 : 0;
+    file.bytes.erase(file.bytes.begin(), file.bytes.begin() + kBsaveHeaderSize);
+    picture.writes.push_back({page * pageSize, std::move(file.bytes)});
+  }
+  return picture;
+}
+
+MsxRom BuildMsxRom(const VramImage& vram, int bytesPerLine, int lineCount,
+                   const ConvertSetting& setting) {
+  MsxRom rom;
+  const VdpPicture picture = BuildVdpPicture(vram, bytesPerLine, lineCount, setting);
+  if (picture.refusal != RomRefusal::kNone) {
+    rom.refusal = picture.refusal;
+    return rom;
+  }
+
+  // The pieces: stretches that stay inside one 16 KB of video memory.
+  std::vector<std::uint8_t> pieces;
+  std::size_t pieceCount = 0;
+  std::size_t dataSize = 0;
+  for (const VramWrite& write : picture.writes) {
+    std::size_t done = 0;
+    while (done < write.data.size()) {
+      const std::uint32_t address = write.address + static_cast<std::uint32_t>(done);
+      const std::size_t count = std::min<std::size_t>(write.data.size() - done,
+                                                      kVramPieceLimit - address % kVramPieceLimit);
+      pieces.push_back(static_cast<std::uint8_t>((address >> 14) & 0x07));
+      pieces.push_back(static_cast<std::uint8_t>(address & 0xFF));
+      pieces.push_back(static_cast<std::uint8_t>(((address >> 8) & 0x3F) | 0x40));
+      PutLe16(pieces, count);
+      ++pieceCount;
+      done += count;
+    }
+    dataSize += write.data.size();
+  }
+
+  const std::size_t loaderSize = sizeof kRomLoader;
+  std::vector<std::uint8_t> params;
+  params.push_back(0);  // flags, set below
+  params.push_back(picture.registers.back().second);
+  params.push_back(0);  // the data stream's address, set below
+  params.push_back(0);
+  params.push_back(static_cast<std::uint8_t>(picture.registers.size() - 1));
+  for (std::size_t i = 0; i + 1 < picture.registers.size(); ++i) {
+    params.push_back(static_cast<std::uint8_t>(picture.registers[i].first));
+    params.push_back(picture.registers[i].second);
+  }
+  params.insert(params.end(), std::begin(picture.palette), std::end(picture.palette));
+  PutLe16(params, pieceCount);
+  params.insert(params.end(), pieces.begin(), pieces.end());
+  const std::size_t streamAddress = kLoaderOrigin + loaderSize + params.size();
+  params[2] = static_cast<std::uint8_t>(streamAddress & 0xFF);
+  params[3] = static_cast<std::uint8_t>(streamAddress >> 8);
+
+  const std::size_t total = loaderSize + params.size() + dataSize;
+  std::size_t size;
+  if (total <= kRomBankSize) {
+    size = kRomBankSize;
+  } else if (total <= kPlainLimit) {
+    size = kPlainLimit;
+    params[0] = kFlagPage2;
+  } else {
+    // Banks of 16 KB, as many as a power of two: what flash cartridges and emulators expect.
+    size = 4 * kRomBankSize;
+    while (size < total) size *= 2;
+    if (size > kRomMaxSize) {
+      rom.refusal = RomRefusal::kTooLarge;
+      return rom;
+    }
+    rom.kind = RomKind::kAscii16;
+    params[0] = kFlagPage2 | kFlagAscii16;
+  }
+
+  rom.bytes.reserve(size);
+  rom.bytes.assign(std::begin(kRomLoader), std::end(kRomLoader));
+  rom.bytes.insert(rom.bytes.end(), params.begin(), params.end());
+  for (const VramWrite& write : picture.writes)
+    rom.bytes.insert(rom.bytes.end(), write.data.begin(), write.data.end());
+  // Unused ROM reads FFh, as erased flash does.
+  rom.bytes.resize(size, 0xFF);
+  return rom;
+}
+
+}  // namespace quorlin

@@ -1,0 +1,231 @@
+; The cartridge loader: shows one picture on an MSX2 or MSX2+ and keeps showing it.
+;
+; Assembled with pasmo at 4000h. The ROM builder appends a parameter block right after the
+; code (at the label params) and the picture's bytes after that:
+;
+;   params+0   flags: bit 0 = the ROM continues in 8000h-BFFFh (page 2 takes the slot of
+;              page 1), bit 1 = ASCII16 mapper (the bank at 8000h-BFFFh is switched at 7000h)
+;   params+1   the final value of R#1 (display on)
+;   params+2   the address of the first picture byte (the data stream)
+;   params+4   register count N, then N pairs (register number, value)
+;   then       32 bytes of palette (0RRR0BBB, 00000GGG per entry 0..15)
+;   then       piece count (word), then per piece: R#14 value, address bits 7-0, address
+;              bits 13-8 OR 40h, length (word, at most 4000h; a piece never crosses a
+;              16 KB boundary of video memory)
+;
+; The data stream runs from its start through 7FFFh and on into 8000h-BFFFh; with the mapper
+; it continues in banks 2, 3, ... of 8000h-BFFFh. Interrupts stay off from the first
+; instruction on: an interrupt handler reading a status register between the two bytes of a
+; port 99h sequence would break it. No BIOS routine is called.
+
+VDP_DATA        equ 98h
+VDP_CONTROL     equ 99h
+VDP_PALETTE     equ 9Ah
+PRIMARY_SLOTS   equ 0A8h
+EXPTBL          equ 0FCC1h          ; bit 7 of each entry: that primary slot is expanded
+SECONDARY_SLOTS equ 0FFFFh          ; read back inverted
+BANK_PAGE2      equ 7000h           ; ASCII16: the bank shown at 8000h-BFFFh
+
+; Work bytes in page 3 RAM; the loader never returns, so nothing of the BIOS is disturbed
+; that matters afterwards.
+flags           equ 0C000h
+final_r1        equ 0C001h
+bank            equ 0C002h
+stack_top       equ 0C100h
+
+        org 4000h
+        db "AB"
+        dw init
+        dw 0, 0, 0
+        ds 6, 0
+
+init:
+        di
+        ld sp,stack_top
+        ld hl,params
+        ld a,(hl)
+        ld (flags),a
+        inc hl
+        ld a,(hl)
+        ld (final_r1),a
+        inc hl
+        ; display off while video memory is written: the fastest access
+        and 0BFh
+        ld e,1
+        call write_register
+        ld e,(hl)
+        inc hl
+        ld d,(hl)
+        inc hl
+        push de                     ; the data stream's start
+
+        ld b,(hl)                   ; the mode's registers
+        inc hl
+registers:
+        ld e,(hl)
+        inc hl
+        ld a,(hl)
+        inc hl
+        call write_register
+        djnz registers
+
+        xor a                       ; the palette, from entry 0
+        ld e,16
+        call write_register
+        ld bc,32 * 256 + VDP_PALETTE
+        otir
+
+        ld a,(flags)
+        bit 0,a
+        call nz,select_page2
+        ld a,(flags)
+        bit 1,a
+        jr z,pieces_start
+        ld a,1
+        ld (bank),a
+        ld (BANK_PAGE2),a
+
+pieces_start:
+        ld e,(hl)
+        inc hl
+        ld d,(hl)
+        inc hl
+        push hl
+        pop ix                      ; IX: the piece table
+        pop hl                      ; HL: the data stream
+piece_loop:
+        ld a,d
+        or e
+        jr z,finished
+        push de
+        ld a,(ix+0)
+        ld e,14
+        call write_register
+        ld a,(ix+1)
+        out (VDP_CONTROL),a
+        ld a,(ix+2)
+        out (VDP_CONTROL),a
+        ld e,(ix+3)
+        ld d,(ix+4)
+        ld bc,5
+        add ix,bc
+        call copy
+        pop de
+        dec de
+        jr piece_loop
+
+finished:
+        ld a,(final_r1)
+        ld e,1
+        call write_register
+forever:
+        jr forever
+
+; A to register E.
+write_register:
+        out (VDP_CONTROL),a
+        ld a,e
+        or 80h
+        out (VDP_CONTROL),a
+        ret
+
+; DE bytes from the stream at HL to port 98h, at most to the end of a 256-byte page of the
+; stream at a time, so that the end of the window at C000h falls between two blocks.
+copy:
+        ld a,d
+        or e
+        ret z
+        ld a,h
+        cp 0C0h
+        call z,next_bank
+        xor a
+        sub l
+        ld b,a                      ; bytes to the end of the page; 0 means 256
+        ld a,d
+        or a
+        jr nz,copy_count            ; 256 or more remain: the rest of the page
+        ld a,b
+        or a
+        jr z,copy_take_rest         ; a whole page is more than remains
+        cp e
+        jr c,copy_count
+copy_take_rest:
+        ld b,e
+copy_count:
+        ld a,b
+        or a
+        jr nz,copy_subtract
+        dec d                       ; 256 bytes
+        jr copy_out
+copy_subtract:
+        ld a,e
+        sub b
+        ld e,a
+        jr nc,copy_out
+        dec d
+copy_out:
+        ld c,VDP_DATA
+        otir
+        jr copy
+
+; The mapper's next bank at 8000h-BFFFh, read from 8000h on.
+next_bank:
+        ld a,(bank)
+        inc a
+        ld (bank),a
+        ld (BANK_PAGE2),a
+        ld hl,8000h
+        ret
+
+; Page 2 (8000h-BFFFh) takes the slot of page 1, where this cartridge runs. For an expanded
+; slot its secondary slot register is reached by switching page 3 to that slot for a moment;
+; no RAM and no stack are used meanwhile.
+select_page2:
+        push hl
+        in a,(PRIMARY_SLOTS)
+        ld b,a
+        and 0Ch                     ; page 1's primary slot, in bits 3-2
+        ld c,a
+        rrca
+        rrca
+        ld e,a                      ; E: the primary slot number
+        ld d,0
+        ld a,c
+        add a,a
+        add a,a
+        ld c,a                      ; the slot in bits 5-4
+        ld a,b
+        and 0CFh
+        or c
+        ld b,a                      ; B: the primary slots with page 2 = page 1
+        ld hl,EXPTBL
+        add hl,de
+        bit 7,(hl)
+        jr z,select_primary
+        ld a,e
+        rrca
+        rrca
+        ld c,a                      ; the slot in bits 7-6
+        ld a,b
+        and 3Fh
+        or c
+        out (PRIMARY_SLOTS),a       ; page 3 in the cartridge's primary slot
+        ld a,(SECONDARY_SLOTS)
+        cpl
+        ld d,a
+        and 0Ch
+        add a,a
+        add a,a
+        ld c,a
+        ld a,d
+        and 0CFh
+        or c
+        ld (SECONDARY_SLOTS),a      ; page 2's secondary slot = page 1's
+select_primary:
+        ld a,b
+        out (PRIMARY_SLOTS),a       ; page 3 back in RAM, page 2 in the cartridge
+        pop hl
+        ret
+
+params:
+        end

@@ -1,0 +1,137 @@
+// quorlin-cli's ways to the MSX: convert --rom and --loader, and show with a stand-in emulator.
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "tests/scratch_folder.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using quorlin::testing::ReadWholeFile;
+using quorlin::testing::ScratchFolder;
+
+const std::string kSamples = QUORLIN_SAMPLES;
+
+struct Outcome {
+  int status;
+  std::string out;
+  std::string err;
+};
+
+std::string Quote(const std::string& s) {
+  std::string q = "'";
+  for (char c : s) q += c == '\'' ? std::string("'\\''") : std::string(1, c);
+  return q + "'";
+}
+
+std::string ReadText(const std::string& path) {
+  const auto bytes = ReadWholeFile(path);
+  return std::string(bytes.begin(), bytes.end());
+}
+
+Outcome Cli(const ScratchFolder& dir, const std::vector<std::string>& args,
+            const std::string& env = "") {
+  std::string command = "cd " + Quote(dir.Path()) + " && " + env + " " + Quote(QUORLIN_CLI);
+  for (const std::string& a : args) command += " " + Quote(a);
+  command += " >" + Quote(dir.File(".stdout")) + " 2>" + Quote(dir.File(".stderr")) + " </dev/null";
+  const int raw = std::system(command.c_str());
+  Outcome o{WIFEXITED(raw) ? WEXITSTATUS(raw) : -1, ReadText(dir.File(".stdout")),
+            ReadText(dir.File(".stderr"))};
+  fs::remove(dir.File(".stdout"));
+  fs::remove(dir.File(".stderr"));
+  return o;
+}
+
+TEST(CliMsx, ConvertWritesTheRomAndTheBasicLoaderBesideTheScreenFiles) {
+  ScratchFolder dir;
+  fs::copy_file(kSamples + "/coffee-256x212.bmp", dir.File("coffee.bmp"));
+  const Outcome o = Cli(dir, {"convert", "--rom", "--loader", "-o", "out", "coffee.bmp"});
+  EXPECT_EQ(o.status, 0) << o.err;
+  EXPECT_EQ(o.err, "");
+  EXPECT_EQ(o.out, "written: out/coffee.SC5\nwritten: out/coffee.rom\nwritten: out/coffee.BAS\n");
+  const auto rom = ReadWholeFile(dir.File("out/coffee.rom"));
+  ASSERT_EQ(rom.size(), 32768u);
+  EXPECT_EQ(rom[0], 'A');
+  EXPECT_EQ(rom[1], 'B');
+  EXPECT_EQ(ReadText(dir.File("out/coffee.BAS")),
+            "10 COLOR 15,0,0\r\n20 SCREEN 5\r\n30 BLOAD \"COFFEE.SC5\",S\r\n40 COLOR=RESTORE\r\n"
+            "50 A$=INPUT$(1)\r\n\x1a");
+
+  // An interlaced SCREEN7 pair makes a MegaROM; a file-only setting still makes the ROM.
+  const Outcome pair =
+      Cli(dir, {"convert", "--rom", "--set", "screenMode=7", "--set", "interlace=on", "--set",
+                "outputTarget=1", "--set", "resize=on", "-o", "pair", "coffee.bmp"});
+  EXPECT_EQ(pair.status, 0) << pair.err;
+  EXPECT_EQ(fs::file_size(dir.File("pair/coffee.rom")), 131072u);
+  EXPECT_TRUE(fs::exists(dir.File("pair/coffee.S71")));
+  EXPECT_TRUE(fs::exists(dir.File("pair/coffee.S70")));
+}
+
+TEST(CliMsx, LoaderWarnsForNamesAnMsxDiskCannotHold) {
+  ScratchFolder dir;
+  fs::copy_file(kSamples + "/coffee-256x212.bmp", dir.File("coffee-256x212.bmp"));
+  const Outcome o =
+      Cli(dir, {"convert", "--loader", "--set", "paletteOutput=2", "coffee-256x212.bmp"});
+  EXPECT_EQ(o.status, 0) << o.err;
+  for (const char* name : {"coffee-256x212.SR5", "coffee-256x212.PL5", "coffee-256x212.BAS"})
+    EXPECT_NE(o.err.find(std::string("Warning: \"") + name + "\" is no MSX file name"),
+              std::string::npos)
+        << o.err;
+  EXPECT_NE(
+      ReadText(dir.File("coffee-256x212.BAS")).find("OPEN \"COFFEE-256X212.PL5\" AS #1 LEN=32"),
+      std::string::npos);
+}
+
+// The stand-in emulator records its arguments and the size of the ROM it was given.
+std::string StandIn(const ScratchFolder& dir) {
+  const std::string path = dir.File("openmsx");
+  std::ofstream script(path);
+  script << "#!/bin/sh\nstat -c %s \"$4\" > " << Quote(dir.File("size"))
+         << "\nprintf '%s\\n' \"$@\" > " << Quote(dir.File("arguments.part")) << "\nmv "
+         << Quote(dir.File("arguments.part")) << " " << Quote(dir.File("arguments")) << "\n";
+  script.close();
+  fs::permissions(path, fs::perms::owner_all);
+  return path;
+}
+
+TEST(CliMsx, ShowStartsTheEmulatorOnTheRomAndWritesNothingBesideThePicture) {
+  ScratchFolder dir;
+  fs::copy_file(kSamples + "/coffee-256x212.bmp", dir.File("coffee.bmp"));
+  const std::string emulator = StandIn(dir);
+  const Outcome o = Cli(dir, {"show", "--set", "screenMode=8", "coffee.bmp"},
+                        "QUORLIN_OPENMSX=" + Quote(emulator));
+  EXPECT_EQ(o.status, 0) << o.err;
+  for (int i = 0; i < 200 && !fs::exists(dir.File("arguments")); ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  const std::string arguments = ReadText(dir.File("arguments"));
+  const std::size_t cart = arguments.find("-cart\n");
+  ASSERT_NE(cart, std::string::npos) << arguments;
+  const std::size_t romStart = cart + 6;
+  const std::string rom = arguments.substr(romStart, arguments.find('\n', romStart) - romStart);
+  EXPECT_EQ(arguments, "-machine\nC-BIOS_MSX2+\n-cart\n" + rom + "\n-romtype\nASCII16\n");
+  EXPECT_EQ(ReadText(dir.File("size")), "65536\n");
+  EXPECT_EQ(dir.FileNames(),
+            (std::vector<std::string>{"arguments", "coffee.bmp", "openmsx", "size"}));
+
+  // Without the emulator: the reason and the packages, status 1.
+  const Outcome missing =
+      Cli(dir, {"show", "coffee.bmp"}, "QUORLIN_OPENMSX=" + Quote(dir.File("none")));
+  EXPECT_EQ(missing.status, 1);
+  EXPECT_NE(missing.err.find("Install the Debian packages openmsx and cbios"), std::string::npos)
+      << missing.err;
+  EXPECT_NE(missing.err.find("No such file or directory"), std::string::npos) << missing.err;
+
+  const Outcome usage = Cli(dir, {"show", "coffee.bmp", "coffee.bmp"});
+  EXPECT_EQ(usage.status, 2);
+  EXPECT_EQ(Cli(dir, {"show", "--rom", "coffee.bmp"}).status, 2);
+}
+
+}  // namespace

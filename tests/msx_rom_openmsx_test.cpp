@@ -1,0 +1,315 @@
+// The cartridge ROMs in openMSX: each ROM's screenshot is compared with the screenshot of the
+// same picture written straight into the video processor through openMSX's debugger (the
+// screen files' bytes, registers and palette), and, outside the YJK modes, with the preview.
+// Skipped where openMSX or the C-BIOS machine is not installed.
+#include <gtest/gtest.h>
+#include <png.h>
+#include <stdlib.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <array>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "app/msx_export.h"
+#include "app/session.h"
+#include "base/output_rules.h"
+#include "base/palette_block.h"
+#include "base/screen_mode.h"
+#include "output/msx_rom.h"
+#include "output/render.h"
+#include "tests/recording_user_interface.h"
+#include "tests/scratch_folder.h"
+
+namespace quorlin {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::ScratchFolder;
+
+struct Shot {
+  int width = 0;
+  int height = 0;
+  std::vector<std::uint8_t> rgb;  // rows from the top, 3 bytes a pixel
+  const std::uint8_t* Pixel(int x, int y) const {
+    return rgb.data() + (static_cast<std::size_t>(y) * width + x) * 3;
+  }
+};
+
+bool ReadPng(const std::string& path, Shot& shot) {
+  png_image image{};
+  image.version = PNG_IMAGE_VERSION;
+  if (!png_image_begin_read_from_file(&image, path.c_str())) return false;
+  image.format = PNG_FORMAT_RGB;
+  shot.width = static_cast<int>(image.width);
+  shot.height = static_cast<int>(image.height);
+  shot.rgb.resize(PNG_IMAGE_SIZE(image));
+  return png_image_finish_read(&image, nullptr, shot.rgb.data(), 0, nullptr) != 0;
+}
+
+bool OnPath(const std::string& program) {
+  const char* path = std::getenv("PATH");
+  if (path == nullptr) return false;
+  std::string folders = path;
+  std::size_t start = 0;
+  while (start <= folders.size()) {
+    const std::size_t end = folders.find(':', start);
+    const std::string folder =
+        folders.substr(start, end == std::string::npos ? std::string::npos : end - start);
+    if (!folder.empty() && ::access((folder + "/" + program).c_str(), X_OK) == 0) return true;
+    if (end == std::string::npos) break;
+    start = end + 1;
+  }
+  return false;
+}
+
+bool EmulatorInstalled() {
+  return OnPath("openmsx") && (fs::exists("/usr/share/openmsx/machines/C-BIOS_MSX2+.xml") ||
+                               fs::exists("/usr/share/openmsx/machines/C-BIOS_MSX2+"));
+}
+
+void WriteFile(const std::string& path, const void* data, std::size_t size) {
+  std::ofstream out(path, std::ios::binary);
+  out.write(static_cast<const char*>(data), static_cast<std::streamsize>(size));
+}
+
+// Runs openMSX headless with a cartridge until 6 emulated seconds have passed, unthrottled
+// but for the last fifth of a second, and takes the 640x480 screenshot; `before` is Tcl run at 5
+// seconds, when C-BIOS has started the cartridge.
+bool RunOpenMsx(const ScratchFolder& folder, const std::string& rom, const char* romType,
+                const std::string& before, const std::string& shot) {
+  const std::string script = folder.File("run.tcl");
+  std::ofstream tcl(script);
+  tcl << "set renderer SDL\nset throttle off\nset deinterlace on\n"
+      << "after time 5 {\n"
+      << before
+      << "}\n"
+      // Frames are drawn only at the emulator's own pace: the last moments run throttled.
+      << "after time 5.8 { set throttle on }\n"
+      << "after time 6 { screenshot -raw -doublesize \"" << shot << "\"; exit }\n";
+  tcl.close();
+  const std::string command = "cd '" + folder.Path() + "' && HOME='" + folder.Path() +
+                              "' SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy openmsx -machine "
+                              "C-BIOS_MSX2+ -cart '" +
+                              rom + "' -romtype " + romType + " -script '" + script + "' > '" +
+                              folder.File("openmsx.log") + "' 2>&1";
+  return std::system(command.c_str()) == 0 && fs::exists(shot);
+}
+
+// A cartridge that only turns interrupts off and loops, so that nothing but the debugger
+// touches the video processor.
+std::vector<std::uint8_t> IdleRom() {
+  std::vector<std::uint8_t> rom(0x4000, 0xFF);
+  const std::uint8_t start[] = {'A', 'B', 0x10, 0x40, 0, 0, 0,    0,    0,   0,
+                                0,   0,   0,    0,    0, 0, 0xF3, 0x18, 0xFE};  // DI; JR $
+  std::copy(std::begin(start), std::end(start), rom.begin());
+  return rom;
+}
+
+// Tcl that writes the picture the way a debugger sees video memory: the 64 KB-page modes keep
+// even addresses in the first bank and odd ones in the second.
+std::string DirectLoadTcl(const ScratchFolder& folder, const VdpPicture& picture,
+                          bool interleaved) {
+  std::vector<std::uint8_t> vram(0x20000, 0);
+  for (const VramWrite& write : picture.writes)
+    for (std::size_t i = 0; i < write.data.size(); ++i) {
+      const std::uint32_t a = write.address + static_cast<std::uint32_t>(i);
+      vram[interleaved ? ((a & 1) << 16) | (a >> 1) : a] = write.data[i];
+    }
+  WriteFile(folder.File("vram.bin"), vram.data(), vram.size());
+  WriteFile(folder.File("palette.bin"), picture.palette, sizeof picture.palette);
+  std::string tcl;
+  for (const auto& [reg, value] : picture.registers)
+    if (reg != 1)
+      tcl += "debug write \"VDP regs\" " + std::to_string(reg) + " " + std::to_string(value) + "\n";
+  tcl +=
+      "foreach {name file} {\"physical VRAM\" vram.bin \"VDP palette\" palette.bin} {\n"
+      "  set f [open $file rb]; fconfigure $f -translation binary\n"
+      "  debug write_block $name 0 [read $f]; close $f\n}\n";
+  tcl += "debug write \"VDP regs\" 1 " + std::to_string(picture.registers.back().second) + "\n";
+  return tcl;
+}
+
+// The preview's level for each of openMSX's eight levels at gamma 1.0.
+std::uint8_t PreviewLevel(std::uint8_t shown) {
+  static constexpr std::array<int, 8> kShown = {0, 32, 74, 106, 148, 180, 222, 255};
+  static constexpr std::array<int, 8> kPreview = {0, 36, 73, 109, 146, 182, 219, 255};
+  int best = 0;
+  for (int i = 1; i < 8; ++i)
+    if (std::abs(kShown[i] - shown) < std::abs(kShown[best] - shown)) best = i;
+  return static_cast<std::uint8_t>(kPreview[best]);
+}
+
+// The 32 levels of a YJK colour component: as openMSX shows them at gamma 1.0, as the
+// preview draws them.
+constexpr std::array<int, 32> kShown5 = {0,   11,  21,  30,  39,  48,  57,  65,  74,  82,  91,
+                                         99,  107, 115, 123, 131, 139, 147, 155, 163, 171, 178,
+                                         186, 194, 202, 209, 217, 224, 232, 239, 247, 255};
+constexpr std::array<int, 32> kPreview5 = {0,   8,   16,  24,  32,  41,  49,  57,  65,  74,  82,
+                                           90,  98,  106, 115, 123, 131, 139, 148, 156, 164, 172,
+                                           180, 189, 197, 205, 213, 222, 230, 238, 246, 255};
+
+int NearestLevel(const std::array<int, 32>& levels, int value) {
+  int best = 0;
+  for (int i = 1; i < 32; ++i)
+    if (std::abs(levels[i] - value) < std::abs(levels[best] - value)) best = i;
+  return best;
+}
+
+// SCREEN10 to 12: red and green as the preview has them; blue, which the hardware rounds
+// where the preview truncates, at most one level off. openMSX shows these modes four pixels
+// (one YJK group) further right than the other 256-pixel modes: from column 72 of the shot,
+// the picture's last group falling outside the display area.
+void ExpectYjkLikeThePreview(const Shot& shot, const RgbPicture& preview) {
+  int red = 0, green = 0, blueFar = 0, blueRounded = 0;
+  for (int y = 0; y < RgbPicture::kHeight; ++y)
+    for (int x = 0; x < RgbPicture::kWidth - 8; ++x) {
+      const std::uint8_t* shown = shot.Pixel(72 + x, 28 + y);
+      const std::uint8_t* expected = preview.Pixel(x, y);
+      red += NearestLevel(kShown5, shown[0]) != NearestLevel(kPreview5, expected[0]);
+      green += NearestLevel(kShown5, shown[1]) != NearestLevel(kPreview5, expected[1]);
+      const int blue = NearestLevel(kShown5, shown[2]) - NearestLevel(kPreview5, expected[2]);
+      blueFar += std::abs(blue) > 1;
+      blueRounded += blue != 0;
+    }
+  EXPECT_EQ(red, 0);
+  EXPECT_EQ(green, 0);
+  EXPECT_EQ(blueFar, 0);
+  std::printf("blue one level off the preview in %d of %d pixels\n", blueRounded,
+              RgbPicture::kHeight * (RgbPicture::kWidth - 8));
+}
+
+struct Case {
+  const char* name;
+  int mode;
+  bool interlace;
+  const char* picture;
+  int paletteOutput = 1;
+  bool line192 = false;
+};
+
+void PrintTo(const Case& c, std::ostream* out) { *out << c.name; }
+
+class MsxRomInOpenMsx : public ::testing::TestWithParam<Case> {};
+// Every other mode and form, a few seconds each: run with QUORLIN_ROM_EVERY_MODE=1.
+class MsxRomInOpenMsxEveryMode : public MsxRomInOpenMsx {};
+
+void ShowsWhatItsScreenFilesShow(const Case& c);
+
+TEST_P(MsxRomInOpenMsx, ShowsWhatItsScreenFilesShow) { ShowsWhatItsScreenFilesShow(GetParam()); }
+
+TEST_P(MsxRomInOpenMsxEveryMode, ShowsWhatItsScreenFilesShow) {
+  if (std::getenv("QUORLIN_ROM_EVERY_MODE") == nullptr)
+    GTEST_SKIP() << "QUORLIN_ROM_EVERY_MODE is not set";
+  ShowsWhatItsScreenFilesShow(GetParam());
+}
+
+void ShowsWhatItsScreenFilesShow(const Case& c) {
+  if (!EmulatorInstalled()) GTEST_SKIP() << "openmsx or the C-BIOS_MSX2+ machine is not installed";
+  testing::RecordingUserInterface ui;
+  Session session(ui);
+  ConvertSetting& setting = session.defaultSetting();
+  setting.screenMode = c.mode;
+  setting.interlace = c.interlace;
+  setting.resize = 1;
+  setting.outputTarget = 2;
+  setting.settingToUse = 0;
+  setting.paletteOutput = c.paletteOutput;
+  setting.line192 = c.line192;
+  session.OpenPicture(std::string(QUORLIN_SAMPLES) + "/" + c.picture);
+  ASSERT_GE(session.currentSlot(), 0);
+  const PreviewSlot& slot = session.slots().slot(session.currentSlot());
+
+  ScratchFolder folder;
+  const MsxRom rom = MsxRomOf(*slot.vram, slot.setting);
+  std::printf("%s: %zu KB, %s\n", c.name, rom.bytes.size() / 1024, rom.RomType());
+  ASSERT_EQ(rom.refusal, RomRefusal::kNone);
+  WriteFile(folder.File("picture.rom"), rom.bytes.data(), rom.bytes.size());
+  ASSERT_TRUE(
+      RunOpenMsx(folder, folder.File("picture.rom"), rom.RomType(), "", folder.File("rom.png")));
+
+  const VdpPicture picture = BuildVdpPicture(*slot.vram, BytesPerLine(c.mode),
+                                             FrameLines(slot.setting), slot.setting);
+  const std::vector<std::uint8_t> idle = IdleRom();
+  WriteFile(folder.File("idle.rom"), idle.data(), idle.size());
+  const bool interleaved = ScreenModeOf(c.mode).bytesPerLine == 256;
+  ASSERT_TRUE(RunOpenMsx(folder, folder.File("idle.rom"), "Normal",
+                         DirectLoadTcl(folder, picture, interleaved), folder.File("direct.png")));
+
+  Shot fromRom, direct;
+  ASSERT_TRUE(ReadPng(folder.File("rom.png"), fromRom));
+  ASSERT_TRUE(ReadPng(folder.File("direct.png"), direct));
+  ASSERT_EQ(fromRom.width, 640);
+  ASSERT_EQ(fromRom.height, 480);
+  EXPECT_TRUE(fromRom.rgb == direct.rgb) << "the ROM shows another picture than its files";
+  if (const char* keep = std::getenv("QUORLIN_KEEP_SHOTS")) {
+    for (const char* file : {"rom.png", "direct.png", "picture.rom", "openmsx.log"})
+      fs::copy_file(folder.File(file), std::string(keep) + "/" + c.name + "-" + file,
+                    fs::copy_options::overwrite_existing);
+  }
+
+  const RgbPicture& preview = *slot.resultBitmap;
+  if (const char* keep = std::getenv("QUORLIN_KEEP_SHOTS")) {
+    std::ofstream ppm(std::string(keep) + "/" + c.name + "-preview.ppm", std::ios::binary);
+    ppm << "P6 512 424 255\n";
+    ppm.write(reinterpret_cast<const char*>(preview.rgb.data()),
+              static_cast<std::streamsize>(preview.rgb.size()));
+  }
+
+  if (IsYjkMode(c.mode)) {
+    ExpectYjkLikeThePreview(fromRom, preview);
+    return;
+  }
+  // Without a palette in the files (none asked for, or a 256-line SCREEN5, 6 or 7 file, which
+  // holds none) the MSX shows its power-on palette, the preview the setting's.
+  const PaletteBlock own = EncodePaletteBlock(slot.setting.palette);
+  if (!std::equal(own.begin(), own.end(), picture.palette)) return;
+  // The display area: 424 rows, or 384 from row 20 for 192 lines; the border around it
+  // shows colour 0 on the MSX and black in the preview.
+  const bool lines192 = ScreenModeOf(c.mode).tileMode || slot.setting.line192 != 0;
+  int differing = 0;
+  for (int y = lines192 ? 20 : 0; y < (lines192 ? 404 : RgbPicture::kHeight); ++y)
+    for (int x = 0; x < RgbPicture::kWidth; ++x) {
+      const std::uint8_t* shown = fromRom.Pixel(64 + x, 28 + y);
+      const std::uint8_t* expected = preview.Pixel(x, y);
+      for (int k = 0; k < 3; ++k) differing += PreviewLevel(shown[k]) != expected[k];
+    }
+  EXPECT_EQ(differing, 0) << "colour components that differ from the preview";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Modes, MsxRomInOpenMsx,
+    ::testing::Values(
+        Case{"screen2", ModeIndex(ScreenMode::kScreen2), false, "coffee-256x212.bmp"},
+        Case{"screen5", ModeIndex(ScreenMode::kScreen5), false, "coffee-256x212.bmp"},
+        Case{"screen7_interlaced", ModeIndex(ScreenMode::kScreen7), true, "coffee-512x424.bmp"},
+        Case{"screen8", ModeIndex(ScreenMode::kScreen8), false, "coffee-256x212.bmp"},
+        Case{"screen12", ModeIndex(ScreenMode::kScreen12), false, "coffee-256x212.bmp"}),
+    [](const ::testing::TestParamInfo<Case>& info) { return std::string(info.param.name); });
+
+constexpr const char* k256 = "coffee-256x212.bmp";
+constexpr const char* k512 = "coffee-512x424.bmp";
+INSTANTIATE_TEST_SUITE_P(
+    Modes, MsxRomInOpenMsxEveryMode,
+    ::testing::Values(
+        Case{"screen2_palette_file", 0, false, k256, 2}, Case{"screen3", 1, false, k256},
+        Case{"screen3_no_palette", 1, false, k256, 0}, Case{"screen5_192", 2, false, k256, 1, true},
+        Case{"screen5_interlaced", 2, true, k512}, Case{"screen5_csv", 2, false, k256, 3},
+        Case{"screen6", 3, false, k512}, Case{"screen6_interlaced", 3, true, k512},
+        Case{"screen7", 4, false, k512}, Case{"screen7_192", 4, false, k512, 1, true},
+        Case{"screen8_interlaced", 5, true, k512}, Case{"screen8_192", 5, false, k256, 1, true},
+        Case{"screen10", 6, false, k256}, Case{"screen10_interlaced", 6, true, k512},
+        Case{"screen12_interlaced", 7, true, k512}, Case{"screen5_256", 8, false, k256, 2},
+        Case{"screen5_256_inside", 8, false, k256, 1}, Case{"screen6_256", 9, false, k512, 2},
+        Case{"screen7_256", 10, false, k512, 2}, Case{"screen8_256", 11, false, k256},
+        Case{"screen10_256", 12, false, k256}, Case{"screen12_256", 13, false, k256},
+        Case{"screen12_256_interlaced", 13, true, k512}),
+    [](const ::testing::TestParamInfo<Case>& info) { return std::string(info.param.name); });
+
+}  // namespace
+}  // namespace quorlin
