@@ -104,10 +104,83 @@ bool Quantize(const WorkImage& fitted, VramImage& vram, ConvertSetting& setting,
   return QuantizePaletteMode(fitted, vram, setting, list, std::span<const TilePair>(pairs.data(), pairCount), ui);
 }
 
+bool FitSource(const PackedBitmap& data, ConvertSetting& setting, WorkImage& fitted, UserInterface& ui,
+               FailureKind* failure) {
+  auto fail = [&](FailureKind why) {
+    if (failure != nullptr) *failure = why;
+    return false;
+  };
+  WorkImage decoded;
+  if (!DecodeBmp(data, decoded)) {
+    ui.ShowMessage(MessageKind::kError, "Read error. Unkown file type.");
+    return fail(FailureKind::kUnknownType);
+  }
+  if (setting.resize && (decoded.width < 8 || decoded.height < 8)) {
+    ui.ShowMessage(MessageKind::kError, "Read error. Too small.");
+    return fail(FailureKind::kTooSmall);
+  }
+  if (ColorZeroModeOf(setting) == ColorZeroMode::kAppointedPoint) {
+    int x = setting.colorZeroX, y = setting.colorZeroY;
+    x = x < 0 ? 0 : (x >= decoded.width ? decoded.width - 1 : x);
+    y = y < 0 ? 0 : (y >= decoded.height ? decoded.height - 1 : y);
+    setting.colorZeroColor = decoded.at(x, decoded.height - 1 - y);
+  }
+  const ScreenSize screen = ConversionScreenSize(setting);
+  if (FitIsWholeCopy(setting, decoded, screen)) {
+    // A picture of the screen's size becomes the fitted picture itself, not a copy.
+    MaskInPlace(decoded, setting.sourceBits, ui);
+    fitted = std::move(decoded);
+    return true;
+  }
+  try {
+    // Filled with the fill colour right below, not zero-filled first.
+    fitted = WorkImage::Uncleared(screen.width, screen.height);
+  } catch (const std::bad_alloc&) {
+    ui.ShowMessage(MessageKind::kError, "Not enough memory");
+    return fail(FailureKind::kMemory);
+  }
+  std::fill(fitted.pixels.begin(), fitted.pixels.end(), setting.fillColor);
+  FitPicture(setting, decoded, fitted, ui);
+  return true;
+}
+
+bool ConvertFitted(const WorkImage& fitted, ConvertSetting& setting, std::unique_ptr<VramImage>& vram,
+                   int& colorCount, UserInterface& ui, FailureKind* failure,
+                   const std::function<bool(const WorkImage&, VramImage&, const ConvertSetting&)>& quantize) {
+  auto fail = [&](FailureKind why) {
+    if (failure != nullptr) *failure = why;
+    return false;
+  };
+  const int mode = setting.screenMode;
+  PaletteList list;
+  if (!CreatePalette(setting, fitted, list, ui)) return fail(FailureKind::kPalette);
+  colorCount = list.count;
+  TilePairTable pairs;
+  int pairCount = 0;
+  if (IsPaletteMode(mode)) {
+    if (!(setting.fixedPalette && PaletteSortOf(setting) == PaletteSort::kIncreaseAutoOnly))
+      OrderPalette(setting, list);
+    if (setting.netTile) pairCount = BuildTilePairs(setting, !setting.noColorZero, pairs, mode);
+  }
+  try {
+    vram = MakeVramImage();
+  } catch (const std::bad_alloc&) {
+    ui.ShowMessage(MessageKind::kError, "Not enough memory");
+    return fail(FailureKind::kMemory);
+  }
+  const bool quantized = quantize ? quantize(fitted, *vram, setting)
+                                  : Quantize(fitted, *vram, setting, list, pairs, pairCount, ui);
+  if (!quantized) {
+    // Its working lines could not be had: what it left is no picture, so nothing is saved.
+    ui.ShowMessage(MessageKind::kError, "Not enough memory");
+    return fail(FailureKind::kMemory);
+  }
+  return true;
+}
+
 ConversionResult ConvertImage(ConversionContext& context, ConvertSetting& setting, int sourceIndex) {
   UserInterface& ui = context.ui;
   PreviewSlots& slots = context.slots;
-  const int mode = setting.screenMode;
   ConversionResult result;
 
   // The slot is taken first, so a conversion that stops later has still evicted the oldest.
@@ -128,71 +201,19 @@ ConversionResult ConvertImage(ConversionContext& context, ConvertSetting& settin
 
   const SourceEntry& source = context.sources.Entry(sourceIndex);
   WorkImage fitted;
-  {
-    WorkImage decoded;
-    if (!DecodeBmp(source.data, decoded)) {
-      ui.ShowMessage(MessageKind::kError, "Read error. Unkown file type.");
-      return stop(FailureKind::kUnknownType);
-    }
-    if (setting.resize && (decoded.width < 8 || decoded.height < 8)) {
-      ui.ShowMessage(MessageKind::kError, "Read error. Too small.");
-      return stop(FailureKind::kTooSmall);
-    }
-    if (ColorZeroModeOf(setting) == ColorZeroMode::kAppointedPoint) {
-      int x = setting.colorZeroX, y = setting.colorZeroY;
-      x = x < 0 ? 0 : (x >= decoded.width ? decoded.width - 1 : x);
-      y = y < 0 ? 0 : (y >= decoded.height ? decoded.height - 1 : y);
-      setting.colorZeroColor = decoded.at(x, decoded.height - 1 - y);
-    }
-    const ScreenSize screen = ConversionScreenSize(setting);
-    if (FitIsWholeCopy(setting, decoded, screen)) {
-      // A picture of the screen's size becomes the fitted picture itself, not a copy.
-      MaskInPlace(decoded, setting.sourceBits, ui);
-      fitted = std::move(decoded);
-    } else {
-      try {
-        // Filled with the fill colour right below, not zero-filled first.
-        fitted = WorkImage::Uncleared(screen.width, screen.height);
-      } catch (const std::bad_alloc&) {
-        ui.ShowMessage(MessageKind::kError, "Not enough memory");
-        return stop(FailureKind::kMemory);
-      }
-      std::fill(fitted.pixels.begin(), fitted.pixels.end(), setting.fillColor);
-      FitPicture(setting, decoded, fitted, ui);
-    }
-  }  // the decoded picture is freed here
+  FailureKind why = FailureKind::kNone;
+  if (!FitSource(source.data, setting, fitted, ui, &why)) return stop(why);
   if (slot >= 0) slots.DrawOriginalPreview(slot, fitted.pixels, fitted.width, fitted.height);
 
-  PaletteList list;
-  if (!CreatePalette(setting, fitted, list, ui)) return stop(FailureKind::kPalette);
-  TilePairTable pairs;
-  int pairCount = 0;
-  if (IsPaletteMode(mode)) {
-    if (!(setting.fixedPalette && PaletteSortOf(setting) == PaletteSort::kIncreaseAutoOnly))
-      OrderPalette(setting, list);
-    if (setting.netTile) pairCount = BuildTilePairs(setting, !setting.noColorZero, pairs, mode);
-  }
-
   std::unique_ptr<VramImage> vram;
-  try {
-    vram = MakeVramImage();
-  } catch (const std::bad_alloc&) {
-    ui.ShowMessage(MessageKind::kError, "Not enough memory");
-    return stop(FailureKind::kMemory);
-  }
-  const bool quantized = context.quantize ? context.quantize(fitted, *vram, setting)
-                                          : Quantize(fitted, *vram, setting, list, pairs, pairCount, ui);
-  if (!quantized) {
-    // Its working lines could not be had: what it left is no picture, so nothing is saved.
-    ui.ShowMessage(MessageKind::kError, "Not enough memory");
-    return stop(FailureKind::kMemory);
-  }
+  int colorCount = 0;
+  if (!ConvertFitted(fitted, setting, vram, colorCount, ui, &why, context.quantize)) return stop(why);
   const int width = fitted.width, height = fitted.height;
   fitted = WorkImage();
 
   if (WritesFiles(setting)) {
     // The fitted width, not the mode's: a line of SCREEN3's 64 pixels is 32 bytes.
-    const int bytesPerLine = list.count == 16 ? width / 2 : list.count == 4 ? width / 4 : width;
+    const int bytesPerLine = colorCount == 16 ? width / 2 : colorCount == 4 ? width / 4 : width;
     WriteResult written = SaveScreenFile(ui, OutputBasePath(source.path, context.outputFolder), *vram,
                                          bytesPerLine, height, setting,
                                          context.naming.value_or(DesignNaming(setting)));

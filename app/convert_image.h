@@ -1,5 +1,6 @@
 #pragma once
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 
@@ -7,6 +8,7 @@
 #include "app/preview_slots.h"
 #include "base/convert_setting.h"
 #include "base/output_rules.h"
+#include "base/vram_image.h"
 #include "base/work_image.h"
 #include "base/write_result.h"
 #include "base/user_interface.h"
@@ -39,6 +41,20 @@ ScreenSize ConversionScreenSize(const ConvertSetting& setting);
 
 // The size the picture is stretched to when it is fitted with the aspect rule.
 ScreenSize PlacedSize(const ConvertSetting& setting, int pictureWidth, int pictureHeight);
+
+// The first stages of a conversion: decodes the packed bitmap and fits it to the screen of
+// `setting` (which receives the picked colour 0 in colorZeroMode 2). False after the
+// message has been shown, with why in `failure` when given.
+bool FitSource(const PackedBitmap& data, ConvertSetting& setting, WorkImage& fitted, UserInterface& ui,
+               FailureKind* failure = nullptr);
+
+// The other stages, in memory: completes and orders the palette, builds the net-tile pairs
+// and quantises the fitted picture into new video memory (with `quantize` in place of the
+// mode's quantiser when given). `colorCount` receives the palette stage's colour count (16,
+// 4, 256 or 0). False after the message has been shown, with why in `failure` when given.
+bool ConvertFitted(const WorkImage& fitted, ConvertSetting& setting, std::unique_ptr<VramImage>& vram,
+                   int& colorCount, UserInterface& ui, FailureKind* failure = nullptr,
+                   const std::function<bool(const WorkImage&, VramImage&, const ConvertSetting&)>& quantize = {});
 
 // Runs one conversion of source entry `sourceIndex` with `setting`, which it modifies
 // (generated palette, entry order, picked colour 0). When a preview slot kept the result, it

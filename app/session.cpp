@@ -1,5 +1,8 @@
 #include "app/session.h"
 
+#include "app/tuning.h"
+#include "base/null_user_interface.h"
+
 #include <unistd.h>
 
 #include <cstdio>
@@ -268,6 +271,34 @@ ConversionResult Session::ConvertPicture(const std::string& path, ConvertSetting
   if (source < 0) {
     ShowReadError(result);
     return result;
+  }
+  ConversionResult converted = ConvertSource(setting, source);
+  if (!converted.KeptPreview()) ReleaseSource(source);
+  result.Append(std::move(converted));
+  return result;
+}
+
+ConversionResult Session::ConvertPicture(const std::string& path, ConvertSetting& setting,
+                                        const TuningRequest& tuning, TuningReport& report) {
+  ConversionResult result;
+  KeepMessages keep(ui_, result);
+  const int source = LoadSource(path);
+  if (source < 0) {
+    ShowReadError(result);
+    return result;
+  }
+  // Quietly: a setting that cannot convert the picture stops the conversion below with its
+  // own message.
+  NullUserInterface quiet;
+  if (tuning.autoTune) {
+    report.found = AutoTuneSource(sources_, source, setting, tuning.threads, quiet);
+    if (report.found) {
+      report.changed = ChangedFields(setting, report.found->setting);
+      report.score = report.found->score;
+      setting = report.found->setting;
+    }
+  } else if (tuning.score) {
+    report.score = ScoreSource(sources_, source, setting, quiet);
   }
   ConversionResult converted = ConvertSource(setting, source);
   if (!converted.KeptPreview()) ReleaseSource(source);
@@ -607,7 +638,30 @@ std::string Session::SummaryText() const {
   const int shown = slots_.currentSlot();
   const ConvertSetting& described =
       shown < 0 ? settings_.defaultSetting : slots_.slot(shown).setting;
-  return FormatSettingSummary(SummaryTitle(), described);
+  std::string text = FormatSettingSummary(SummaryTitle(), described);
+  if (shown < 0) return text;
+  const auto known = scores_.find(slots_.slot(shown).sequenceNumber);
+  if (!text.empty() && text.back() != '\n') text += '\n';
+  if (known == scores_.end()) return text + "Quality = ...\n";
+  if (known->second < 0) return text;
+  char line[48];
+  std::snprintf(line, sizeof line, "Quality = dE %.2f\n", known->second);
+  return text + line;
+}
+
+bool Session::ShownScoreMissing() const {
+  const int shown = slots_.currentSlot();
+  return shown >= 0 && slots_.slot(shown).vram && !scores_.count(slots_.slot(shown).sequenceNumber);
+}
+
+void Session::WorkOutShownScore() {
+  if (!ShownScoreMissing()) return;
+  const PreviewSlot& slot = slots_.slot(slots_.currentSlot());
+  NullUserInterface quiet;
+  const std::optional<double> score = ScoreResult(sources_, slot.source, slot.setting, *slot.vram, quiet);
+  if (scores_.size() > 200) scores_.clear();
+  // A picture that cannot be scored shows no number, and is not tried again.
+  scores_.emplace(slot.sequenceNumber, score.value_or(-1.0));
 }
 
 std::size_t Session::RunScript(std::string_view text, const std::string& fileName) {

@@ -2,6 +2,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <memory>
 #include <span>
 #include <string>
@@ -12,6 +13,7 @@
 #include "app/convert_image.h"
 #include "app/message_relay.h"
 #include "app/preview_slots.h"
+#include "app/tuning.h"
 #include "base/convert_setting.h"
 #include "base/user_interface.h"
 #include "base/work_image.h"
@@ -168,6 +170,10 @@ class Session : public ScriptActions {
   // Loads a picture file and converts it with `setting`, then lets go of it unless a preview
   // keeps it: what the Open command does, with a setting of the caller's.
   [[nodiscard]] ConversionResult ConvertPicture(const std::string& path, ConvertSetting& setting);
+  // The same, measured or tuned first as `tuning` asks; `report` says what was found. With
+  // Auto, the conversion uses (and `setting` receives) the setting Auto found.
+  [[nodiscard]] ConversionResult ConvertPicture(const std::string& path, ConvertSetting& setting,
+                                  const TuningRequest& tuning, TuningReport& report);
   // A new source entry for a picture file (BMP or through the plug-ins), -1 on failure after
   // the loader's own message (the caller shows "Read error").
   [[nodiscard]] int LoadSource(const std::string& path) override;
@@ -210,8 +216,15 @@ class Session : public ScriptActions {
   // The summary's title: "Setting", or the shown preview's file name (or "Clipboard") with
   // its place among the finished previews, e.g. "photo.bmp(3/7) [Result]".
   std::string SummaryTitle() const;
-  // The thirteen-line summary of the described setting, headed by the title.
+  // The thirteen-line summary of the described setting, headed by the title; for a shown
+  // preview, a last line with its quality score ("Quality = dE 2.52"), or "Quality = ..."
+  // until WorkOutShownScore has worked it out.
   std::string SummaryText() const;
+  // True when the shown preview's score is still to be worked out.
+  bool ShownScoreMissing() const;
+  // Works out the shown preview's score for the summary (a conversion's worth of work, so a
+  // window shows the picture first and the score after).
+  void WorkOutShownScore();
 
   // --- Scripts --------------------------------------------------------------------------
   // Runs a script (Shift-JIS bytes) once from defaultSetting, with `fileName` as its initial
@@ -248,6 +261,8 @@ class Session : public ScriptActions {
   SourceList sources_;
   PreviewSlots slots_;
   std::unique_ptr<LazyPlugins> ownPlugins_;
+  // The quality scores of previews, by their sequence numbers.
+  mutable std::map<int, double> scores_;
 };
 
 }  // namespace quorlin

@@ -531,6 +531,11 @@ void SettingDialogModel::SaveSettingAs(UserInterface& ui) {
   if (path) (void)SaveSettingFile(working_, *path);
 }
 
+void SettingDialogModel::TakeAutoSetting(const ConvertSetting& found) {
+  working_ = found;
+  Fill();
+}
+
 void SettingDialogModel::LoadSetting(UserInterface& ui) {
   const std::optional<std::string> path = ui.AskFileName(LoadSettingPrompt());
   if (!path) return;

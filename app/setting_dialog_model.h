@@ -191,6 +191,8 @@ class SettingDialogModel {
   void SavePalette(UserInterface& ui);
   // OK: the working copy as the caller takes it.
   const ConvertSetting& Confirm();
+  // "Auto": the working copy becomes what Auto found, and the controls are filled again.
+  void TakeAutoSetting(const ConvertSetting& found);
 
   // The prompts of those four buttons.
   static FileNamePrompt SaveSettingPrompt();

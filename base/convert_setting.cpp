@@ -13,10 +13,11 @@ constexpr const char* kPaletteOutput[] = {
     "*.PL? ( (C)BIT2 Graphsaurus v2.x ver. )", "*.CSV ( CSV text file )"};
 constexpr const char* kYjkAlgorithm[] = {"no use", "error fix (give brightness)",
                                          "MSX2+ POWERFUL BOOK ver.", "NTSC fix(R:G:B=40:49:6)",
-                                         "error fix (give tone)"};
+                                         "error fix (give tone)", "least error (JKY search)"};
 constexpr const char* kDitherPattern[] = {
     "no use",           "random dots", "net dots", "net dots(double length)", "pattern of brick",
-    "pattern of grain", "rough net",   "lite net", "half tone"};
+    "pattern of grain", "rough net",   "lite net", "half tone",
+    "Floyd-Steinberg"};
 constexpr const char* kOutputTarget[] = {"file", "preview", "file and preview"};
 constexpr const char* kColorMode[] = {"automatic color", "no use", "customize color"};
 constexpr const char* kSourceBits[] = {"8bit", "7bit", "6bit", "5bit", "4bit"};

@@ -27,6 +27,7 @@ enum class YjkAlgorithm : std::int32_t {
   kPowerfulBook = 2,
   kNtscFix = 3,
   kErrorFixTone = 4,
+  kLeastErrorSearch = 5,  // after the design's: J, K and Y searched per group of four
 };
 
 enum class DitherPattern : std::int32_t {
@@ -39,6 +40,7 @@ enum class DitherPattern : std::int32_t {
   kRoughNet = 6,
   kLiteNet = 7,
   kHalfTone = 8,
+  kFloydSteinberg = 9,  // after the design's: the error spread over four neighbours, no pattern
 };
 
 // outputTarget is a set of these two flags (1 file, 2 preview, 3 both).
@@ -46,6 +48,7 @@ enum class OutputFlag : std::int32_t {
   kFile = 1,
   kPreview = 2,
 };
+constexpr std::int32_t kNoOutput = 0;  // neither flag: a setting file may hold it
 constexpr std::int32_t kOutputFileAndPreview =
     static_cast<std::int32_t>(OutputFlag::kFile) | static_cast<std::int32_t>(OutputFlag::kPreview);
 

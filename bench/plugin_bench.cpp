@@ -36,7 +36,7 @@ void BM_LoadViaPlugins(benchmark::State& state, const char* sample) {
       state.SkipWithError(("cannot decode " + path).c_str());
       break;
     }
-    benchmark::DoNotOptimize(packed->data());
+    benchmark::DoNotOptimize(packed->Rows().data());
   }
 }
 BENCHMARK_CAPTURE(BM_LoadViaPlugins, chelsea_png, "chelsea.png")->Unit(benchmark::kMillisecond);

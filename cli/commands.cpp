@@ -107,6 +107,10 @@ int Convert(const Options& o, const ConvertSetting& start, OutputOptions& out) {
   const std::size_t count = o.operands.size();
   const int threads = o.jobs > 0 ? o.jobs : static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
   out.progress = out.progress && threads == 1;
+  // The cores that the pictures running at once leave over go to each picture's Auto.
+  const int cores = static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
+  const int atOnce = static_cast<int>(std::min<std::size_t>(static_cast<std::size_t>(threads), count));
+  out.autoThreads = std::max(1, cores / std::max(1, atOnce));
   BatchRecord batch;
   out.batch = &batch;
   // Every picture is converted with the same setting, so the pictures whose files are the
@@ -324,6 +328,8 @@ int RunCommand(int argc, char** argv) {
   out.quiet = o.quiet;
   out.progress = !o.quiet && ::isatty(STDERR_FILENO);
   out.plugins = plugins.get();
+  out.score = o.score;
+  out.autoTune = o.autoTune;
   if (bit == kShow) {
     const JobResult shown = ShowPicture(o.operands[0], start, out);
     std::fputs(shown.out.c_str(), stdout);

@@ -41,6 +41,15 @@ const std::string kConvertHelp = std::string(
     "                         MSX2 or in openMSX (16 or 32 KB, or an ASCII16 MegaROM)\n"
     "  --loader               also write NAME.BAS, an MSX-BASIC program that loads the screen\n"
     "                         files from the MSX's disk and shows them\n"
+    "  --score                print each picture's quality score, \"coffee.png: dE 2.52\": the mean\n"
+    "                         CIEDE2000 difference between the picture as fitted to the screen and\n"
+    "                         what the MSX shows, both blurred a little as the eye sees them\n"
+    "                         (lower is better; about 1 is at the edge of what can be seen)\n"
+    "  --auto                 convert each picture with the setting that scores best for it: Auto\n"
+    "                         tries the dither, error diffusion, net tile, palette selection,\n"
+    "                         SC10-12 algorithm and source bits, keeping the mode, the size and\n"
+    "                         fitting and the customized palette entries; prints the score and\n"
+    "                         the fields it changed\n"
     "  -j, --jobs N           convert N pictures at once (default: one per processor core)\n"
     "  -q, --quiet            show nothing but errors\n"
     "  -h, --help             show this text\n"
@@ -142,7 +151,8 @@ constexpr const char* kHelp =
 // --- Options -------------------------------------------------------------------------------
 
 enum class OptionId {
-  kOutput, kJobs, kQuiet, kPreview, kRom, kLoader, kSetting, kSet, kScript, kSaveSetting, kHelp
+  kOutput, kJobs, kQuiet, kPreview, kRom, kLoader, kSetting, kSet, kScript, kSaveSetting, kScore, kAuto,
+  kHelp
 };
 
 struct OptionEntry {
@@ -164,6 +174,8 @@ constexpr OptionEntry kOptions[] = {
     {OptionId::kSet, '\0', "set", "FIELD=VALUE", kAllCommands},
     {OptionId::kScript, 'e', nullptr, "script text", kAllCommands},
     {OptionId::kSaveSetting, '\0', "save-setting", "a file", kConvert | kRun},
+    {OptionId::kScore, '\0', "score", nullptr, kConvert},
+    {OptionId::kAuto, '\0', "auto", nullptr, kConvert},
     {OptionId::kHelp, 'h', "help", nullptr, kAllCommands},
 };
 
@@ -250,6 +262,12 @@ std::optional<int> ParseOptions(int argc, char** argv, unsigned commandBit, Opti
         break;
       case OptionId::kLoader:
         o.loader = true;
+        break;
+      case OptionId::kScore:
+        o.score = true;
+        break;
+      case OptionId::kAuto:
+        o.autoTune = true;
         break;
       case OptionId::kHelp:
         o.help = true;

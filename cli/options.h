@@ -34,6 +34,8 @@ struct Options {
   bool preview = false;
   bool rom = false;     // convert --rom
   bool loader = false;  // convert --loader
+  bool score = false;
+  bool autoTune = false;
   std::optional<std::string> saveSetting;
   bool quiet = false;
   bool help = false;

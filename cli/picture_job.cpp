@@ -122,7 +122,22 @@ JobResult ConvertPicture(const std::string& picture, const ConvertSetting& start
   rig.ui.SetPrefix(picture + ": ");
   rig.ui.ShowProgress(picture);
   ConvertSetting setting = start;
-  const ConversionResult converted = rig.session.ConvertPicture(picture, setting);
+  TuningRequest tuning;
+  tuning.score = options.score;
+  tuning.autoTune = options.autoTune;
+  tuning.threads = options.autoThreads;
+  TuningReport report;
+  const ConversionResult converted = rig.session.ConvertPicture(picture, setting, tuning, report);
+  // The score is that of the setting converted with; Auto's also names what it changed.
+  if (report.found) {
+    std::string line = picture + ": " + ScoreText(report.found->score) + " (Auto; the starting setting " +
+                       ScoreText(report.found->startScore) + ")";
+    line += report.changed.empty() ? ": nothing changed" : ":";
+    for (std::size_t i = 0; i < report.changed.size(); ++i) line += (i ? ", " : " ") + report.changed[i];
+    result.out.insert(0, line + "\n");
+  } else if (report.score) {
+    result.out.insert(0, picture + ": " + ScoreText(*report.score) + "\n");
+  }
   rig.ui.CloseProgress();
   result.ok = converted.ErrorCount() == 0;
   result.setting = setting;

@@ -21,6 +21,9 @@ struct OutputOptions {
   bool progress = false;     // progress bar on stderr
   PluginPictureLoader* plugins = nullptr;  // shared; must be safe to call from several threads
   BatchRecord* batch = nullptr;            // shared by the jobs of one call; none: no checks
+  bool score = false;        // print each picture's quality score
+  bool autoTune = false;     // convert each picture with the setting Auto finds best for it
+  int autoThreads = 1;       // trials Auto runs at once for one picture
 };
 
 // Where a job stands in its call: its number in argument order and, for jobs that may write

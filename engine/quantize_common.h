@@ -6,6 +6,7 @@
 
 #include "base/color.h"
 #include "base/convert_setting.h"
+#include "base/setting_values.h"
 #include "base/user_interface.h"
 #include "base/work_image.h"
 #include "engine/dither.h"
@@ -56,6 +57,7 @@ struct PixelRules {
   int errorIgnore;
   bool hasKey;
   ColorValue key;
+  bool floydSteinberg;  // ditherPattern asks for the Floyd-Steinberg spread
 };
 
 // The rules of `setting`: dither offsets, error factor and ignore level, colour-0 key.
@@ -143,9 +145,65 @@ void WalkRows(const WorkImage& fitted, int lines, const PixelRules& rules,
   }
 }
 
+// The ditherPattern value, after the design's eight patterns, that spreads each pixel's
+// error as Floyd and Steinberg spread it instead of dithering with a pattern.
+constexpr int kDitherFloydSteinberg = static_cast<int>(DitherPattern::kFloydSteinberg);
+
+// Walks the picture row by row, left to right, spreading the error of each choice over four
+// neighbours: 7/16 to the right, 3/16, 5/16 and 1/16 to the row below; the whole error at
+// errorMultiply 0.5 (errorFactor / 512 of it), an error below errorIgnore in size dropped.
+// The colour chosen for is kept within 0..255, so that what no palette colour can reach is
+// not carried on and on.
+template <typename Choose, typename Store>
+void WalkFloydSteinberg(const WorkImage& fitted, int lines, const PixelRules& rules,
+                        UserInterface& ui, Choose choose, Store store) {
+  const int width = fitted.width;
+  const ColorValue* const pixels = fitted.pixels.data();
+  const int factor = rules.errorFactor;
+  const int ignore = rules.errorIgnore;
+  const bool hasKey = rules.hasKey;
+  const ColorValue key = rules.key;
+  // Two rows of waiting errors, three components a pixel, a pixel of room at either end.
+  std::vector<int> rowsOfErrors(2 * (static_cast<std::size_t>(width) + 2) * 3, 0);
+  for (int y = 0; y < lines; ++y) {
+    ReportRowProgress(ui, y, lines);
+    int* cur = rowsOfErrors.data() + ((y & 1) ? (static_cast<std::size_t>(width) + 2) * 3 : 0) + 3;
+    int* next = rowsOfErrors.data() + ((y & 1) ? 0 : (static_cast<std::size_t>(width) + 2) * 3) + 3;
+    std::fill(next - 3, next + (static_cast<std::ptrdiff_t>(width) + 1) * 3, 0);
+    const std::size_t rowStart = static_cast<std::size_t>(y) * static_cast<std::size_t>(width);
+    const ColorValue* const src = pixels + rowStart;
+    for (int x = 0; x < width; ++x) {
+      const ColorValue pixel = src[x];
+      int* here = cur + x * 3;
+      const int value[3] = {std::clamp(RedOf(pixel) + here[0], 0, 255),
+                            std::clamp(GreenOf(pixel) + here[1], 0, 255),
+                            std::clamp(BlueOf(pixel) + here[2], 0, 255)};
+      const Choice choice = choose(x, y, value[0], value[1], value[2]);
+      const int chosen[3] = {RedOf(choice.color), GreenOf(choice.color), BlueOf(choice.color)};
+      for (int c = 0; c < 3; ++c) {
+        int e = static_cast<int>(std::clamp<long long>(
+            static_cast<long long>(value[c] - chosen[c]) * factor / 512, -510, 510));
+        if ((e < 0 ? -e : e) < ignore) e = 0;
+        const int right = e * 7 / 16, downLeft = e * 3 / 16, downRight = e / 16;
+        here[3 + c] += right;
+        next[(x - 1) * 3 + c] += downLeft;
+        next[x * 3 + c] += e - right - downLeft - downRight;
+        next[(x + 1) * 3 + c] += downRight;
+      }
+      store(rowStart + static_cast<std::size_t>(x), x,
+            hasKey && choice.color == key ? 0 : choice.value);
+    }
+  }
+}
+
+// Walks with the error handling the rules and the dither pattern ask for.
 template <typename Choose, typename Store>
 void Walk(const WorkImage& fitted, int lines, const PixelRules& rules,
           std::vector<ErrorSlot>& errors, UserInterface& ui, Choose choose, Store store) {
+  if (rules.floydSteinberg && rules.errorFactor != 0) {
+    WalkFloydSteinberg(fitted, lines, rules, ui, choose, store);
+    return;
+  }
   switch (ErrorsFor(rules)) {
     case Errors::kNone:
       WalkRows<Errors::kNone>(fitted, lines, rules, errors, ui, choose, store);

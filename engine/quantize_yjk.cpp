@@ -232,6 +232,7 @@ bool QuantizeYjk(const WorkImage& fitted, VramImage& vram, const ConvertSetting&
   if (width <= 0 || width % 4 != 0 || lines < 0) return false;
   const std::size_t pixelCount = static_cast<std::size_t>(width) * static_cast<std::size_t>(lines);
   if (fitted.pixels.size() != pixelCount || pixelCount > VramImage::kSize) return false;
+  if (setting.yjkAlgorithm == kYjkAlgorithmSearch) return QuantizeYjkSearch(fitted, vram, setting, mode, ui);
 
   const bool screen12 = IsScreen12Mode(mode);
   YjkParams p{};

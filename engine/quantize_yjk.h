@@ -1,10 +1,14 @@
 #pragma once
 #include "base/convert_setting.h"
+#include "base/setting_values.h"
 #include "base/user_interface.h"
 #include "base/vram_image.h"
 #include "base/work_image.h"
 
 namespace quorlin {
+
+// The yjkAlgorithm value of the least-error search, after the five of the design.
+constexpr int kYjkAlgorithmSearch = static_cast<int>(YjkAlgorithm::kLeastErrorSearch);
 
 // SCREEN10/11 and SCREEN12 (both heights): the fitted picture into YJK video memory.
 // `mode` is the screen-mode index; modes 7 and 13 store a 5-bit Y, the others a 4-bit Y.
@@ -15,6 +19,12 @@ namespace quorlin {
 // that does not match width x height, or more pixels than video memory has bytes.
 [[nodiscard]] bool QuantizeYjk(const WorkImage& fitted, VramImage& vram, const ConvertSetting& setting, int mode,
                  UserInterface& ui);
+
+// yjkAlgorithm 5: each group's J, K and four Y values searched for the least weighted
+// colour error, the error spread to the neighbours as Floyd and Steinberg spread it (all of
+// it at errorMultiply 0.5), an ordered dither added to the colour. Called by QuantizeYjk.
+bool QuantizeYjkSearch(const WorkImage& fitted, VramImage& vram, const ConvertSetting& setting,
+                       int mode, UserInterface& ui);
 
 // The luminance one `yjkAlgorithm` chooses for a pixel, before dither and clamping:
 // r, g, b are the pixel's components with their carried error (not clamped), j and k the

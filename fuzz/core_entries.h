@@ -38,9 +38,9 @@ namespace quorlin::fuzz {
 // The fields a loaded record has within their lists, as the load rules leave them.
 inline bool SettingInRange(const ConvertSetting& s) {
   QUORLIN_FUZZ_CHECK(s.outputTarget >= 1 && s.outputTarget <= 3);
-  QUORLIN_FUZZ_CHECK(s.ditherPattern >= 0 && s.ditherPattern <= 8);
+  QUORLIN_FUZZ_CHECK(s.ditherPattern >= 0 && s.ditherPattern <= 9);
   QUORLIN_FUZZ_CHECK(s.paletteSelectMode == 0 || s.paletteSelectMode == 1);
-  QUORLIN_FUZZ_CHECK(s.yjkAlgorithm >= 0 && s.yjkAlgorithm <= 4);
+  QUORLIN_FUZZ_CHECK(s.yjkAlgorithm >= 0 && s.yjkAlgorithm <= 5);
   QUORLIN_FUZZ_CHECK(s.ditherSynthesis >= 0 && s.ditherSynthesis <= 3);
   QUORLIN_FUZZ_CHECK(s.screenMode >= 0 && s.screenMode < kScreenModeCount);
   QUORLIN_FUZZ_CHECK(s.paletteOutput >= 0 && s.paletteOutput <= 4);

@@ -311,6 +311,7 @@ std::optional<PackedBitmap> PluginTable::LoadViaPlugins(const std::string& path,
   std::int32_t infoSize = 0, pixelSize = 0;
   bool decoded = false;
   std::optional<PictureSize> refusedSize;
+  bool unmanaged = false;
   for (int row = 0; row < formatCount_ && !decoded; ++row) {
     const std::string& pluginPath = formatPaths_[static_cast<std::size_t>(row)];
     if (pluginPath.empty()) continue;
@@ -330,8 +331,9 @@ std::optional<PackedBitmap> PluginTable::LoadViaPlugins(const std::string& path,
                                                   &ReportPluginProgress, 0);
     info.reset(infoBlock);
     pixels.reset(pixelBlock);
-    if (result == QUORLIN_PICTURE_OK) {
+    if (result == QUORLIN_PICTURE_OK || result == QUORLIN_PICTURE_OK_UNMANAGED) {
       decoded = true;
+      unmanaged = result == QUORLIN_PICTURE_OK_UNMANAGED;
     } else {
       // A plug-in that found the picture too large may have said how large in a header.
       if (result == QUORLIN_PICTURE_TOO_LARGE && info) {
@@ -365,6 +367,10 @@ std::optional<PackedBitmap> PluginTable::LoadViaPlugins(const std::string& path,
   const auto infoBytes = BlockBytes(info, infoSize);
   const auto pixelBytes = BlockBytes(pixels, pixelSize);
   if (!infoBytes || !pixelBytes) return std::nullopt;
+  if (unmanaged) {
+    ui.ShowMessage(MessageKind::kWarning,
+                   "The colour profile of this picture cannot be read; its colours are taken as sRGB.");
+  }
   return AdoptPluginPicture(*infoBytes, PackedBitmap::MallocBlock(pixels.release()), pixelBytes->size(),
                             tooLarge);
 }

@@ -3,6 +3,7 @@
 #include <cctype>
 
 #include "base/screen_mode.h"
+#include "base/setting_values.h"
 
 namespace quorlin {
 
@@ -22,7 +23,7 @@ bool IsMsxNameCharacter(char c) {
 
 // Whether the setting's files carry the palette in the picture's own palette table.
 bool PaletteInsideFile(const ScreenModeFacts& m, const ConvertSetting& setting) {
-  return m.paletteTableAddress != 0 && setting.paletteOutput == 1 &&
+  return m.paletteTableAddress != 0 && PaletteInsidePicture(setting) &&
          (m.tileMode || m.height == 212);
 }
 

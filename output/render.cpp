@@ -1,5 +1,6 @@
 #include "output/render.h"
 
+#include <algorithm>
 #include <array>
 #include <cstring>
 #include <new>
@@ -229,6 +230,49 @@ void RenderScreen(const VramImage& vram, RgbPicture& target, const ConvertSettin
       DrawBitmapRows(vram, target, setting, mode->bytesPerLine, YjkLine{});
       break;
   }
+}
+
+namespace {
+
+// Where screen line y of a `height`-line screen is drawn in the preview (row top + y x step),
+// and how many of its lines the preview has room for. Step 0: nothing is shown.
+struct ShownLines {
+  int top;
+  int step;
+  int count;
+};
+
+ShownLines ShownLinesOf(const ConvertSetting& setting, int height) {
+  const ScreenModeFacts* mode = FindScreenMode(setting.screenMode);
+  if (mode == nullptr || height <= 0) return {0, 0, 0};
+  if (mode->tileMode) {
+    const int step = 384 / height;
+    return {kBandRows, step, step > 0 ? height : 0};
+  }
+  const int rows = setting.line192 ? 384 : kOutHeight;
+  const int step = setting.interlace ? 1 : 2;
+  return {setting.line192 ? kBandRows : 0, step, std::min(rows / step, height)};
+}
+
+}  // namespace
+
+int ShownScreenRows(const ConvertSetting& setting, int height) {
+  return ShownLinesOf(setting, height).count;
+}
+
+WorkImage ShownScreen(const RgbPicture& preview, const ConvertSetting& setting, int width,
+                      int height) {
+  const ShownLines lines = ShownLinesOf(setting, height);
+  if (width <= 0 || width > kOutWidth) return WorkImage();
+  WorkImage screen = WorkImage::Uncleared(width, lines.count);
+  for (int y = 0; y < lines.count; ++y) {
+    const std::uint8_t* row = preview.Pixel(0, lines.top + y * lines.step);
+    for (int x = 0; x < width; ++x) {
+      const std::uint8_t* p = row + (x * kOutWidth / width) * 3;
+      screen.at(x, y) = MakeColor(p[0], p[1], p[2]);
+    }
+  }
+  return screen;
 }
 
 bool SavePreviewBmp(const std::string& path, const VramImage& vram, const ConvertSetting& setting,

@@ -6,6 +6,7 @@
 
 #include "base/convert_setting.h"
 #include "base/vram_image.h"
+#include "base/work_image.h"
 
 namespace quorlin {
 
@@ -33,6 +34,15 @@ constexpr std::size_t kPreviewBmpFileSize = 54 + RgbPicture::kBytes;
 // scaled to the full 512-pixel width. Reads screenMode, palette, interlace and line192 of
 // the setting; a screenMode outside 0..13 leaves the picture black. Cannot fail.
 void RenderScreen(const VramImage& vram, RgbPicture& target, const ConvertSetting& setting);
+
+// What the MSX shows at the screen's own resolution, read back from a picture RenderScreen
+// drew: one pixel of the preview per screen pixel, `width` x `height` being the screen size
+// of the conversion. Only the lines the preview shows are returned (a 256-line screen shows
+// 212 of them), so the result can be lower than `height`.
+WorkImage ShownScreen(const RgbPicture& preview, const ConvertSetting& setting, int width,
+                      int height);
+// How many lines ShownScreen returns for a screen of `height` lines.
+int ShownScreenRows(const ConvertSetting& setting, int height);
 
 // Renders the screen as RenderScreen does and writes it to path as a 512x424 24-bit
 // bottom-up BMP file of 651,318 bytes. The file is written whole or not at all: false when it

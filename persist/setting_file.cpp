@@ -18,6 +18,10 @@ void BringSettingIntoRange(ConvertSetting& s) {
     if (field.loadRule == LoadRule::kNone) continue;
     std::uint32_t v;
     std::memcpy(&v, record + field.offset, sizeof v);
+    // A value the field takes stays; for the design's values every rule keeps them anyway,
+    // and values appended after the design's are kept this way.
+    const auto value = static_cast<std::int32_t>(v);
+    if (value >= field.min && value <= field.max) continue;
     switch (field.loadRule) {
       case LoadRule::kMask:
         v &= field.operand;
@@ -33,7 +37,7 @@ void BringSettingIntoRange(ConvertSetting& s) {
     }
     std::memcpy(record + field.offset, &v, sizeof v);
   }
-  if (s.outputTarget == 0) s.outputTarget = static_cast<std::int32_t>(OutputFlag::kFile);
+  if (s.outputTarget == kNoOutput) s.outputTarget = static_cast<std::int32_t>(OutputFlag::kFile);
   // Written as "not at least 0" so that a NaN from a damaged file ends at 0.0 like any
   // other value below the range; -0.0 is at least 0 and stays as stored.
   if (!(s.errorMultiply >= 0.0f)) s.errorMultiply = 0.0f;

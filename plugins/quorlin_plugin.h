@@ -70,6 +70,11 @@ extern "C" {
 #define QUORLIN_PICTURE_NO_MEMORY 4
 #define QUORLIN_PICTURE_READ_ERROR 5  /* the file cannot be opened or read */
 #define QUORLIN_PICTURE_TOO_LARGE 6   /* more pixels than the plug-in accepts (see GetPicture) */
+/* A success, like QUORLIN_PICTURE_OK, with a note: the picture carries a colour profile
+ * that the plug-in could not use, so its pixels are as stored and taken as sRGB (the
+ * program warns about it). A plug-in turns the pixels of a picture with a usable profile
+ * into sRGB itself; pixels are always sRGB to the program. */
+#define QUORLIN_PICTURE_OK_UNMANAGED 7
 
 /* Flags of GetPicture: 0 means the first argument is a file name (the only kind the
  * program passes). */

@@ -2,7 +2,7 @@
 # Takes the README's screenshots of the desktop program under Xvfb: the main window with a
 # preview and its summary, Show on MSX with openMSX beside it (when openMSX is installed), the
 # original-file window with the eyedropper open, and the settings dialog as the Setting command
-# and a reconversion open it; and openMSX's own screenshot of a SCREEN12 cartridge ROM.
+# and a reconversion open it, the latter also after Auto; and openMSX's own screenshot of a SCREEN12 cartridge ROM.
 #   scripts/screenshots.sh [BUILD_DIR]      (writes docs/images/*.png)
 set -eu
 root=$(cd "$(dirname "$0")/.." && pwd)
@@ -88,6 +88,13 @@ xdotool mousemove --window "$dialog" 170 362 click 3 click 3
 xdotool mousemove --window "$dialog" 600 20
 sleep 0.5
 import -window "$dialog" "$out/setting-reconvert.png"
+# The live preview beside the controls after "Auto" (below the preview, at 835,288 in the
+# dialog) has filled the working copy with the setting that scores best for the picture.
+xdotool mousemove --window "$dialog" 835 288 click 1
+sleep 4
+xdotool mousemove --window "$dialog" 600 20
+sleep 0.5
+import -window "$dialog" "$out/setting-live-preview.png"
 xdotool key Escape
 sleep 0.5
 xdotool windowfocus --sync "$window"

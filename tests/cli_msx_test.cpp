@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "tests/scratch_folder.h"
+#include "tests/spawn_cli.h"
 
 namespace {
 
@@ -20,35 +21,11 @@ using quorlin::testing::ScratchFolder;
 
 const std::string kSamples = QUORLIN_SAMPLES;
 
-struct Outcome {
-  int status;
-  std::string out;
-  std::string err;
-};
 
-std::string Quote(const std::string& s) {
-  std::string q = "'";
-  for (char c : s) q += c == '\'' ? std::string("'\\''") : std::string(1, c);
-  return q + "'";
-}
-
-std::string ReadText(const std::string& path) {
-  const auto bytes = ReadWholeFile(path);
-  return std::string(bytes.begin(), bytes.end());
-}
-
-Outcome Cli(const ScratchFolder& dir, const std::vector<std::string>& args,
-            const std::string& env = "") {
-  std::string command = "cd " + Quote(dir.Path()) + " && " + env + " " + Quote(QUORLIN_CLI);
-  for (const std::string& a : args) command += " " + Quote(a);
-  command += " >" + Quote(dir.File(".stdout")) + " 2>" + Quote(dir.File(".stderr")) + " </dev/null";
-  const int raw = std::system(command.c_str());
-  Outcome o{WIFEXITED(raw) ? WEXITSTATUS(raw) : -1, ReadText(dir.File(".stdout")),
-            ReadText(dir.File(".stderr"))};
-  fs::remove(dir.File(".stdout"));
-  fs::remove(dir.File(".stderr"));
-  return o;
-}
+using quorlin::testing::Cli;
+using quorlin::testing::Outcome;
+using quorlin::testing::Quote;
+using quorlin::testing::ReadText;
 
 TEST(CliMsx, ConvertWritesTheRomAndTheBasicLoaderBesideTheScreenFiles) {
   ScratchFolder dir;
@@ -107,7 +84,7 @@ TEST(CliMsx, ShowStartsTheEmulatorOnTheRomAndWritesNothingBesideThePicture) {
   fs::copy_file(kSamples + "/coffee-256x212.bmp", dir.File("coffee.bmp"));
   const std::string emulator = StandIn(dir);
   const Outcome o = Cli(dir, {"show", "--set", "screenMode=8", "coffee.bmp"},
-                        "QUORLIN_OPENMSX=" + Quote(emulator));
+                        "QUORLIN_OPENMSX=" + Quote(emulator) + " ");
   EXPECT_EQ(o.status, 0) << o.err;
   for (int i = 0; i < 200 && !fs::exists(dir.File("arguments")); ++i)
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
@@ -123,7 +100,7 @@ TEST(CliMsx, ShowStartsTheEmulatorOnTheRomAndWritesNothingBesideThePicture) {
 
   // Without the emulator: the reason and the packages, status 1.
   const Outcome missing =
-      Cli(dir, {"show", "coffee.bmp"}, "QUORLIN_OPENMSX=" + Quote(dir.File("none")));
+      Cli(dir, {"show", "coffee.bmp"}, "QUORLIN_OPENMSX=" + Quote(dir.File("none")) + " ");
   EXPECT_EQ(missing.status, 1);
   EXPECT_NE(missing.err.find("Install the Debian packages openmsx and cbios"), std::string::npos)
       << missing.err;

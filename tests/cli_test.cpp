@@ -30,35 +30,11 @@ using quorlin::testing::WriteWholeFile;
 
 const std::string kSamples = QUORLIN_SAMPLES;
 
-struct Outcome {
-  int status;
-  std::string out;
-  std::string err;
-};
 
-std::string Quote(const std::string& s) {
-  std::string q = "'";
-  for (char c : s) q += c == '\'' ? std::string("'\\''") : std::string(1, c);
-  return q + "'";
-}
-
-std::string ReadText(const std::string& path) {
-  const auto bytes = ReadWholeFile(path);
-  return std::string(bytes.begin(), bytes.end());
-}
-
-// Runs the tool in `dir` with the arguments, after the shell commands of `before` (limits).
-Outcome Cli(const ScratchFolder& dir, const std::vector<std::string>& args, const std::string& before = "") {
-  std::string command = "cd " + Quote(dir.Path()) + " && " + before + Quote(QUORLIN_CLI);
-  for (const std::string& a : args) command += " " + Quote(a);
-  command += " >" + Quote(dir.File(".stdout")) + " 2>" + Quote(dir.File(".stderr")) + " </dev/null";
-  const int raw = std::system(command.c_str());
-  Outcome o{WIFEXITED(raw) ? WEXITSTATUS(raw) : -1, ReadText(dir.File(".stdout")),
-            ReadText(dir.File(".stderr"))};
-  fs::remove(dir.File(".stdout"));
-  fs::remove(dir.File(".stderr"));
-  return o;
-}
+using quorlin::testing::Cli;
+using quorlin::testing::Outcome;
+using quorlin::testing::Quote;
+using quorlin::testing::ReadText;
 
 std::uintmax_t Size(const std::string& path) { return fs::exists(path) ? fs::file_size(path) : 0; }
 

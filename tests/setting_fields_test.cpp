@@ -46,7 +46,7 @@ TEST(SettingAssignment, OtherFieldsTakeNumbersTextsFlagsAndColours) {
     bool applied;
   } cases[] = {
       {"ditherPattern=4", true},          {"DITHERPATTERN=pattern of BRICK", true},
-      {"ditherPattern=9", false},         {"errorMultiply=0.5", true},
+      {"ditherPattern=10", false},        {"errorMultiply=0.5", true},
       {"errorMultiply=0.51", false},      {"resize=on", true},
       {"resize=2", false},                {"fillColor=#102030", true},
       {"fillColor=102030", false},        {"outputTarget=0", false},

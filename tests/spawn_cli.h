@@ -7,8 +7,12 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdlib>
+#include <filesystem>
 #include <string>
 #include <vector>
+
+#include "tests/scratch_folder.h"
 
 extern char** environ;
 
@@ -39,6 +43,38 @@ inline int WaitStatus(pid_t pid) {
   while (::waitpid(pid, &status, 0) < 0)
     if (errno != EINTR) return -1;
   return status;
+}
+
+// What a run of quorlin-cli left: its exit status and what it printed.
+struct Outcome {
+  int status;
+  std::string out;
+  std::string err;
+};
+
+// A word quoted for the shell.
+inline std::string Quote(const std::string& s) {
+  std::string q = "'";
+  for (char c : s) q += c == '\'' ? std::string("'\\''") : std::string(1, c);
+  return q + "'";
+}
+
+inline std::string ReadText(const std::string& path) {
+  const auto bytes = ReadWholeFile(path);
+  return std::string(bytes.begin(), bytes.end());
+}
+
+// Runs the tool in `dir` with the arguments, after the shell words of `before` (limits,
+// environment variables), each ended by a space.
+inline Outcome Cli(const ScratchFolder& dir, const std::vector<std::string>& args, const std::string& before = "") {
+  std::string command = "cd " + Quote(dir.Path()) + " && " + before + Quote(QUORLIN_CLI);
+  for (const std::string& a : args) command += " " + Quote(a);
+  command += " >" + Quote(dir.File(".stdout")) + " 2>" + Quote(dir.File(".stderr")) + " </dev/null";
+  const int raw = std::system(command.c_str());
+  Outcome o{WIFEXITED(raw) ? WEXITSTATUS(raw) : -1, ReadText(dir.File(".stdout")), ReadText(dir.File(".stderr"))};
+  std::filesystem::remove(dir.File(".stdout"));
+  std::filesystem::remove(dir.File(".stderr"));
+  return o;
 }
 
 }  // namespace quorlin::testing

@@ -1,5 +1,7 @@
 #include "ui/back_buffer.h"
 
+#include <algorithm>
+
 #include <QFontMetrics>
 #include <QPainter>
 
@@ -36,14 +38,20 @@ QImage DrawBackBuffer(const Session& session, const QImage& startupPicture, cons
   const QColor background = (shown >= 0 && session.showOriginal()) ? QColor(120, 0, 0) : QColor(0, 0, 120);
   QPainter painter(&back);
   painter.setFont(font);
-  painter.setClipRect(kSummaryClip);
+  QStringList lines = QString::fromStdString(session.SummaryText()).split('\n');
+  while (!lines.isEmpty() && lines.back().isEmpty()) lines.pop_back();
+  // The thirteen lines of the setting fill the clip; a preview's quality line above them
+  // widens it upwards.
+  const int extra = std::max<int>(0, static_cast<int>(lines.size()) - 13) * font.pixelSize();
+  const QRect clip = kSummaryClip.adjusted(0, -extra, 0, 0);
+  painter.setClipRect(clip);
   painter.setPen(Qt::white);
   painter.setBackgroundMode(Qt::OpaqueMode);
   painter.setBackground(background);
   const QFontMetrics metrics(font);
-  int y = kSummaryClip.top();
-  for (const QString& line : QString::fromStdString(session.SummaryText()).split('\n')) {
-    if (!line.isEmpty()) painter.drawText(kSummaryClip.left(), y + metrics.ascent(), line);
+  int y = clip.top();
+  for (const QString& line : lines) {
+    if (!line.isEmpty()) painter.drawText(clip.left(), y + metrics.ascent(), line);
     y += font.pixelSize();  // the font's cell height: all thirteen lines fit the clip
   }
   return back;

@@ -84,7 +84,12 @@ bool DesktopUserInterface::EditSetting(ConvertSetting& setting, std::string_view
   SettingDialogModel model(setting, std::string(title), reconvert, defaultSetting);
   // Over the window that is running modally (the script window for SETTING), else the owner.
   QWidget* over = QApplication::activeModalWidget();
-  SettingDialog dialog(model, *this, over != nullptr ? over : owner_.data());
+  // In its Default and Reconvert modes the dialog shows the picture on view, converted with
+  // the working copy; a script's SETTING has no picture on view.
+  const PackedBitmap* picture = nullptr;
+  if (session_ != nullptr && (title == "Default" || title == "Reconvert") && session_->currentSlot() >= 0)
+    picture = &session_->sources().Data(session_->slots().slot(session_->currentSlot()).source);
+  SettingDialog dialog(model, *this, over != nullptr ? over : owner_.data(), picture);
   // The file dialogs and messages of its buttons belong to the settings dialog.
   const QPointer<QWidget> previousOwner = owner_;
   owner_ = &dialog;
@@ -101,8 +106,8 @@ std::optional<std::string> DesktopUserInterface::AskPluginFolder(std::string_vie
 }
 
 void DesktopUserInterface::OpenProgressWindow() {
+  // Shown by the dialog itself once the work has lasted a moment.
   progress_ = std::make_unique<ProgressDialog>(owner_);
-  progress_->show();
 }
 
 void DesktopUserInterface::CloseProgressWindow() { progress_.reset(); }

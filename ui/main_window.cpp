@@ -12,6 +12,7 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QShortcut>
+#include <QTimer>
 #include <QUrl>
 
 #include "app/command_ids.h"
@@ -269,6 +270,15 @@ void MainWindow::FitToZoom() {
 void MainWindow::RefreshMainWindow() {
   backBuffer_ = DrawBackBuffer(session_, startupPicture_, summaryFont_);
   view_->repaint();
+  // The picture first; the summary's quality score once the events waiting have been seen to.
+  if (session_.showSetting() && session_.ShownScoreMissing()) {
+    QTimer::singleShot(0, this, [this] {
+      if (!session_.ShownScoreMissing()) return;
+      session_.WorkOutShownScore();
+      backBuffer_ = DrawBackBuffer(session_, startupPicture_, summaryFont_);
+      view_->update();
+    });
+  }
 }
 
 void MainWindow::ZoomChanged(int) {

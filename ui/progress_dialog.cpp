@@ -30,6 +30,7 @@ ProgressDialog::ProgressDialog(QWidget* owner)
   layout->addWidget(bar_);
   adjustSize();
   Centre();
+  running_.start();
 }
 
 void ProgressDialog::SetText(const QString& text) {
@@ -58,10 +59,18 @@ void ProgressDialog::Centre() {
 }
 
 void ProgressDialog::Flush() {
+  // Showing, painting and handing the window system its events cost more than converting a
+  // small picture; short work goes without, long work shows its progress.
+  if (!isVisible()) {
+    if (running_.elapsed() < kShowAfterMs) return;
+    show();
+  } else if (lastRepaint_.isValid() && lastRepaint_.elapsed() < kRepaintMs) {
+    return;
+  }
   // The conversion runs on this thread: paint now, but take no user input meanwhile.
-  if (!isVisible()) return;
   repaint();
   QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+  lastRepaint_.start();
 }
 
 }  // namespace quorlin::ui

@@ -1,5 +1,6 @@
 #include "ui/setting_dialog.h"
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QColorDialog>
 #include <QComboBox>
@@ -13,7 +14,11 @@
 #include <QRegularExpressionValidator>
 #include <QSlider>
 #include <QVBoxLayout>
+#include <algorithm>
+#include <cstring>
+#include <thread>
 
+#include "app/tuning.h"
 #include "base/user_interface.h"
 #include "ui/color_panel.h"
 
@@ -58,16 +63,89 @@ void StartCustomColorsBlack() {
 
 }  // namespace
 
-SettingDialog::SettingDialog(SettingDialogModel& model, UserInterface& ui, QWidget* owner)
+SettingDialog::SettingDialog(SettingDialogModel& model, UserInterface& ui, QWidget* owner,
+                             const PackedBitmap* picture)
     : QDialog(owner), model_(model), ui_(ui) {
   setWindowTitle(QString::fromStdString(model_.title()));
   Build();
+  if (picture != nullptr) {
+    livePicture_ = new QLabel(this);
+    livePicture_->setObjectName("livePreview");
+    livePicture_->setFixedSize(256, 212);
+    livePicture_->setFrameStyle(QFrame::NoFrame);
+    livePicture_->setStyleSheet("background: black");
+    liveScore_ = new QLabel(this);
+    liveScore_->setObjectName("liveScore");
+    liveScore_->setTextFormat(Qt::PlainText);
+    liveScore_->setWordWrap(true);
+    liveScore_->setMaximumWidth(256);
+    autoButton_ = new QPushButton("Auto", this);
+    autoButton_->setObjectName("auto");
+    autoButton_->setAutoDefault(false);
+    autoButton_->setToolTip("Try the settings that matter for this screen mode and keep the one "
+                            "that scores best for this picture");
+    connect(autoButton_, &QPushButton::clicked, this, [this] { RunAuto(); });
+    live_ = std::make_unique<LivePreview>(*picture, [this](const LivePreview::Result& result) {
+      // From the worker thread to this one; dropped when the dialog is gone.
+      QMetaObject::invokeMethod(this, [this, result] { ShowLivePreview(result); }, Qt::QueuedConnection);
+    });
+  }
   LayOut();
   // Without its panel picture the dialog still opens, unfilled and without tooltips.
   if (panel_->picture().isNull()) return;
   Sync(true);
   for (const SettingControl& c : SettingControls())
     if (c.tooltip != nullptr) controls_.at(c.id)->setToolTip(QString::fromUtf8(c.tooltip));
+}
+
+SettingDialog::~SettingDialog() { live_.reset(); }
+
+void SettingDialog::RequestLivePreview() {
+  if (!live_) return;
+  const ConvertSetting& working = model_.working();
+  if (requested_ && std::memcmp(&*requested_, &working, sizeof working) == 0) return;
+  requested_ = working;
+  lastRequest_ = live_->Request(working);
+}
+
+void SettingDialog::ShowLivePreview(const LivePreview::Result& result) {
+  if (result.request < shownRequest_) return;  // overtaken
+  shownRequest_ = result.request;
+  if (!result.picture) {
+    livePicture_->clear();
+    liveScore_->setText(QString::fromStdString(result.message));
+  } else {
+    const RgbPicture& p = *result.picture;
+    const QImage image(p.rgb.data(), RgbPicture::kWidth, RgbPicture::kHeight,
+                       static_cast<qsizetype>(RgbPicture::kRowBytes), QImage::Format_RGB888);
+    // One preview pixel of every two across and down: a pixel of a 256-wide screen each.
+    livePicture_->setPixmap(QPixmap::fromImage(image.scaled(256, 212, Qt::IgnoreAspectRatio,
+                                                            Qt::FastTransformation)));
+    liveScore_->setText(result.score >= 0
+                            ? QString::fromStdString("Quality = " + ScoreText(result.score) +
+                                                     " (lower is better)")
+                            : QString("Quality = ..."));
+  }
+  livePicture_->repaint();
+  liveScore_->repaint();
+  Q_EMIT LivePreviewPainted(result.request);
+}
+
+void SettingDialog::RunAuto() {
+  if (!live_) return;
+  const ConvertSetting start = model_.working();
+  liveScore_->setText("Auto: trying settings...");
+  liveScore_->repaint();
+  QApplication::setOverrideCursor(Qt::WaitCursor);
+  const int cores = static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
+  const std::optional<AutoResult> found = live_->Auto(start, cores);
+  QApplication::restoreOverrideCursor();
+  if (!found) {
+    liveScore_->setText("Auto: this setting cannot convert the picture");
+    return;
+  }
+  model_.TakeAutoSetting(found->setting);
+  Sync(true);
 }
 
 QWidget* SettingDialog::Control(int controlId) const {
@@ -268,6 +346,15 @@ void SettingDialog::LayOut() {
   grid->addWidget(convert, 1, 0);
   grid->addLayout(buttons, 0, 1, 2, 1);
   grid->addWidget(paletteGroup, 2, 0, 1, 2);
+  if (livePicture_ != nullptr) {
+    auto* live = new QGroupBox("Preview", this);
+    auto* liveBox = new QVBoxLayout(live);
+    liveBox->addWidget(livePicture_);
+    liveBox->addWidget(liveScore_);
+    liveBox->addWidget(autoButton_, 0, Qt::AlignLeft);
+    liveBox->addStretch(1);
+    grid->addWidget(live, 0, 2, 3, 1);
+  }
   grid->setSizeConstraint(QLayout::SetFixedSize);
 }
 
@@ -353,6 +440,7 @@ void SettingDialog::Sync(bool fill) {
     }
   }
   panel_->Redraw(model_.TakeChangedSwatches());
+  RequestLivePreview();
 }
 
 }  // namespace quorlin::ui

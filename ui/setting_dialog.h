@@ -1,11 +1,15 @@
 #pragma once
 #include <QDialog>
+#include <cstdint>
 #include <map>
+#include <memory>
 #include <optional>
 
+#include "app/live_preview.h"
 #include "app/setting_dialog_model.h"
 
 class QLabel;
+class QPushButton;
 
 namespace quorlin {
 class UserInterface;
@@ -20,10 +24,17 @@ class ColorPanel;
 // control's objectName is its id ("1024"). The window title and the confirm button carry the
 // model's title. OK applies the model's confirmation and accepts; Cancel and the close box
 // reject. File names are asked and palette-file errors reported through `ui`.
+//
+// Given a picture, the dialog also shows it, beside the controls, converted with the working
+// copy as it is at every moment ("livePreview", 256x212), with its quality score
+// ("liveScore"), and offers "Auto" ("auto"), which fills the working copy with the setting
+// that scores best. The conversions run on a thread of their own; the newest change wins.
 class SettingDialog : public QDialog {
   Q_OBJECT
  public:
-  SettingDialog(SettingDialogModel& model, UserInterface& ui, QWidget* owner);
+  SettingDialog(SettingDialogModel& model, UserInterface& ui, QWidget* owner,
+                const PackedBitmap* picture = nullptr);
+  ~SettingDialog() override;
 
   SettingDialogModel& model() { return model_; }
   // The widget of a control id, or null.
@@ -35,6 +46,15 @@ class SettingDialog : public QDialog {
   // run, black at first. Nothing when it is cancelled.
   std::optional<ColorValue> ChooseColor(ColorValue current);
 
+  // The number of the newest request whose picture is shown; 0 before the first.
+  std::uint64_t shownRequest() const { return shownRequest_; }
+  // The number of the newest request made.
+  std::uint64_t lastRequest() const { return lastRequest_; }
+
+ Q_SIGNALS:
+  // The picture of request `request` has been painted.
+  void LivePreviewPainted(std::uint64_t request);
+
  private:
   void Build();
   QWidget* MakeControl(const SettingControl& control);
@@ -43,12 +63,23 @@ class SettingDialog : public QDialog {
   // Shows the model: values, enabling, visibility and the changed swatches; `fill` also
   // rewrites the number fields (on opening, after "&Load..." and "MSX1").
   void Sync(bool fill = false);
+  // Asks for the picture with the working copy, unless that was the last thing asked for.
+  void RequestLivePreview();
+  void ShowLivePreview(const LivePreview::Result& result);
+  void RunAuto();
 
   SettingDialogModel& model_;
   UserInterface& ui_;
   std::map<int, QWidget*> controls_;
   std::map<int, QLabel*> labels_;
   ColorPanel* panel_ = nullptr;
+  QLabel* livePicture_ = nullptr;
+  QLabel* liveScore_ = nullptr;
+  QPushButton* autoButton_ = nullptr;
+  std::optional<ConvertSetting> requested_;
+  std::uint64_t lastRequest_ = 0;
+  std::uint64_t shownRequest_ = 0;
+  std::unique_ptr<LivePreview> live_;  // last member: its worker stops first
 };
 
 }  // namespace quorlin::ui

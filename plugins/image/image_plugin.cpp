@@ -73,7 +73,9 @@ int Decode(const char* name, void** info, std::int32_t* infoSize, void** pixels,
   if (result == QUORLIN_PICTURE_TOO_LARGE) out.DeliverRefusal(info, infoSize);
   if (result != QUORLIN_PICTURE_OK) return result;
   if (!progress.Report(1, 1)) return QUORLIN_PICTURE_CANCELLED;
-  return out.Deliver(info, infoSize, pixels, pixelSize);
+  const int delivered = out.Deliver(info, infoSize, pixels, pixelSize);
+  if (delivered == QUORLIN_PICTURE_OK && out.ProfileUnusable()) return QUORLIN_PICTURE_OK_UNMANAGED;
+  return delivered;
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include <jpeglib.h>
 #include <jerror.h>
 
+#include "plugins/image/colour_profile.h"
 #include "plugins/image/exif_orientation.h"
 #include "plugins/image/readers.h"
 
@@ -99,6 +100,7 @@ int ReadJpegBody(JpegJob* job) {
   jpeg_create_decompress(&job->cinfo);
   jpeg_stdio_src(&job->cinfo, job->file);
   jpeg_save_markers(&job->cinfo, JPEG_APP0 + 1, 0xFFFF);
+  jpeg_save_markers(&job->cinfo, JPEG_APP0 + 2, 0xFFFF);  // an ICC profile, in pieces
   jpeg_read_header(&job->cinfo, TRUE);
 
   int orientation = 1;
@@ -167,6 +169,22 @@ int ReadJpegBody(JpegJob* job) {
     }
   }
   // The rest of the file after the last row is not needed.
+  bool carriesProfile = false;
+  for (jpeg_saved_marker_ptr m = job->cinfo.marker_list; m != nullptr; m = m->next) {
+    if (m->marker == JPEG_APP0 + 2 && m->data_length >= 12 &&
+        std::memcmp(m->data, "ICC_PROFILE", 12) == 0)
+      carriesProfile = true;
+  }
+  if (carriesProfile) {
+    JOCTET* profile = nullptr;
+    unsigned int profileSize = 0;
+    if (jpeg_read_icc_profile(&job->cinfo, &profile, &profileSize)) {
+      ConvertProfileToSrgb(*job->out, profile, profileSize);
+      std::free(profile);
+    } else {
+      job->out->NoteUnusableProfile();  // pieces missing or out of order
+    }
+  }
   return QUORLIN_PICTURE_OK;
 }
 

@@ -62,6 +62,9 @@ class OutputBitmap {
   }
   // Builds the information block and hands both blocks to the program.
   int Deliver(void** info, std::int32_t* infoSize, void** pixels, std::int32_t* pixelSize);
+  // The picture carried a colour profile that could not be used: its pixels are as stored.
+  void NoteUnusableProfile() { profileUnusable_ = true; }
+  bool ProfileUnusable() const { return profileUnusable_; }
   // After Allocate refused a picture as too large: an information header that states its
   // size, for the program to tell the user; nothing when Allocate refused none.
   void DeliverRefusal(void** info, std::int32_t* infoSize) const;
@@ -76,6 +79,7 @@ class OutputBitmap {
   std::size_t pixelBytes_ = 0;
   std::uint64_t refusedWidth_ = 0;  // the size of a picture refused as too large
   std::uint64_t refusedHeight_ = 0;
+  bool profileUnusable_ = false;
 };
 
 // Converts decoded RGBA pixels into a row of blue, green, red. Transparent pixels are laid on

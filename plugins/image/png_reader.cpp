@@ -2,7 +2,9 @@
 
 #include <csetjmp>
 #include <cstdlib>
+#include <cstring>
 
+#include "plugins/image/colour_profile.h"
 #include "plugins/image/readers.h"
 
 namespace quorlin_image {
@@ -18,10 +20,16 @@ struct PngJob {
   std::uint8_t* image = nullptr;  // every RGBA row of an interlaced picture
   OutputBitmap* out = nullptr;
   ProgressReporter* progress = nullptr;
+  bool profileRefused = false;  // libpng found the iCCP chunk unusable and dropped it
 };
 
 [[noreturn]] void PngError(png_structp png, png_const_charp) { png_longjmp(png, 1); }
-void PngWarning(png_structp, png_const_charp) {}
+void PngWarning(png_structp png, png_const_charp message) {
+  // libpng drops a colour profile it cannot use with a warning that names the chunk.
+  auto* job = static_cast<PngJob*>(png_get_error_ptr(png));
+  if (job != nullptr && message != nullptr && std::strncmp(message, "iCCP", 4) == 0)
+    job->profileRefused = true;
+}
 
 // Reads the picture as 8-bit rows: palettes, grey, low bit depths and transparency keys
 // are expanded, 16-bit samples scaled to 8 bits with rounding. A picture with transparency
@@ -94,6 +102,15 @@ int ReadPngBody(PngJob* job) {
       PutRgbaRow(job->image + rowBytes * y, job->out->RowFromTop(static_cast<std::int32_t>(y)), width);
   }
   // What follows the pixels (text, the end marker) is not needed.
+  png_charp name = nullptr;
+  int compression = 0;
+  png_bytep profile = nullptr;
+  png_uint_32 profileSize = 0;
+  if (png_get_iCCP(job->png, job->info, &name, &compression, &profile, &profileSize) != 0) {
+    ConvertProfileToSrgb(*job->out, profile, profileSize);
+  } else if (job->profileRefused) {
+    job->out->NoteUnusableProfile();
+  }
   return QUORLIN_PICTURE_OK;
 }
 
@@ -104,7 +121,7 @@ int ReadPng(std::FILE* file, OutputBitmap& out, ProgressReporter& progress) {
   job.file = file;
   job.out = &out;
   job.progress = &progress;
-  job.png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, PngError, PngWarning);
+  job.png = png_create_read_struct(PNG_LIBPNG_VER_STRING, &job, PngError, PngWarning);
   if (job.png == nullptr) return QUORLIN_PICTURE_NO_MEMORY;
   job.info = png_create_info_struct(job.png);
   const int result = job.info == nullptr ? QUORLIN_PICTURE_NO_MEMORY : ReadPngBody(&job);

@@ -6,6 +6,7 @@
 #include <memory>
 #include <vector>
 
+#include "plugins/image/colour_profile.h"
 #include "plugins/image/readers.h"
 
 namespace quorlin_image {
@@ -101,9 +102,27 @@ int ReadWebp(std::FILE* file, OutputBitmap& out, ProgressReporter& progress) {
   const int allocated = out.AllocateForOverwrite(static_cast<std::uint64_t>(features.width),
                                                  static_cast<std::uint64_t>(features.height));
   if (allocated != QUORLIN_PICTURE_OK) return allocated;
-  if (features.has_animation) return ReadFirstFrame(bytes, out);
-  return ReadStill(bytes, static_cast<std::uint64_t>(features.width),
-                   static_cast<std::uint64_t>(features.height), out, progress);
+  const int result = features.has_animation
+                         ? ReadFirstFrame(bytes, out)
+                         : ReadStill(bytes, static_cast<std::uint64_t>(features.width),
+                                     static_cast<std::uint64_t>(features.height), out, progress);
+  if (result != QUORLIN_PICTURE_OK) return result;
+  // An ICCP chunk of the extended format holds the picture's colour profile.
+  const WebPData data = {bytes.data(), bytes.size()};
+  WebPDemuxer* demux = WebPDemux(&data);
+  if (demux != nullptr) {
+    if (WebPDemuxGetI(demux, WEBP_FF_FORMAT_FLAGS) & ICCP_FLAG) {
+      WebPChunkIterator chunk;
+      if (WebPDemuxGetChunk(demux, "ICCP", 1, &chunk)) {
+        ConvertProfileToSrgb(out, chunk.chunk.bytes, chunk.chunk.size);
+        WebPDemuxReleaseChunkIterator(&chunk);
+      } else {
+        out.NoteUnusableProfile();
+      }
+    }
+    WebPDemuxDelete(demux);
+  }
+  return QUORLIN_PICTURE_OK;
 }
 
 }  // namespace quorlin_image

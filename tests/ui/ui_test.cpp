@@ -275,12 +275,14 @@ class UiTest : public QObject {
     const QImage plain = ToImage(*rig.session.slots().slot(0).resultBitmap);
     const QImage with = rig.window.backBuffer();
     QCOMPARE(with.size(), QSize(512, 424));
-    QCOMPARE(PixelOf(with, 20, 240), QColor(0, 0, 120));  // the first character cell's corner
+    // A preview's summary ends with its quality line, which widens the clip upwards by a line.
+    const int top = 240 - SummaryFont().pixelSize();
+    QCOMPARE(PixelOf(with, 20, top), QColor(0, 0, 120));  // the first character cell's corner
     // Outside the clip rectangle the picture is untouched.
-    for (const QPoint p : {QPoint(19, 245), QPoint(20, 239), QPoint(300, 404), QPoint(494, 300)})
+    for (const QPoint p : {QPoint(19, 245), QPoint(20, top - 1), QPoint(300, 404), QPoint(494, 300)})
       QCOMPARE(PixelOf(with, p.x(), p.y()), PixelOf(plain, p.x(), p.y()));
     rig.session.ToggleOriginal();
-    QCOMPARE(PixelOf(rig.window.backBuffer(), 20, 240), QColor(120, 0, 0));
+    QCOMPARE(PixelOf(rig.window.backBuffer(), 20, top), QColor(120, 0, 0));
     rig.session.ToggleSetting();
     QCOMPARE(rig.window.backBuffer(), ToImage(*rig.session.slots().slot(0).originalBitmap));
   }

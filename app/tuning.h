@@ -1,0 +1,116 @@
+#pragma once
+#include <array>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "base/convert_setting.h"
+#include "base/user_interface.h"
+#include "base/vram_image.h"
+#include "base/work_image.h"
+#include "input/packed_bitmap.h"
+#include "input/source_list.h"
+
+namespace quorlin {
+
+class QualityScorer;
+
+// A picture made ready for trying settings on it in memory: fitted to the screen of a
+// setting (which fixes the mode, the size and fitting rules and colour 0), once for each
+// number of source bits asked for, with the reference of the quality score prepared. The
+// reference is the picture fitted with all of its bits: what the MSX shows is measured
+// against the picture itself, whatever bits the setting drops.
+class TuningPicture {
+ public:
+  // Decodes and fits `data` for `setting`. Nothing, after the message has been shown, when
+  // the picture cannot be decoded or fitted.
+  static std::unique_ptr<TuningPicture> Make(const PackedBitmap& data, const ConvertSetting& setting,
+                                             UserInterface& ui);
+  ~TuningPicture();
+
+  // The setting the picture was fitted for, with colour 0 picked where it asks for that.
+  const ConvertSetting& fittedFor() const { return fittedFor_; }
+  // The fitted picture with `sourceBits` (0..4) dropped; fitted on first use, so call it once
+  // for each value before trials run on several threads.
+  const WorkImage& Fitted(int sourceBits);
+  // The mean CIEDE2000 of the score (see QualityScorer) for video memory made with `setting`.
+  // `quick` gives QualityScorer's quicker estimate instead.
+  double Score(const VramImage& vram, const ConvertSetting& setting, bool quick = false) const;
+
+ private:
+  TuningPicture() = default;
+  PackedBitmap data_;
+  ConvertSetting fittedFor_{};
+  std::array<std::unique_ptr<WorkImage>, 5> fitted_;
+  std::unique_ptr<QualityScorer> scorer_;
+};
+
+// One conversion in memory: the setting after the conversion (its generated palette), the
+// video memory and the score.
+struct Trial {
+  ConvertSetting setting{};
+  std::unique_ptr<VramImage> vram;
+  double score = -1;
+};
+
+// Converts the picture with `setting` (whose fitting fields must be those the picture was
+// fitted for; sourceBits may differ), without files or previews, and scores the result.
+// Nothing when the conversion stops (its message goes to `ui`).
+// `score` false leaves the score out (negative), for a caller that shows the picture first.
+std::optional<Trial> TryConversion(TuningPicture& picture, const ConvertSetting& setting,
+                                   UserInterface& ui, bool quickScore = false, bool score = true);
+
+// What Auto found: the best setting, its score and that of the setting it started from.
+struct AutoResult {
+  ConvertSetting setting{};
+  double score = -1;
+  double startScore = -1;
+  int trials = 0;
+};
+
+// Searches the settings that matter for the mode of `start`, keeping what the user fixed
+// (mode, size and fitting, colour 0, and the palette entries marked customize): dither
+// pattern and synthesis, error diffusion with its multiply and ignore, net tile, palette
+// selection, the SC10-12 algorithm and recalculation, source bits. Returns the setting with
+// the lowest score, `start` itself when nothing beats it. The search compares quick scores
+// (a quarter of the pixels); the two it returns are exact. `threads` trials run at once.
+// Nothing when the starting setting cannot convert the picture.
+std::optional<AutoResult> AutoTune(TuningPicture& picture, const ConvertSetting& start,
+                                   int threads, UserInterface& ui);
+
+// The score of converting source `index` of `sources` with `setting` (the conversion is made
+// again in memory; it gives the same screen). Nothing after the message has been shown.
+std::optional<double> ScoreSource(const SourceList& sources, int index, const ConvertSetting& setting,
+                                  UserInterface& ui);
+
+// The score of a finished conversion of source `index` of `sources`: `vram` made with
+// `setting` (as a preview keeps them). Nothing after the message has been shown.
+std::optional<double> ScoreResult(const SourceList& sources, int index, const ConvertSetting& setting,
+                                  const VramImage& vram, UserInterface& ui);
+
+// AutoTune on source `index` of `sources`, starting from `setting`.
+std::optional<AutoResult> AutoTuneSource(const SourceList& sources, int index,
+                                         const ConvertSetting& setting, int threads, UserInterface& ui);
+
+// What a conversion of a picture file is asked to measure or tune first.
+struct TuningRequest {
+  bool score = false;     // measure the setting converted with
+  bool autoTune = false;  // convert with the setting Auto finds best
+  int threads = 1;        // Auto's trials at once
+};
+// What it found: the score of the setting converted with, and what Auto changed.
+struct TuningReport {
+  std::optional<double> score;
+  std::optional<AutoResult> found;
+  std::vector<std::string> changed;  // ChangedFields of the starting and the found setting
+};
+
+// One line about a score for a listing: "dE 2.52".
+std::string ScoreText(double score);
+
+// "field=value" for each scalar field in which `after` differs from `before`, in record order,
+// lists by their texts ("ditherPattern=pattern of brick", "errorMultiply=0.5").
+std::vector<std::string> ChangedFields(const ConvertSetting& before, const ConvertSetting& after);
+
+}  // namespace quorlin

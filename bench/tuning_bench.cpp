@@ -1,0 +1,99 @@
+// The quality score and Auto on the four sample photos (coffee, chelsea, astronaut, hubble),
+// each fitted to 256x212 (resize on), in SCREEN5, SCREEN8 and SCREEN12: the score of the
+// default setting, Auto's score, what Auto changed and how long it took. Pictures other than
+// BMP files are read through the image plug-in, looked for in plugin/ beside the build's
+// executables. Options: --threads N (default 2), --modes 5,8,12, --no-auto, PICTURE...
+#include <chrono>
+#include <ctime>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "app/tuning.h"
+#include "base/convert_setting.h"
+#include "base/null_user_interface.h"
+#include "base/screen_mode.h"
+#include "input/plugin_loader.h"
+#include "input/source_list.h"
+#include "persist/config_file.h"
+
+using namespace quorlin;
+
+int main(int argc, char** argv) {
+  const std::string build = ProgramFolder() + "../";
+  std::vector<std::string> pictures;
+  std::vector<int> modes = {5, 8, 12};
+  int threads = 2;
+  bool autoTune = true;
+  int resample = 1;
+  for (int i = 1; i < argc; ++i) {
+    const std::string a = argv[i];
+    if (a == "--threads" && i + 1 < argc) threads = std::atoi(argv[++i]);
+    else if (a == "--no-auto") autoTune = false;
+    else if (a == "--normal") resample = 0;
+    else if (a == "--modes" && i + 1 < argc) {
+      modes.clear();
+      for (char* p = std::strtok(argv[++i], ","); p; p = std::strtok(nullptr, ",")) modes.push_back(std::atoi(p));
+    } else pictures.push_back(a);
+  }
+  if (pictures.empty()) {
+    for (const char* name : {"coffee.png", "chelsea.png", "astronaut.png", "hubble.jpg"})
+      pictures.push_back(build + "../samples/" + name);
+  }
+  PluginTable plugins;
+  plugins.EnumeratePlugins(DefaultPluginFolder(build));
+  NullUserInterface ui;
+  std::printf("| picture | mode | default dE | new algorithm dE | Auto dE | Auto vs default | Auto time, wall (CPU) | trials | Auto changed |\n");
+  std::printf("| --- | --- | --- | --- | --- | --- | --- | --- | --- |\n");
+  for (const std::string& path : pictures) {
+    SourceList sources;
+    const int index = sources.LoadSourceFile(path, ui, &plugins);
+    if (index < 0) {
+      std::fprintf(stderr, "cannot read %s\n", path.c_str());
+      return 1;
+    }
+    const std::string name = path.substr(path.rfind('/') + 1);
+    for (int number : modes) {
+      ConvertSetting setting;
+      ResetSetting(setting);
+      setting.screenMode = ModeOfScreenNumber(number);
+      setting.resize = 1;
+      setting.resampleMode = resample;
+      auto picture = TuningPicture::Make(sources.Data(index), setting, ui);
+      if (!picture) return 1;
+      const auto start = TryConversion(*picture, setting, ui);
+      if (!start) return 1;
+      // The new algorithm of the mode with the other fields at their defaults: the
+      // Floyd-Steinberg spread at errorMultiply 0.5, or the J, K, Y search.
+      ConvertSetting added = setting;
+      if (IsYjkMode(added.screenMode)) {
+        added.yjkAlgorithm = 5;
+      } else {
+        added.ditherPattern = 9;
+        added.errorMultiply = 0.5f;
+      }
+      const auto addedTrial = TryConversion(*picture, added, ui);
+      if (!addedTrial) return 1;
+      if (!autoTune) {
+        std::printf("| %s | SCREEN%d | %.3f | %.3f | | | | | |\n", name.c_str(), number, start->score,
+                    addedTrial->score);
+        continue;
+      }
+      const std::clock_t c0 = std::clock();
+      const auto t0 = std::chrono::steady_clock::now();
+      const auto best = AutoTune(*picture, setting, threads, ui);
+      const double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();
+      const double cpu = 1000.0 * static_cast<double>(std::clock() - c0) / CLOCKS_PER_SEC;
+      if (!best) return 1;
+      std::string changed;
+      for (const std::string& c : ChangedFields(setting, best->setting)) changed += (changed.empty() ? "" : ", ") + c;
+      std::printf("| %s | SCREEN%d | %.3f | %.3f | %.3f | %+.1f%% | %.0f ms (CPU %.0f ms) | %d | %s |\n", name.c_str(), number,
+                  start->score, addedTrial->score, best->score, 100.0 * (best->score / start->score - 1), ms, cpu, best->trials,
+                  changed.c_str());
+      std::fflush(stdout);
+    }
+  }
+  return 0;
+}

@@ -1,0 +1,61 @@
+#pragma once
+#include <memory>
+#include <mutex>
+#include <vector>
+
+#include "base/work_image.h"
+
+namespace quorlin {
+
+// How far what the MSX shows is from the picture it was made from, as the eye sees it.
+// Both pictures are blurred with a Gaussian of sigma 1 screen pixel (so that a dither is
+// judged by the colour it mixes, not by its dots), taken from sRGB to CIELAB through Little
+// CMS's sRGB and Lab profiles, and compared pixel by pixel with CIEDE2000. The score is the
+// mean difference: 0 is identical, about 1 is at the edge of what can be seen, lower is better.
+//
+// The reference (the source as fitted to the screen) is prepared once; Score can then be
+// called for many results, also from several threads at once.
+class QualityScorer {
+ public:
+  // `reference` is the fitted picture; only its first `rows` rows are compared (all of them
+  // when `rows` is negative or larger than the picture).
+  explicit QualityScorer(const WorkImage& reference, int rows = -1);
+  ~QualityScorer();
+  QualityScorer(const QualityScorer&) = delete;
+  QualityScorer& operator=(const QualityScorer&) = delete;
+
+  int width() const { return width_; }
+  int rows() const { return rows_; }
+
+  // The mean CIEDE2000 difference between the reference and `shown`, a picture of at least
+  // the reference's width and compared rows at screen resolution. A picture too small to
+  // compare, or an empty reference, gives a negative score.
+  double Score(const WorkImage& shown) const;
+
+  // The same mean over every other pixel of every other row only (a quarter of the pixels,
+  // all of them blurred as before): an estimate about four times as fast, for comparing
+  // many results of one picture.
+  double QuickScore(const WorkImage& shown) const;
+
+ private:
+  struct Lab {
+    float l, a, b;
+  };
+  // The blurred picture in Lab, every `step`-th pixel of every `step`-th row.
+  std::vector<Lab> Prepare(const WorkImage& picture, int step) const;
+  double Compare(const WorkImage& shown, int step, const std::vector<Lab>& reference) const;
+
+  int width_ = 0;
+  int rows_ = 0;
+  void* transform_ = nullptr;  // the Little CMS transform from sRGB to Lab
+  std::vector<Lab> reference_;
+  mutable std::once_flag quickPrepared_;  // the quick reference is made on first use
+  mutable std::vector<Lab> quickReference_;
+  std::unique_ptr<WorkImage> referencePicture_;  // kept for that
+};
+
+// The blur of the score: a Gaussian of sigma 1 as a normalised 7-tap kernel, applied across
+// and then down, edges repeated. `planes` holds width x rows pixels of three floats.
+void GaussianBlur3(std::vector<float>& planes, int width, int rows);
+
+}  // namespace quorlin

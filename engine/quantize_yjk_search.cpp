@@ -1,0 +1,184 @@
+// The SC10-12 algorithm that searches each group's J, K and Y values for the least error.
+#include <algorithm>
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <new>
+#include <vector>
+
+#include "engine/dither.h"
+#include "engine/quantize_palette.h"
+#include "engine/quantize_yjk.h"
+
+namespace quorlin {
+namespace {
+
+constexpr int Clamp(int v, int lo, int hi) { return v < lo ? lo : (v > hi ? hi : v); }
+
+// E[clamp(v, 0, 31)] with E[i] = 255 x i / 31, for v from -64 to 95: every sum of a Y of
+// 0..31 and a chroma part of -32..31 (or -24..24 for blue) lies in that range.
+constexpr int kLow = -64;
+constexpr std::array<int, 160> kLevels = [] {
+  std::array<int, 160> e{};
+  for (int i = 0; i < 160; ++i) e[i] = 255 * Clamp(i + kLow, 0, 31) / 31;
+  return e;
+}();
+constexpr int Level(int v) { return kLevels[v - kLow]; }
+
+// The colour the video processor shows for a 5-bit Y and the group's J and K, as the
+// preview draws it: Y + J, Y + K and 5Y/4 - J/2 - K/4, each clamped to 0..31.
+struct Chroma {
+  int j, k, blue;  // blue: -(K/4) - (J/2), divisions truncating toward zero
+};
+constexpr Chroma MakeChroma(int j, int k) { return {j, k, -(k / 4) - (j / 2)}; }
+
+// Squared distance, green weighted most and blue least, as the eye weighs them.
+inline int Distance(int dr, int dg, int db) { return 3 * dr * dr + 4 * dg * dg + 2 * db * db; }
+
+struct Target {
+  int r, g, b;  // 0..255
+};
+
+// The best Y (0..31, even only in SCREEN10/11) for one target under chroma c, and its
+// distance. Y is estimated by least squares on the unclamped levels and tried around that.
+inline int BestY(const Target& t, const Chroma& c, int yStep, int& bestDistance) {
+  // Targets in 5-bit units times 31: r * 31 / 255 ~ level; least squares over
+  // (Y + J - r)^2 + (Y + K - g)^2 + (1.25 Y + blue - b)^2 with the weights above.
+  const float r5 = static_cast<float>(t.r) * (31.0f / 255.0f) - static_cast<float>(c.j);
+  const float g5 = static_cast<float>(t.g) * (31.0f / 255.0f) - static_cast<float>(c.k);
+  const float b5 = static_cast<float>(t.b) * (31.0f / 255.0f) - static_cast<float>(c.blue);
+  const float estimate = (3.0f * r5 + 4.0f * g5 + 2.0f * 1.25f * b5) / (3.0f + 4.0f + 2.0f * 1.5625f);
+  int centre = Clamp(static_cast<int>(estimate + 0.5f), 0, 31);
+  if (yStep == 2) centre &= ~1;
+  int best = centre;
+  bestDistance = 1 << 30;
+  for (int y = centre - yStep; y <= centre + yStep; y += yStep) {
+    if (y < 0 || y > 31) continue;
+    const int d = Distance(Level(y + c.j) - t.r, Level(y + c.k) - t.g, Level(5 * y / 4 + c.blue) - t.b);
+    if (d < bestDistance) {
+      bestDistance = d;
+      best = y;
+    }
+  }
+  return best;
+}
+
+struct GroupChoice {
+  int j, k;
+  int y[4];
+  int distance;
+};
+
+// Tries every J, K of a window around (j, k) and keeps the best; moves the window to the
+// best pair while that lies on its edge.
+GroupChoice SearchGroup(const Target (&t)[4], int j0, int k0, int yStep) {
+  GroupChoice best{};
+  best.distance = 1 << 30;
+  auto tryPair = [&](int j, int k) {
+    const Chroma c = MakeChroma(j, k);
+    GroupChoice g{j, k, {}, 0};
+    for (int p = 0; p < 4; ++p) {
+      int d;
+      g.y[p] = BestY(t[p], c, yStep, d);
+      g.distance += d;
+      if (g.distance >= best.distance) return;
+    }
+    best = g;
+  };
+  constexpr int kRadius = 1;
+  int cj = Clamp(j0, -32, 31), ck = Clamp(k0, -32, 31);
+  for (int round = 0; round < 4; ++round) {
+    for (int j = std::max(cj - kRadius, -32); j <= std::min(cj + kRadius, 31); ++j)
+      for (int k = std::max(ck - kRadius, -32); k <= std::min(ck + kRadius, 31); ++k) tryPair(j, k);
+    if (std::abs(best.j - cj) < kRadius && std::abs(best.k - ck) < kRadius) break;
+    cj = best.j;
+    ck = best.k;
+  }
+  return best;
+}
+
+}  // namespace
+
+bool QuantizeYjkSearch(const WorkImage& fitted, VramImage& vram, const ConvertSetting& setting,
+                       int mode, UserInterface& ui) {
+  const int width = fitted.width, lines = fitted.height;
+  if (width <= 0 || width % 4 != 0 || lines < 0) return false;
+  const std::size_t pixelCount = static_cast<std::size_t>(width) * static_cast<std::size_t>(lines);
+  if (fitted.pixels.size() != pixelCount || pixelCount > VramImage::kSize) return false;
+
+  const bool screen12 = IsScreen12Mode(mode);
+  const int yStep = screen12 ? 1 : 2;
+  const int pattern = setting.ditherPattern;
+  const DitherTable* dither =
+      pattern >= 1 && pattern <= kDitherPatternCount ? &DitherPatternTable(pattern) : nullptr;
+  const int factor = ErrorFactor(setting);
+  const int ignore = setting.errorIgnore;
+  const std::uint8_t zeroSubstitute = setting.colorZeroMode != 0 ? (screen12 ? 8 : 16) : 0;
+
+  // Errors waiting for a row, three components a pixel, with a pixel of room on each side.
+  std::vector<int> errorRows[2];
+  try {
+    for (auto& row : errorRows) row.assign((static_cast<std::size_t>(width) + 2) * 3, 0);
+  } catch (const std::bad_alloc&) {
+    return false;
+  }
+
+  for (int y = 0; y < lines; ++y) {
+    ReportRowProgress(ui, y, lines);
+    const std::size_t rowStart = static_cast<std::size_t>(y) * width;
+    const ColorValue* row = fitted.pixels.data() + rowStart;
+    int* cur = errorRows[y & 1].data() + 3;
+    int* next = errorRows[(y + 1) & 1].data() + 3;
+    std::fill(next - 3, next + (static_cast<std::ptrdiff_t>(width) + 1) * 3, 0);
+    std::uint8_t* out = vram.bytes.data() + rowStart;
+    for (int x = 0; x < width; x += 4) {
+      Target t[4];
+      int want[4][3];
+      int rSum = 0, gSum = 0, y0Sum = 0;
+      for (int p = 0; p < 4; ++p) {
+        const ColorValue pixel = row[x + p];
+        const int offset = dither ? (*dither)[y & 7][(x + p) & 7] / 2 - 4 : 0;
+        want[p][0] = RedOf(pixel) + offset + cur[(x + p) * 3];
+        want[p][1] = GreenOf(pixel) + offset + cur[(x + p) * 3 + 1];
+        want[p][2] = BlueOf(pixel) + offset + cur[(x + p) * 3 + 2];
+        t[p] = {Clamp(want[p][0], 0, 255), Clamp(want[p][1], 0, 255), Clamp(want[p][2], 0, 255)};
+        const int y0 = Clamp(t[p].g / 8 + t[p].r / 4 + t[p].b / 2, 0, 255);
+        rSum += t[p].r;
+        gSum += t[p].g;
+        y0Sum += y0;
+      }
+      // The search starts from the design's own chroma of the group.
+      const int j0 = ((rSum - y0Sum) / 4) * 31 / 255;
+      const int k0 = ((gSum - y0Sum) / 4) * 31 / 255;
+      const GroupChoice g = SearchGroup(t, j0, k0, yStep);
+      const Chroma c = MakeChroma(g.j, g.k);
+      const unsigned j6 = static_cast<unsigned>(g.j) & 0x3F;
+      const unsigned k6 = static_cast<unsigned>(g.k) & 0x3F;
+      const unsigned chroma[4] = {k6 & 7, k6 >> 3, j6 & 7, j6 >> 3};
+      for (int p = 0; p < 4; ++p) {
+        const auto byte = static_cast<std::uint8_t>((g.y[p] << 3) | chroma[p]);
+        out[x + p] = byte != 0 ? byte : zeroSubstitute;
+        if (factor == 0) continue;
+        const int shown[3] = {Level(g.y[p] + c.j), Level(g.y[p] + c.k), Level(5 * g.y[p] / 4 + c.blue)};
+        for (int ch = 0; ch < 3; ++ch) {
+          // The whole error at errorMultiply 0.5, spread as Floyd and Steinberg spread it;
+          // the right neighbour's share goes below where that neighbour is in this group.
+          int e = static_cast<int>(std::clamp<long long>(
+              static_cast<long long>(want[p][ch] - shown[ch]) * factor / 512, -255, 255));
+          if ((e < 0 ? -e : e) < ignore) e = 0;
+          const int right = e * 7 / 16, downLeft = e * 3 / 16, downRight = e / 16;
+          const int down = e - right - downLeft - downRight;
+          const int xp = x + p;
+          if (p == 3 && xp + 1 < width) cur[(xp + 1) * 3 + ch] += right;
+          else next[xp * 3 + ch] += right;
+          next[(xp - 1) * 3 + ch] += downLeft;
+          next[xp * 3 + ch] += down;
+          next[(xp + 1) * 3 + ch] += downRight;
+        }
+      }
+    }
+  }
+  return true;
+}
+
+}  // namespace quorlin

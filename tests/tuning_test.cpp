@@ -1,0 +1,114 @@
+#include "app/tuning.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "base/convert_setting.h"
+#include "input/packed_bitmap.h"
+#include "input/source_list.h"
+#include "tests/recording_user_interface.h"
+
+namespace quorlin {
+namespace {
+
+PackedBitmap Sample(const char* name) {
+  SourceList sources;
+  testing::RecordingUserInterface ui;
+  const int index = sources.LoadSourceFile(std::string(QUORLIN_SAMPLES) + "/" + name, ui);
+  EXPECT_GE(index, 0) << name;
+  return index >= 0 ? sources.Data(index) : PackedBitmap();
+}
+
+ConvertSetting Fitting(int mode) {
+  ConvertSetting s;
+  ResetSetting(s);
+  s.screenMode = mode;
+  s.resize = 1;
+  s.resampleMode = 1;
+  return s;
+}
+
+TEST(Tuning, TrialsScoreAndLeaveTheStartingSettingAlone) {
+  const PackedBitmap data = Sample("chelsea.bmp");
+  testing::RecordingUserInterface ui;
+  for (int mode : {2, 5, 7, 0}) {
+    ConvertSetting s = Fitting(mode);
+    auto picture = TuningPicture::Make(data, s, ui);
+    ASSERT_TRUE(picture);
+    const ConvertSetting before = s;
+    const auto trial = TryConversion(*picture, s, ui);
+    ASSERT_TRUE(trial);
+    EXPECT_EQ(std::memcmp(&s, &before, sizeof s), 0);
+    EXPECT_GT(trial->score, 0.3) << mode;
+    EXPECT_LT(trial->score, 8.0) << mode;
+    // The same setting scores the same; no error diffusion and no dither score worse in
+    // SCREEN5, where 16 colours need them.
+    EXPECT_EQ(TryConversion(*picture, s, ui)->score, trial->score);
+    if (mode == 2) {
+      ConvertSetting plain = s;
+      plain.errorDiffusion = 0;
+      plain.ditherPattern = 0;
+      EXPECT_GT(TryConversion(*picture, plain, ui)->score, trial->score);
+    }
+  }
+  EXPECT_TRUE(ui.messages.empty());
+}
+
+TEST(Tuning, AFailedConversionGivesItsMessage) {
+  testing::RecordingUserInterface ui;
+  ConvertSetting s = Fitting(2);
+  for (int i = 0; i < 16; ++i) s.colorMode[i] = 1;  // every entry "no use"
+  auto picture = TuningPicture::Make(Sample("chelsea.bmp"), s, ui);
+  ASSERT_TRUE(picture);
+  EXPECT_FALSE(TryConversion(*picture, s, ui));
+  ASSERT_EQ(ui.messages.size(), 1u);
+  EXPECT_EQ(ui.messages[0].text, "Cannot create palette.\nNeed two palettes or more.");
+  EXPECT_FALSE(AutoTune(*picture, s, 2, ui));
+  EXPECT_FALSE(TuningPicture::Make(PackedBitmap(), s, ui));
+}
+
+TEST(Tuning, AutoBeatsTheDefaultAndKeepsWhatTheUserFixed) {
+  const PackedBitmap data = Sample("coffee-256x212.bmp");
+  testing::RecordingUserInterface ui;
+  ConvertSetting s = Fitting(2);
+  s.colorMode[15] = 2;  // white held
+  s.palette[15] = {7, 7, 7};
+  s.fillColor = MakeColor(1, 2, 3);
+  auto picture = TuningPicture::Make(data, s, ui);
+  ASSERT_TRUE(picture);
+  const auto result = AutoTune(*picture, s, 2, ui);
+  ASSERT_TRUE(result);
+  EXPECT_LT(result->score, result->startScore);
+  EXPECT_GT(result->trials, 10);
+  const ConvertSetting& best = result->setting;
+  EXPECT_EQ(best.screenMode, s.screenMode);
+  EXPECT_EQ(best.resize, s.resize);
+  EXPECT_EQ(best.resampleMode, s.resampleMode);
+  EXPECT_EQ(best.fillColor, s.fillColor);
+  EXPECT_EQ(std::memcmp(best.palette, s.palette, sizeof s.palette), 0);
+  EXPECT_EQ(std::memcmp(best.colorMode, s.colorMode, sizeof s.colorMode), 0);
+  EXPECT_DOUBLE_EQ(TryConversion(*picture, best, ui)->score, result->score);
+  EXPECT_FALSE(ChangedFields(s, best).empty());
+}
+
+TEST(Tuning, ChangedFieldsNameFieldsWithTheirTexts) {
+  ConvertSetting a;
+  ResetSetting(a);
+  ConvertSetting b = a;
+  EXPECT_TRUE(ChangedFields(a, b).empty());
+  b.ditherPattern = 4;
+  b.errorMultiply = 0.5f;
+  b.netTile = 1;
+  b.fillColor = MakeColor(255, 0, 16);
+  b.errorIgnore = 8;
+  const std::vector<std::string> expected = {"errorIgnore=8", "errorMultiply=0.5",
+                                             "ditherPattern=pattern of brick", "netTile=on",
+                                             "fillColor=#FF0010"};
+  EXPECT_EQ(ChangedFields(a, b), expected);
+}
+
+}  // namespace
+}  // namespace quorlin
