@@ -2,6 +2,8 @@
 
 #include <cstdio>
 
+#include "base/install_layout.h"
+
 namespace quorlin {
 
 std::string CommandLinePath(const std::vector<std::string>& arguments) {
@@ -16,10 +18,38 @@ std::string CommandLinePath(const std::vector<std::string>& arguments) {
   return path;
 }
 
+bool TakeUserFolderOption(std::vector<std::string>& arguments) {
+  if (arguments.empty() || arguments.front() != kUserFolderOption) return false;
+  arguments.erase(arguments.begin());
+  return true;
+}
+
+std::string UserFolder(const char* xdgConfigHome, const char* home) {
+  std::string base;
+  if (xdgConfigHome != nullptr && xdgConfigHome[0] == '/') {
+    base = xdgConfigHome;
+  } else if (home != nullptr && home[0] == '/') {
+    base = home;
+    if (base.back() != '/') base += '/';
+    base += ".config";
+  } else {
+    return {};
+  }
+  if (base.back() != '/') base += '/';
+  return base + "quorlin/";
+}
+
 std::string HelpFilePath(const std::string& programPath) {
   const std::size_t slash = programPath.rfind('/');
   if (slash == std::string::npos) return "quorlin.html";  // a program found without a folder
-  return programPath.substr(0, slash + 1) + "quorlin.html";
+  const std::string folder = programPath.substr(0, slash + 1);
+  const std::string beside = folder + "quorlin.html";
+  // An installed program keeps its manual in docdir; one in the build tree beside it.
+  if (!FileExists(beside)) {
+    const std::string installed = InstalledManualPath(folder);
+    if (FileExists(installed)) return installed;
+  }
+  return beside;
 }
 
 std::string FolderOfPluginFile(const std::string& pluginFilePath) {

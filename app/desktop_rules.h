@@ -11,8 +11,24 @@ namespace quorlin {
 // system left, joined with single spaces, every double quote removed. Never cut.
 std::string CommandLinePath(const std::vector<std::string>& arguments);
 
+// The option with which the desktop menu's launcher starts the program: "quorlin
+// --user-folder FILE...". The program then works in the user's own folder (UserFolder), so
+// that each user has QUORLIN.QLS and QUORLIN.CFG of their own; started without it (from a
+// terminal), it keeps its working folder.
+inline constexpr const char* kUserFolderOption = "--user-folder";
+
+// Removes kUserFolderOption when it is the first argument; true when it was.
+bool TakeUserFolderOption(std::vector<std::string>& arguments);
+
+// The user's QUORLIN folder: $XDG_CONFIG_HOME/quorlin/ when that variable holds an absolute
+// path, else $HOME/.config/quorlin/ when HOME does; "" when neither (the arguments are the
+// variables' values, null when unset).
+std::string UserFolder(const char* xdgConfigHome, const char* home);
+
 // The help file the Help command opens: quorlin.html in the program's folder (the path up to
-// and including its last '/'); for a path without a folder, quorlin.html in the working folder.
+// and including its last '/'), as in the build tree; for an installed program without one there,
+// the manual in docdir when that exists. For a path without a folder, quorlin.html in the
+// working folder.
 std::string HelpFilePath(const std::string& programPath);
 
 // The folder the plug-in folder dialog's "..." puts into the edit field for a chosen plug-in

@@ -72,7 +72,8 @@ std::optional<PackedBitmap> LazyPlugins::LoadViaPlugins(const std::string& path,
                                                         PictureSize* tooLarge) {
   const PluginTable& table = Table();
   PictureSize size;
-  std::optional<PackedBitmap> picture = state_->table.LoadViaPlugins(path, ui, &size);
+  std::string refusal;
+  std::optional<PackedBitmap> picture = state_->table.LoadViaPlugins(path, ui, &size, &refusal);
   if (tooLarge != nullptr) *tooLarge = size;
   // A picture over the size limit has its own reason, which the caller tells.
   if (size.width != 0 || size.height != 0) return picture;
@@ -80,7 +81,10 @@ std::optional<PackedBitmap> LazyPlugins::LoadViaPlugins(const std::string& path,
   // hand, a file none of them reads is damaged or of a kind they do not know; without any,
   // the user learns where plug-ins were looked for, which is what to fix.
   std::error_code ec;
-  if (!picture && std::filesystem::is_regular_file(path, ec) && ::access(path.c_str(), R_OK) == 0) {
+  // A plug-in that knew the file and said why it refused it says what is wrong with the file.
+  if (!picture && !refusal.empty()) {
+    ui.NoteMessageDetail(refusal);
+  } else if (!picture && std::filesystem::is_regular_file(path, ec) && ::access(path.c_str(), R_OK) == 0) {
     if (PluginCount(table) == 0)
       ui.NoteMessageDetail("no plug-in could read " + path + "; " + DescribePluginFolder(state_->folder, table));
     else if (std::filesystem::file_size(path, ec) == 0 && !ec)

@@ -16,7 +16,9 @@
 #include <vector>
 
 #include "app/headless.h"
+#include "app/script_help.h"
 #include "app/session.h"
+#include "app/thumbnail.h"
 #include "base/convert_setting.h"
 #include "base/file_stream.h"
 #include "base/output_rules.h"
@@ -217,10 +219,65 @@ int Help(int argc, char** argv) {
     PrintHelp(FindCommand("help"));
     return kExitOk;
   }
+  if (std::string_view(argv[2]) == "script") {
+    std::fputs(ScriptLanguageHelp(), stdout);
+    return kExitOk;
+  }
   const CommandText* command = FindCommand(argv[2]);
   if (command == nullptr) return Usage("unknown command '" + std::string(argv[2]) + "'");
   PrintHelp(command);
   return kExitOk;
+}
+
+// thumbnail [-s SIZE] [-q] PICTURE OUT.png
+int Thumbnail(int argc, char** argv) {
+  const CommandText* command = FindCommand("thumbnail");
+  int size = kThumbnailDefaultSize;
+  bool quiet = false;
+  std::vector<std::string> operands;
+  auto takeSize = [&](std::string_view text) {
+    int value = 0;
+    for (const char c : text) {
+      if (c < '0' || c > '9' || value > kThumbnailMaxSize) return false;
+      value = value * 10 + (c - '0');
+    }
+    if (text.empty() || value < kThumbnailMinSize || value > kThumbnailMaxSize) return false;
+    size = value;
+    return true;
+  };
+  const std::string badSize = "the size must be a number from 1 to 4096";
+  bool optionsEnded = false;
+  for (int i = 2; i < argc; ++i) {
+    const std::string_view a = argv[i];
+    if (optionsEnded || a.size() < 2 || a[0] != '-') {
+      operands.emplace_back(a);
+    } else if (a == "--") {
+      optionsEnded = true;
+    } else if (a == "-h" || a == "--help") {
+      PrintHelp(command);
+      return kExitOk;
+    } else if (a == "-q" || a == "--quiet") {
+      quiet = true;
+    } else if (a == "-s" || a == "--size") {
+      if (i + 1 >= argc) return Usage(std::string(a) + " needs a size", command);
+      if (!takeSize(argv[++i])) return Usage(badSize, command);
+    } else if (a.starts_with("--size=")) {
+      if (!takeSize(a.substr(7))) return Usage(badSize, command);
+    } else if (a.starts_with("-s") && !a.starts_with("--")) {
+      if (!takeSize(a.substr(2))) return Usage(badSize, command);
+    } else {
+      return Usage("unknown option '" + std::string(a) + "'", command);
+    }
+  }
+  if (operands.size() != 2) return Usage("thumbnail takes a picture and the PNG file to write", command);
+  std::string out, err;
+  TerminalUserInterface ui({quiet, false}, out, err);
+  ui.SetPrefix(operands[0] + ": ");
+  const std::unique_ptr<PluginPictureLoader> plugins = OpenConfiguredPlugins();
+  const ThumbnailStatus status = MakeThumbnail(operands[0], operands[1], size, plugins.get(), ui);
+  std::fputs(out.c_str(), stdout);
+  std::fputs(err.c_str(), stderr);
+  return status == ThumbnailStatus::kWritten ? kExitOk : kExitFailed;
 }
 
 }  // namespace
@@ -240,6 +297,7 @@ int RunCommand(int argc, char** argv) {
     return Version();
   }
   if (command == "fields") return Fields(argc, argv);
+  if (command == "thumbnail") return Thumbnail(argc, argv);
   if (command.size() > 1 && command[0] == '-') return Usage("unknown option '" + command + "'");
   unsigned bit = 0;
   if (command == "convert") bit = kConvert;

@@ -2,8 +2,8 @@
 
 namespace quorlin::cli {
 
-// The commands of quorlin-cli, chosen by argv[1]: convert, run, summary, fields, help and
-// version; the exit status.
+// The commands of quorlin-cli, chosen by argv[1]: convert, run, summary, thumbnail, fields,
+// help and version; the exit status.
 int RunCommand(int argc, char** argv);
 
 }  // namespace quorlin::cli

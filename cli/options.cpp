@@ -93,7 +93,20 @@ constexpr const char* kFieldsHelp =
     "Lists every field that --set FIELD=VALUE changes, with its type, the values it takes and\n"
     "its built-in default.\n";
 
-constexpr const char* kHelpHelp = "Shows the help text, or the help text of COMMAND.\n";
+constexpr const char* kHelpHelp =
+    "Shows the help text, or the help text of COMMAND; 'help script' lists the commands and words\n"
+    "of the script language.\n";
+
+constexpr const char* kThumbnailHelp =
+    "Writes the picture's thumbnail, fitted in SIZE x SIZE pixels with its proportions kept, as an\n"
+    "8-bit RGB PNG. PICTURE is anything convert reads, MSX screen files (.SC5, .SR8, .S51 with its\n"
+    ".S50, ...) included; an MSX screen is drawn in the shape the MSX shows it. OUT.png is written\n"
+    "whole or not at all.\n"
+    "\n"
+    "Options:\n"
+    "  -s, --size SIZE        the largest width and height (1 to 4096; default 256)\n"
+    "  -q, --quiet            show nothing but errors\n"
+    "  -h, --help             show this text\n";
 constexpr const char* kVersionHelp = "Prints the version of quorlin-cli.\n";
 
 const CommandText kCommands[] = {
@@ -105,7 +118,8 @@ const CommandText kCommands[] = {
     {"show", "Usage: quorlin-cli show [options] PICTURE\n", kShowHelp.c_str()},
     {"summary", "Usage: quorlin-cli summary [options] [SETTING.QLS]\n", kSummaryHelp.c_str()},
     {"fields", "Usage: quorlin-cli fields\n", kFieldsHelp},
-    {"help", "Usage: quorlin-cli help [COMMAND]\n", kHelpHelp},
+    {"thumbnail", "Usage: quorlin-cli thumbnail [-s SIZE] PICTURE OUT.png\n", kThumbnailHelp},
+    {"help", "Usage: quorlin-cli help [COMMAND | script]\n", kHelpHelp},
     {"version", "Usage: quorlin-cli version   (also -V, --version)\n", kVersionHelp},
 };
 
@@ -114,7 +128,8 @@ constexpr const char* kUsage =
     "       quorlin-cli run [options] SCRIPT.TXT [PICTURE...]\n"
     "       quorlin-cli show [options] PICTURE\n"
     "       quorlin-cli summary [options] [SETTING.QLS]\n"
-    "       quorlin-cli fields | help [COMMAND] | version\n";
+    "       quorlin-cli thumbnail [-s SIZE] PICTURE OUT.png\n"
+    "       quorlin-cli fields | help [COMMAND | script] | version\n";
 
 constexpr const char* kHelp =
     "Converts pictures into MSX2/MSX2+ screen files (BSAVE) that an MSX loads with BLOAD.\n"
@@ -124,8 +139,10 @@ constexpr const char* kHelp =
     "  run        run SCRIPT.TXT once, or once per PICTURE with it as the file name\n"
     "  show       convert PICTURE and show it on an MSX in openMSX\n"
     "  summary    print the summary of a setting file (default: the starting setting)\n"
+    "  thumbnail  write a picture's thumbnail as a PNG (MSX screen files too)\n"
     "  fields     list the fields --set changes, with their values and defaults\n"
-    "  help       show this text, or a command's own ('quorlin-cli help convert')\n"
+    "  help       show this text, or a command's own ('quorlin-cli help convert');\n"
+    "             'quorlin-cli help script' lists the script language\n"
     "  version    print the version (also -V, --version)\n"
     "\n"
     "'quorlin-cli COMMAND --help' shows the options of a command.\n"

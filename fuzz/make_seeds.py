@@ -292,6 +292,70 @@ def main():
     for name, text in scripts.items():
         put("script", name, text)
 
+    msx_seeds()
+
+
+# --- MSX screen files ----------------------------------------------------------------
+
+MSX_NAMES = ["x.SC2", "x.SC3", "x.SC4", "x.SC5", "x.SC6", "x.SC7", "x.SC8", "x.SCA", "x.SCB", "x.SCC",
+             "x.SR2", "x.SR3", "x.SR5", "x.SR6", "x.SR7", "x.SR8", "x.SRA", "x.SRC",
+             "x.S51", "x.S50", "x.s61", "x.S70", "x.S81", "x.SA0", "x.SC1", "x.SC0",
+             "x.S20", "x.bmp", "x.SC9", "noextension"]
+
+
+def bsave(data, start=0):
+    return struct.pack("<BHHH", 0xFE, start, start + len(data) - 1, 0) + bytes(data)
+
+
+def pattern(n, seed):
+    """n bytes of a repeatable pattern that uses every value."""
+    return bytes((i * 37 + seed * 11 + (i >> 7) * 5) & 0xFF for i in range(n))
+
+
+def msx_input(name, screen, other=b"", partner=False, palette=False):
+    """The input of the msx_plugin target: name index, flags, then the two files."""
+    flags = (1 if partner else 0) | (2 if palette else 0)
+    return bytes([MSX_NAMES.index(name), flags]) + struct.pack("<H", len(screen)) + screen + other
+
+
+def msx_seeds():
+    pal = bytes([0x00, 0x00, 0x11, 0x06, 0x33, 0x07, 0x17, 0x01, 0x27, 0x03, 0x61, 0x01, 0x27, 0x06,
+                 0x71, 0x01, 0x73, 0x03, 0x61, 0x06, 0x64, 0x06, 0x11, 0x04, 0x65, 0x02, 0x55, 0x05,
+                 0x77, 0x07, 0x00, 0x00])
+    # SCREEN2/4 with its sequential name table and the palette inside.
+    sc2 = bytearray(pattern(0x3800, 2))
+    sc2[0x1800:0x1B00] = bytes(n % 256 for n in range(768))
+    sc2[0x1B80:0x1BA0] = pal
+    put("msx_plugin", "sc2-palette", msx_input("x.SC2", bsave(sc2)))
+    # SCREEN3 with the palette inside, and without it beside a .PL3 file.
+    sc3 = bytearray(0x2040)
+    sc3[0:0x600] = pattern(0x600, 3)
+    sc3[0x800:0xB00] = bytes((r // 4) * 32 + c for r in range(24) for c in range(32))
+    sc3[0x2020:0x2040] = pal
+    put("msx_plugin", "sc3-palette", msx_input("x.SC3", bsave(sc3)))
+    put("msx_plugin", "sr3-pl3", msx_input("x.SR3", bsave(sc3[:0xB00]), pal * 8, palette=True))
+    # The bitmap modes, a few lines each; SCREEN5 also whole with its palette table behind.
+    for name, line, lines in [("x.SR5", 128, 16), ("x.SR6", 128, 16), ("x.SR7", 256, 8), ("x.SR8", 256, 8),
+                              ("x.SRA", 256, 8), ("x.SRC", 256, 8), ("x.SCB", 256, 4)]:
+        put("msx_plugin", name[2:].lower() + "-lines", msx_input(name, bsave(pattern(line * lines, lines)),
+                                                                  pal * 8, palette=True))
+    sc5 = bytearray(0x76A0)
+    sc5[0:0x6A00] = pattern(0x6A00, 5)
+    sc5[0x7680:0x76A0] = pal
+    put("msx_plugin", "sc5-palette", msx_input("x.SC5", bsave(sc5)))
+    # Interlaced pairs: both fields, a partner of other lines, a missing partner.
+    even, odd = bsave(pattern(128 * 6, 1)), bsave(pattern(128 * 6, 2))
+    put("msx_plugin", "s51-pair", msx_input("x.S51", even, odd, partner=True))
+    put("msx_plugin", "s50-pair", msx_input("x.S50", odd, even, partner=True, palette=True))
+    put("msx_plugin", "sc1-pair", msx_input("x.SC1", bsave(pattern(256 * 3, 3)), bsave(pattern(256 * 3, 4)),
+                                            partner=True))
+    put("msx_plugin", "s70-other-lines", msx_input("x.S70", bsave(pattern(256 * 4, 5)), bsave(pattern(256 * 2, 6)),
+                                                   partner=True))
+    put("msx_plugin", "s81-no-partner", msx_input("x.S81", bsave(pattern(256 * 2, 7))))
+    # Headers that lie: a file shorter than its end address, a start address that is not 0.
+    put("msx_plugin", "sr5-truncated", msx_input("x.SR5", bsave(pattern(128 * 8, 8))[:500]))
+    put("msx_plugin", "sr8-start", msx_input("x.SR8", bsave(pattern(256 * 2, 9), start=0x100)))
+
 
 if __name__ == "__main__":
     sys.exit(main())

@@ -8,6 +8,13 @@
 #include "fuzz/core_entries.h"
 #include "input/plugin_loader.h"
 #include "plugins/quorlin_plugin.h"
+#ifdef QUORLIN_FUZZ_MSX_PLUGIN_LINKED
+#include <algorithm>
+#include <iterator>
+#include <string>
+
+#include "plugins/msx/msx_screen.h"
+#endif
 
 namespace quorlin::fuzz {
 
@@ -136,3 +143,52 @@ inline bool FuzzImagePlugin(Bytes data) { return FuzzImagePluginWith(data, &GetP
 #endif
 
 }  // namespace quorlin::fuzz
+
+#ifdef QUORLIN_FUZZ_MSX_PLUGIN_LINKED
+namespace quorlin::fuzz {
+
+// The names an MSX screen input is read under: every kind of screen file and a few that are none.
+inline constexpr const char* kMsxNames[] = {
+    "x.SC2", "x.SC3", "x.SC4", "x.SC5", "x.SC6", "x.SC7", "x.SC8", "x.SCA", "x.SCB", "x.SCC",
+    "x.SR2", "x.SR3", "x.SR5", "x.SR6", "x.SR7", "x.SR8", "x.SRA", "x.SRC",
+    "x.S51", "x.S50", "x.s61", "x.S70", "x.S81", "x.SA0", "x.SC1", "x.SC0",
+    "x.S20", "x.bmp", "x.SC9", "noextension"};
+
+// The MSX screen plug-in's decoder. Byte 0 picks the name, byte 1 whether the partner field
+// (bit 0) and the .PL? file (bit 1) exist; the rest is the screen file and the other file
+// (two-byte length of the first, as SplitInput takes it), which serves as the partner and,
+// with its first 256 bytes, as the palette file.
+inline bool FuzzMsxPlugin(Bytes data) {
+  if (data.size() < 2) return true;
+  const std::string name = kMsxNames[data[0] % std::size(kMsxNames)];
+  const unsigned flags = data[1];
+  const TwoParts parts = SplitInput(data.subspan(2));
+  // The names of the partner and the palette file of a screen file are screen and palette
+  // names of the same picture.
+  const std::optional<quorlin_msx::ScreenName> parsed = quorlin_msx::ParseScreenName(name);
+  QUORLIN_FUZZ_CHECK(parsed.has_value() == !quorlin_msx::PaletteFileName(name).empty());
+  if (!parsed) return true;
+  const std::string partner = quorlin_msx::PartnerFieldName(name);
+  QUORLIN_FUZZ_CHECK(partner.empty() == (parsed->field < 0));
+  if (!partner.empty()) QUORLIN_FUZZ_CHECK(quorlin_msx::PartnerFieldName(partner) == name);
+
+  quorlin_msx::ScreenFiles files{parts.first, std::nullopt, std::nullopt};
+  if (flags & 1) files.partner = parts.second;
+  if (flags & 2) files.palette = parts.second.subspan(0, std::min<std::size_t>(parts.second.size(), 256));
+  quorlin_msx::Picture picture;
+  const quorlin_msx::DecodeResult result = quorlin_msx::DecodeScreen(*parsed, files, picture);
+  if (result.refusal != quorlin_msx::Refusal::kNone) {
+    QUORLIN_FUZZ_CHECK(!result.reason.empty());
+    return true;
+  }
+  // A picture the MSX shows: 256 or 512 wide, up to 256 lines, twice that for a pair.
+  QUORLIN_FUZZ_CHECK(picture.width == 256 || picture.width == 512);
+  QUORLIN_FUZZ_CHECK(picture.height >= 1 && picture.height <= (parsed->field >= 0 ? 512 : 256));
+  QUORLIN_FUZZ_CHECK(parsed->field < 0 || picture.height % 2 == 0);
+  QUORLIN_FUZZ_CHECK(picture.rgb.size() == static_cast<std::size_t>(picture.width) * picture.height * 3);
+  QUORLIN_FUZZ_CHECK(parts.first.size() >= 7 && parts.first[0] == 0xFE);
+  return true;
+}
+
+}  // namespace quorlin::fuzz
+#endif

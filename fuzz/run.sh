@@ -20,6 +20,7 @@ root=$(cd "$(dirname "$0")/.." && pwd)
 case $target in
   palette_file) max_len=70000 ;;  # a BSAVE SCREEN7 file reaches its palette at 0xFA87
   convert_image | image_plugin) max_len=8192 ;;
+  msx_plugin) max_len=140000 ;;  # two whole screen files of up to 7 + 65,536 bytes
   persist) max_len=1024 ;;
   *) max_len=4096 ;;
 esac

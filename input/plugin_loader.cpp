@@ -21,6 +21,14 @@ namespace {
 
 constexpr int kVersionBufferBytes = 8;
 constexpr int kInfoTextBytes = 128;
+// The buffer GetPictureFailure writes its reason into.
+constexpr int kFailureTextBytes = 256;
+
+// "quorlin_msx.spi" of "/usr/lib/quorlin/plugin/quorlin_msx.spi".
+std::string PluginFileName(const std::string& path) {
+  const std::size_t slash = path.rfind('/');
+  return slash == std::string::npos ? path : path.substr(slash + 1);
+}
 
 // ---- plug-in libraries ----
 
@@ -33,6 +41,7 @@ using Library = std::unique_ptr<void, LibraryCloser>;
 struct PluginEntryPoints {
   QuorlinGetPluginInfoFunction getPluginInfo = nullptr;
   QuorlinGetPictureFunction getPicture = nullptr;
+  QuorlinGetPictureFailureFunction getPictureFailure = nullptr;  // optional
 };
 
 Library OpenLibrary(const std::string& path) {
@@ -46,6 +55,8 @@ std::optional<PluginEntryPoints> Qualify(void* library) {
   entry.getPluginInfo =
       reinterpret_cast<QuorlinGetPluginInfoFunction>(::dlsym(library, "GetPluginInfo"));
   entry.getPicture = reinterpret_cast<QuorlinGetPictureFunction>(::dlsym(library, "GetPicture"));
+  entry.getPictureFailure =
+      reinterpret_cast<QuorlinGetPictureFailureFunction>(::dlsym(library, "GetPictureFailure"));
   void* isSupported = ::dlsym(library, "IsSupported");
   if (entry.getPluginInfo == nullptr || entry.getPicture == nullptr || isSupported == nullptr)
     return std::nullopt;
@@ -287,6 +298,11 @@ std::vector<FileFilter> PluginTable::Filters() const {
 
 std::optional<PackedBitmap> PluginTable::LoadViaPlugins(const std::string& path, UserInterface& ui,
                                                         PictureSize* tooLarge) {
+  return LoadViaPlugins(path, ui, tooLarge, nullptr);
+}
+
+std::optional<PackedBitmap> PluginTable::LoadViaPlugins(const std::string& path, UserInterface& ui,
+                                                        PictureSize* tooLarge, std::string* refusal) const {
   if (formatCount_ == 0) return std::nullopt;
   const ProgressTargetScope progressScope(ui);
 
@@ -324,6 +340,14 @@ std::optional<PackedBitmap> PluginTable::LoadViaPlugins(const std::string& path,
         if (const auto bytes = BlockBytes(info, infoSize)) {
           if (const auto size = OversizedBitmap(*bytes)) refusedSize = size;
         }
+      }
+      // The first plug-in that says why it refused the picture speaks for all.
+      if (refusal != nullptr && refusal->empty() && result != QUORLIN_PICTURE_UNKNOWN &&
+          entry->getPictureFailure != nullptr) {
+        char text[kFailureTextBytes] = {};
+        const std::int32_t length = entry->getPictureFailure(text, kFailureTextBytes);
+        text[kFailureTextBytes - 1] = '\0';
+        if (length > 0) *refusal = PluginFileName(pluginPath) + ": " + text;
       }
       // Blocks a failing plug-in left behind are freed here rather than leaked.
       info.reset();

@@ -46,6 +46,11 @@ class PluginTable : public PluginPictureLoader {
   // plug-in's progress callback; shows no message.
   [[nodiscard]] std::optional<PackedBitmap> LoadViaPlugins(const std::string& path, UserInterface& ui,
                                              PictureSize* tooLarge = nullptr) override;
+  // The same; when no plug-in decodes the picture and one that recognised it says why
+  // (GetPictureFailure), `refusal` (when not null, and still empty) receives
+  // "quorlin_msx.spi: REASON".
+  std::optional<PackedBitmap> LoadViaPlugins(const std::string& path, UserInterface& ui,
+                                             PictureSize* tooLarge, std::string* refusal) const;
 
   // The number of format rows in use, 0..kMaxPluginFormats.
   int FormatCount() const { return formatCount_; }

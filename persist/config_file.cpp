@@ -7,6 +7,7 @@
 
 #include "base/atomic_file.h"
 #include "base/file_stream.h"
+#include "base/install_layout.h"
 #include "persist/file_kind.h"
 
 namespace quorlin {
@@ -14,7 +15,13 @@ namespace quorlin {
 std::string DefaultPluginFolder(const std::string& programFolder) {
   std::string folder = programFolder;
   if (!folder.empty() && folder.back() != '/') folder += '/';
-  return folder + "plugin/";
+  const std::string beside = folder + "plugin/";
+  // An installed program keeps its plug-ins in libdir; one in the build tree beside it.
+  if (!folder.empty() && !FolderExists(beside)) {
+    const std::string installed = InstalledPluginFolder(folder);
+    if (FolderExists(installed)) return installed;
+  }
+  return beside;
 }
 
 bool LoadConfigFile(std::string& pluginFolder, const std::string& path,

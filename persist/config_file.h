@@ -10,7 +10,9 @@ namespace quorlin {
 // In memory the folder is a std::string, never cut; it ends with '/' as a folder name.
 constexpr std::size_t kConfigFileBytes = 260;
 
-// The plug-in folder used when none is configured: "plugin/" beside the program.
+// The plug-in folder used when none is configured: "plugin/" beside the program, as in the
+// build tree; for an installed program without one, the installed plug-in folder (libdir's
+// quorlin/plugin/) when that exists.
 std::string DefaultPluginFolder(const std::string& programFolder);
 
 // Sets pluginFolder from the configuration file at the path. The folder is the block up to

@@ -10,9 +10,10 @@
  * MODULE library with PREFIX "" and SUFFIX ".spi", linked with -Wl,-z,defs.
  *
  * A library is used only when it exports all three functions and GetPluginInfo(0) gives
- * "00IN". The program loads a plug-in only for a moment: once at start-up (and again when
- * the user changes the plug-in folder) to read its format list, and once per picture it
- * asks the plug-in to decode; it unloads it right afterwards. Keep no state between calls,
+ * "00IN"; a fourth, GetPictureFailure, is optional. The program loads a plug-in only for a
+ * moment: once at start-up (and again when the user changes the plug-in folder) to read its
+ * format list, and once per picture it asks the plug-in to decode; it unloads it right
+ * afterwards. Keep no state between calls (but for GetPictureFailure's reason),
  * and keep loading cheap (no work in library constructors, few dependencies): every plug-in
  * is loaded at every start of the program.
  * Several pictures may be decoded at once on different threads, each through its own
@@ -168,11 +169,25 @@ QUORLIN_PLUGIN_EXPORT int32_t GetPicture(const char* name, int32_t offset, uint3
                                          int32_t* pixelSize, QuorlinProgressCallback progress,
                                          int32_t data);
 
-/* The types of the three functions, for dlsym. */
+/*
+ * GetPictureFailure (optional): after a GetPicture on the same thread failed, writes why into
+ * `buffer` of `bufferLength` bytes as a NUL-terminated one-line text for the user, cut to
+ * bufferLength - 1 characters ("truncated: the header announces 27136 bytes, the file holds
+ * 20000"), and returns the number of characters written; returns 0, writing nothing, when it
+ * has nothing to say (for QUORLIN_PICTURE_UNKNOWN it should say nothing: the picture was not
+ * the plug-in's). The program calls it, when the plug-in exports it, right after a failed
+ * GetPicture and before it unloads the library, with a buffer of 256 bytes. A plug-in keeps the
+ * text per thread, in storage that needs no destructor (a thread_local char array), so that
+ * the library stays unloadable.
+ */
+QUORLIN_PLUGIN_EXPORT int32_t GetPictureFailure(char* buffer, int32_t bufferLength);
+
+/* The types of the three functions, and of the optional fourth, for dlsym. */
 typedef int32_t (*QuorlinGetPluginInfoFunction)(int32_t, char*, int32_t);
 typedef int32_t (*QuorlinIsSupportedFunction)(const char*, const void*, int32_t);
 typedef int32_t (*QuorlinGetPictureFunction)(const char*, int32_t, uint32_t, void**, int32_t*,
                                              void**, int32_t*, QuorlinProgressCallback, int32_t);
+typedef int32_t (*QuorlinGetPictureFailureFunction)(char*, int32_t);
 
 #ifdef __cplusplus
 }

@@ -1,6 +1,8 @@
 #!/bin/sh
-# CI: the README's test command, then the whole test suite again under AddressSanitizer and
-# UndefinedBehaviorSanitizer, then every fuzz target for a short while over its corpus.
+# CI: the README's test command, then the Debian package (built, checked by lintian and the
+# desktop validators, and its programs run from a scratch root), then the whole test suite
+# again under AddressSanitizer and UndefinedBehaviorSanitizer, then every fuzz target for a
+# short while over its corpus.
 # The fuzz time per target is 30 s (QUORLIN_FUZZ_SECONDS), cut so that the whole run stays
 # within QUORLIN_CI_BUDGET seconds (840 by default) when the builds took long. A fuzz target
 # fails on a slow unit (over fuzz/run.sh's -timeout) or an out-of-memory report as it does
@@ -15,6 +17,12 @@ stage() { echo "== $1 ($(( $(date +%s) - start )) s)"; }
 
 stage "build and tests"
 ./scripts/test.sh
+
+stage "Debian package, its validators and its programs from a scratch root"
+# A Release build of the programs and plug-ins only, then lintian, desktop-file-validate,
+# appstreamcli and the installed layout.
+./scripts/package.sh
+./scripts/check_package.sh
 
 stage "tests under AddressSanitizer and UndefinedBehaviorSanitizer"
 # The desktop program is left out here: Qt's own allocations at exit would drown the reports.

@@ -2,8 +2,20 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "base/install_layout.h"
+#include "persist/config_file.h"
+#include "tests/scratch_folder.h"
+
 namespace quorlin {
 namespace {
+
+namespace fs = std::filesystem;
+using testing::ScratchFolder;
+using testing::WriteWholeFile;
 
 TEST(DesktopRules, CommandLineIsOnePathWithoutQuotes) {
   EXPECT_EQ(CommandLinePath({}), "");
@@ -19,6 +31,45 @@ TEST(DesktopRules, HelpFileAndPluginFolderLieUpToTheLastSlash) {
   EXPECT_EQ(HelpFilePath("quorlin"), "quorlin.html");
   EXPECT_EQ(FolderOfPluginFile("/x/plugin/foo.spi"), "/x/plugin/");
   EXPECT_EQ(FolderOfPluginFile("foo.spi"), "foo.spi");
+}
+
+// An installed program (the build's layout: bindir, libdir/quorlin/plugin/, docdir) without
+// the files beside it finds them there; one in the build tree keeps those beside it.
+TEST(DesktopRules, InstalledProgramFindsPluginsAndManualFromItsOwnFolder) {
+  ScratchFolder root;
+  const std::string bin = root.Path() + "/usr/bin/";
+  fs::create_directories(bin);
+  EXPECT_EQ(HelpFilePath(bin + "quorlin"), bin + "quorlin.html");
+  EXPECT_EQ(DefaultPluginFolder(bin), bin + "plugin/");
+  const std::string plugins = InstalledPluginFolder(bin);
+  const std::string manual = InstalledManualPath(bin);
+  EXPECT_EQ(plugins.rfind(root.Path() + "/usr/", 0), 0u) << plugins;
+  EXPECT_NE(plugins.find("/quorlin/plugin/"), std::string::npos) << plugins;
+  EXPECT_EQ(manual.rfind(root.Path() + "/usr/share/", 0), 0u) << manual;
+  fs::create_directories(plugins);
+  fs::create_directories(fs::path(manual).parent_path());
+  WriteWholeFile(manual, {'<'});
+  EXPECT_EQ(HelpFilePath(bin + "quorlin"), manual);
+  EXPECT_EQ(DefaultPluginFolder(bin), plugins);
+  // Files beside the program come first.
+  fs::create_directories(bin + "plugin");
+  WriteWholeFile(bin + "quorlin.html", {'<'});
+  EXPECT_EQ(HelpFilePath(bin + "quorlin"), bin + "quorlin.html");
+  EXPECT_EQ(DefaultPluginFolder(bin), bin + "plugin/");
+}
+
+TEST(DesktopRules, LauncherWorksInTheUserFolder) {
+  std::vector<std::string> launched = {"--user-folder", "/home/u/cat.png"};
+  EXPECT_TRUE(TakeUserFolderOption(launched));
+  EXPECT_EQ(launched, std::vector<std::string>{"/home/u/cat.png"});
+  std::vector<std::string> terminal = {"cat.png", "--user-folder"};
+  EXPECT_FALSE(TakeUserFolderOption(terminal));
+  EXPECT_EQ(terminal.size(), 2u);
+  EXPECT_EQ(UserFolder("/home/u/.cfg", "/home/u"), "/home/u/.cfg/quorlin/");
+  EXPECT_EQ(UserFolder(nullptr, "/home/u"), "/home/u/.config/quorlin/");
+  EXPECT_EQ(UserFolder("relative", "/home/u/"), "/home/u/.config/quorlin/");
+  EXPECT_EQ(UserFolder("", "/home/u"), "/home/u/.config/quorlin/");
+  EXPECT_EQ(UserFolder(nullptr, nullptr), "");
 }
 
 TEST(DesktopRules, WindowsAreCentredWithTruncatingDivision) {

@@ -35,7 +35,7 @@ const std::map<std::string, Entry>& Entries() {
       {"persist", FuzzPersist},           {"palette_file", FuzzPaletteFile},
       {"expression", FuzzExpression},     {"script", FuzzScript},
       {"convert_image", FuzzConvertImage}, {"plugin_pack", FuzzPluginPack},
-      {"image_plugin", FuzzImagePlugin},
+      {"image_plugin", FuzzImagePlugin},  {"msx_plugin", FuzzMsxPlugin},
   };
   return entries;
 }

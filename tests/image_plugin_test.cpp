@@ -152,11 +152,19 @@ class ImagePluginTest : public ::testing::Test {
 PluginTable* ImagePluginTest::table_ = nullptr;
 
 TEST_F(ImagePluginTest, DeclaresFourFormats) {
-  ASSERT_EQ(table_->FormatCount(), 4);
-  EXPECT_EQ(table_->FormatPath(0), kPlugin);
-  for (int row = 1; row < 4; ++row) EXPECT_EQ(table_->FormatPath(row), "");
-  const std::vector<FileFilter> filters = table_->Filters();
-  ASSERT_EQ(filters.size(), 4u);
+  // The folder holds the MSX screen plug-in too, in the order the file system lists them.
+  int first = -1;
+  for (int row = 0; row < table_->FormatCount(); ++row)
+    if (table_->FormatPath(row) == kPlugin) first = row;
+  ASSERT_GE(first, 0);
+  ASSERT_LE(first + 4, table_->FormatCount());
+  for (int row = first + 1; row < first + 4; ++row) EXPECT_EQ(table_->FormatPath(row), "");
+  if (first + 4 < table_->FormatCount()) {
+    EXPECT_NE(table_->FormatPath(first + 4), "");
+  }
+  const std::vector<FileFilter> all = table_->Filters();
+  ASSERT_EQ(all.size(), static_cast<std::size_t>(table_->FormatCount()));
+  const std::vector<FileFilter> filters(all.begin() + first, all.begin() + first + 4);
   EXPECT_EQ(filters[0].description, "PNG picture");
   EXPECT_EQ(filters[0].patterns, "*.png");
   EXPECT_EQ(filters[1].description, "JPEG picture");

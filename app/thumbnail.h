@@ -1,0 +1,39 @@
+#pragma once
+#include <string>
+
+#include "base/user_interface.h"
+#include "input/source_list.h"
+
+namespace quorlin {
+
+// The sizes a thumbnail may be fitted in.
+inline constexpr int kThumbnailMinSize = 1;
+inline constexpr int kThumbnailMaxSize = 4096;
+inline constexpr int kThumbnailDefaultSize = 256;
+
+enum class ThumbnailStatus {
+  kWritten,     // the PNG file was written
+  kReadError,   // the picture could not be read ("Read error" was shown)
+  kWriteError,  // the PNG could not be written ("Write error (...)" was shown)
+};
+
+// A picture's thumbnail: the picture is opened as the program opens any (a BMP file, else
+// through `plugins`), drawn in the shape it is shown in (a bitmap whose header states
+// different horizontal and vertical resolutions, as an MSX screen's does, is stretched to
+// square pixels: a SCREEN7 picture of 512 x 212 is shown 512 x 424) and scaled, averaging
+// the pixels each thumbnail pixel covers, to fit in size x size with its proportions kept.
+// It is written to `pngPath` as an 8-bit RGB PNG, whole or not at all: a failure leaves no
+// PNG file, and an earlier file of that name as it was. Errors are shown through `ui`.
+ThumbnailStatus MakeThumbnail(const std::string& picturePath, const std::string& pngPath, int size,
+                              PluginPictureLoader* plugins, UserInterface& ui);
+
+// The thumbnail's size in pixels for a picture of width x height pixels whose header states
+// xResolution and yResolution pixels per metre (0: unknown), fitted in size x size; each side
+// at least 1.
+struct ThumbnailSize {
+  int width;
+  int height;
+};
+ThumbnailSize FitThumbnail(int width, int height, int xResolution, int yResolution, int size);
+
+}  // namespace quorlin

@@ -1,0 +1,126 @@
+# bash completion for quorlin-cli                                      -*- shell-script -*-
+
+# The field names of --set, or the values of one field, read from `quorlin-cli fields`.
+_quorlin_cli_fields()
+{
+    "$1" fields 2>/dev/null | awk -v want="$2" '
+        NR <= 2 { next }
+        /^[A-Za-z]/ { field = $1; type = $2; if (want == "") print field; next }
+        tolower(field) != tolower(want) { next }
+        type == "flag" { if (!done) print "on\noff"; done = 1; next }
+        type == "choice" && /^    [0-9]/ { print $1; next }
+        type == "mode" && !done {
+            print "2\n3\n4\n5\n6\n7\n8\n10\n11\n12"
+            print "SCREEN2/4\nSCREEN3\nSCREEN5\nSCREEN6\nSCREEN7\nSCREEN8\nSCREEN10/11\nSCREEN12"
+            print "SCREEN5(256lines)\nSCREEN6(256lines)\nSCREEN7(256lines)\nSCREEN8(256lines)"
+            print "SCREEN10/11(256lines)\nSCREEN12(256lines)"
+            done = 1
+        }'
+}
+
+# Pictures that convert and thumbnail read: BMP, PNG, JPEG, GIF, WebP and MSX screen files.
+_quorlin_cli_pictures()
+{
+    _filedir '@(bmp|dib|png|jp?(e)g|jpe|jfif|gif|webp|s[cr][2-8abc]|s[5-8abc][01])'
+}
+
+_quorlin_cli()
+{
+    local cur prev words cword
+    _init_completion -n =: || return
+
+    local commands="convert run summary thumbnail fields help version"
+    if ((cword == 1)); then
+        COMPREPLY=($(compgen -W "$commands -h --help -V --version" -- "$cur"))
+        return
+    fi
+    local command=${words[1]}
+
+    case $prev in
+        --setting | --save-setting)
+            _filedir '@(qls|QLS)'
+            return
+            ;;
+        -o | --output)
+            _filedir -d
+            return
+            ;;
+        -j | --jobs)
+            COMPREPLY=($(compgen -W "$(seq 1 "$(nproc 2>/dev/null || echo 4)")" -- "$cur"))
+            return
+            ;;
+        -s | --size)
+            COMPREPLY=($(compgen -W "64 128 256 512 1024" -- "$cur"))
+            return
+            ;;
+        -e)
+            return
+            ;;
+        --set)
+            local program=${words[0]}
+            if [[ $cur == *=* ]]; then
+                local field=${cur%%=*} value=${cur#*=}
+                local IFS=$'\n'
+                COMPREPLY=($(compgen -P "$field=" -W "$(_quorlin_cli_fields "$program" "$field")" -- "$value"))
+                # Values with blanks or brackets are quoted as one word.
+                local i
+                for i in "${!COMPREPLY[@]}"; do
+                    [[ ${COMPREPLY[i]} == *[\ \(\)/]* ]] && COMPREPLY[i]=$(printf '%q' "${COMPREPLY[i]}")
+                done
+            else
+                COMPREPLY=($(compgen -S "=" -W "$(_quorlin_cli_fields "$program" "")" -- "$cur"))
+                compopt -o nospace
+            fi
+            return
+            ;;
+    esac
+
+    local options
+    case $command in
+        convert) options="--setting --set -e -o --output --preview --save-setting -j --jobs -q --quiet -h --help" ;;
+        run) options="--setting --set -e -o --output --preview --save-setting -q --quiet -h --help" ;;
+        summary) options="--setting --set -e -h --help" ;;
+        thumbnail) options="-s --size -q --quiet -h --help" ;;
+        fields | version) options="-h --help" ;;
+        help)
+            ((cword == 2)) && COMPREPLY=($(compgen -W "$commands script" -- "$cur"))
+            return
+            ;;
+        *) return ;;
+    esac
+    if [[ $cur == -* ]]; then
+        COMPREPLY=($(compgen -W "$options" -- "$cur"))
+        return
+    fi
+
+    # The operands: which one is being completed, counting words that are no option.
+    local i operand=0
+    for ((i = 2; i < cword; i++)); do
+        case ${words[i]} in
+            --setting | --save-setting | -o | --output | -j | --jobs | -s | --size | -e | --set) ((i++)) ;;
+            -*) ;;
+            *) ((operand++)) ;;
+        esac
+    done
+    case $command in
+        convert) _quorlin_cli_pictures ;;
+        run)
+            if ((operand == 0)); then
+                _filedir '@(txt|TXT)'
+            else
+                _quorlin_cli_pictures
+            fi
+            ;;
+        summary) _filedir '@(qls|QLS)' ;;
+        thumbnail)
+            if ((operand == 0)); then
+                _quorlin_cli_pictures
+            elif ((operand == 1)); then
+                _filedir '@(png|PNG)'
+            fi
+            ;;
+    esac
+} &&
+    complete -F _quorlin_cli quorlin-cli
+
+# ex: filetype=sh
