@@ -232,7 +232,11 @@ TEST_F(MsxPluginTest, RefusesBrokenFiles) {
     if (b.reason != nullptr) {
       EXPECT_EQ(details[0], b.reason);
     } else {
-      EXPECT_EQ(details[0].rfind("no plug-in could read ", 0), 0u) << details[0];
+      // No plug-in knows it: the file is named, empty or not a picture the plug-ins know.
+      const std::string path = scratch_.File(b.name);
+      EXPECT_TRUE(details[0] == path + " is empty" ||
+                  details[0] == path + " is damaged or is not a picture the plug-ins know")
+          << details[0];
     }
   }
 }

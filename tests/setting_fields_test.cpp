@@ -72,7 +72,7 @@ TEST(SettingAssignment, RefusalsSayWhatIsWrongWithTheValue) {
       {"errorIgnore=256", "errorIgnore: '256' is out of range (0..255)"},
       {"errorIgnore=-1", "errorIgnore: '-1' is out of range (0..255)"},
       {"errorIgnore=99999999999999999999", "errorIgnore: '99999999999999999999' is out of range (0..255)"},
-      {"ditherPattern=9", "ditherPattern: '9' is out of range (0.."},
+      {"ditherPattern=10", "ditherPattern: '10' is out of range (0.."},
       {"ditherPattern=pattern of wood", "ditherPattern: 'pattern of wood' is neither a number nor one of the names (0.."},
   };
   for (const auto& c : cases) {
