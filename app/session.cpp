@@ -458,10 +458,10 @@ ConversionResult Session::ClickMainWindow() {
 }
 
 ConversionResult Session::SaveShown(bool askName) {
+  const PreviewSlot* shownSlot = ShownPreview();
+  if (shownSlot == nullptr) return {};
+  const PreviewSlot& slot = *shownSlot;
   const int shown = slots_.currentSlot();
-  if (shown < 0) return {};
-  const PreviewSlot& slot = slots_.slot(shown);
-  if (!slot.vram) return {};
   ConversionResult result;
   KeepMessages keep(ui_, result);
   ConvertSetting setting = slot.setting;
@@ -486,54 +486,24 @@ ConversionResult Session::SaveShown(bool askName) {
 ConversionResult Session::Save() { return SaveShown(false); }
 ConversionResult Session::SaveAs() { return SaveShown(true); }
 
-ConversionResult Session::SaveBmp() {
+const PreviewSlot* Session::ShownPreview() const {
   const int shown = slots_.currentSlot();
-  if (shown < 0 || !slots_.slot(shown).vram) return {};
-  ConversionResult result;
-  KeepMessages keep(ui_, result);
-  result.previewSlot = shown;
-  FileNamePrompt prompt;
-  prompt.title = "Save As(*.BMP)";
-  prompt.filters = {{"BMP Files(*.BMP)", "*.BMP"}};
-  prompt.defaultExtension = "BMP";
-  const std::optional<std::string> path = ui_.AskFileName(prompt);
-  if (!path) {
-    result.status = ConversionStatus::kCancelled;
-    return result;
-  }
-  const PreviewSlot& slot = slots_.slot(shown);
-  const ConvertSetting setting = slot.setting;
-  std::string failure;
-  if (!SavePreviewBmp(*path, *slot.vram, setting, &failure)) {
-    ui_.NoteMessageDetail(failure);
-    ui_.ShowMessage(MessageKind::kError, "Write error");
-    result.Fail(FailureKind::kWrite);
-  } else {
-    result.status = ConversionStatus::kConverted;
-    result.written.push_back(*path);
-  }
-  return result;
+  if (shown < 0 || !slots_.slot(shown).vram) return nullptr;
+  return &slots_.slot(shown);
 }
 
-ConversionResult Session::SaveMsxRom() {
-  const int shown = slots_.currentSlot();
-  if (shown < 0 || !slots_.slot(shown).vram) return {};
+ConversionResult Session::WriteShownTo(const FileNamePrompt& prompt, const ShownWriter& write) {
+  const PreviewSlot* slot = ShownPreview();
+  if (slot == nullptr) return {};
   ConversionResult result;
   KeepMessages keep(ui_, result);
-  result.previewSlot = shown;
-  const PreviewSlot& slot = slots_.slot(shown);
-  FileNamePrompt prompt;
-  prompt.title = "Save MSX ROM";
-  prompt.filters = {{"MSX ROM Files(*.rom)", "*.rom"}, {"All Files(*.*)", "*.*"}};
-  prompt.defaultExtension = "rom";
-  prompt.suggestedName = MsxRomFileName(sources_.Entry(slot.source).path);
+  result.previewSlot = slots_.currentSlot();
   const std::optional<std::string> path = ui_.AskFileName(prompt);
   if (!path) {
     result.status = ConversionStatus::kCancelled;
     return result;
   }
-  const ConvertSetting setting = slot.setting;
-  const FailureKind failure = quorlin::SaveMsxRom(ui_, *path, *slot.vram, setting);
+  const FailureKind failure = write(*path, *slot);
   if (failure != FailureKind::kNone) {
     result.Fail(failure);
   } else {
@@ -543,15 +513,40 @@ ConversionResult Session::SaveMsxRom() {
   return result;
 }
 
+ConversionResult Session::SaveBmp() {
+  FileNamePrompt prompt;
+  prompt.title = "Save As(*.BMP)";
+  prompt.filters = {{"BMP Files(*.BMP)", "*.BMP"}};
+  prompt.defaultExtension = "BMP";
+  return WriteShownTo(prompt, [this](const std::string& path, const PreviewSlot& slot) {
+    std::string failure;
+    if (SavePreviewBmp(path, *slot.vram, slot.setting, &failure)) return FailureKind::kNone;
+    ui_.NoteMessageDetail(failure);
+    ui_.ShowMessage(MessageKind::kError, "Write error");
+    return FailureKind::kWrite;
+  });
+}
+
+ConversionResult Session::SaveMsxRom() {
+  const PreviewSlot* shown = ShownPreview();
+  if (shown == nullptr) return {};
+  FileNamePrompt prompt;
+  prompt.title = "Save MSX ROM";
+  prompt.filters = {{"MSX ROM Files(*.rom)", "*.rom"}, {"All Files(*.*)", "*.*"}};
+  prompt.defaultExtension = "rom";
+  prompt.suggestedName = MsxRomFileName(sources_.Entry(shown->source).path);
+  return WriteShownTo(prompt, [this](const std::string& path, const PreviewSlot& slot) {
+    return quorlin::SaveMsxRom(ui_, path, *slot.vram, slot.setting);
+  });
+}
+
 ConversionResult Session::ShowOnMsx() {
-  const int shown = slots_.currentSlot();
-  if (shown < 0 || !slots_.slot(shown).vram) return {};
+  const PreviewSlot* slot = ShownPreview();
+  if (slot == nullptr) return {};
   ConversionResult result;
   KeepMessages keep(ui_, result);
-  result.previewSlot = shown;
-  const PreviewSlot& slot = slots_.slot(shown);
-  const ConvertSetting setting = slot.setting;
-  const FailureKind failure = quorlin::ShowOnMsx(ui_, *slot.vram, setting);
+  result.previewSlot = slots_.currentSlot();
+  const FailureKind failure = quorlin::ShowOnMsx(ui_, *slot->vram, slot->setting);
   if (failure != FailureKind::kNone)
     result.Fail(failure);
   else

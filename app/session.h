@@ -251,6 +251,12 @@ class Session : public ScriptActions {
   void ShowReadError(ConversionResult& result);
   void Refresh();
   ConversionResult SaveShown(bool askName);
+  // The shown preview when it holds video memory; null otherwise.
+  const PreviewSlot* ShownPreview() const;
+  // Asks for a file with `prompt` and writes the shown preview there: `write` returns kNone,
+  // or why it failed after its own message.
+  using ShownWriter = std::function<FailureKind(const std::string& path, const PreviewSlot& slot)>;
+  ConversionResult WriteShownTo(const FileNamePrompt& prompt, const ShownWriter& write);
   NamingPolicy NamingFor(const ConvertSetting& setting) const;
 
   MessageRelay ui_;
