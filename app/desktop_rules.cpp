@@ -1,6 +1,8 @@
 #include "app/desktop_rules.h"
 
 #include <cstdio>
+#include <filesystem>
+#include <system_error>
 #include <utility>
 
 #include "base/install_layout.h"
@@ -54,7 +56,7 @@ std::string HelpFilePath(const std::string& programPath) {
 }
 
 std::string HelpNotShownText(const std::string& manualPath) {
-  return "The manual cannot be shown: no program to open it was found.\nIt is " + manualPath;
+  return "The manual cannot be shown: no program to open it was found.\nOpen it with a web browser: " + manualPath;
 }
 
 namespace {
@@ -66,25 +68,37 @@ std::pair<std::string, std::string> SplitPath(const std::string& path) {
   return {slash == 0 ? "/" : path.substr(0, slash), path.substr(slash + 1)};
 }
 
+// A folder as an absolute, normal path, for comparing; "" stays "" (no folder at all).
+std::string Comparable(const std::string& folder, bool relativeToo) {
+  if (folder.empty() && !relativeToo) return {};
+  std::error_code error;
+  const std::filesystem::path absolute = std::filesystem::absolute(folder.empty() ? "." : folder, error);
+  if (error) return folder;
+  std::string normal = absolute.lexically_normal().string();
+  while (normal.size() > 1 && normal.back() == '/') normal.pop_back();
+  return normal;
+}
+
 }  // namespace
 
 std::string WrittenFilesText(const ConversionResult& result, const std::string& sourcePath) {
   constexpr std::size_t kNamed = 4;  // more files than this are counted, not listed
   if (result.written.empty()) return {};
-  const std::string sourceFolder = SplitPath(sourcePath).first;
+  // A picture given by a relative path lies in the working folder; the clipboard in none.
+  const std::string sourceFolder = Comparable(SplitPath(sourcePath).first, !sourcePath.empty());
   std::string text = "Wrote ";
   std::string folder;  // the folder of the files listed since it was last named
   const std::size_t listed = result.written.size() > kNamed + 1 ? kNamed : result.written.size();
   for (std::size_t i = 0; i < listed; ++i) {
     auto [fileFolder, name] = SplitPath(result.written[i]);
     if (i > 0) {
-      if (fileFolder != folder && folder != sourceFolder) text += " in " + (folder.empty() ? "." : folder);
+      if (fileFolder != folder && Comparable(folder, true) != sourceFolder) text += " in " + (folder.empty() ? "." : folder);
       text += ", ";
     }
     folder = fileFolder;
     text += name;
   }
-  if (folder != sourceFolder) text += " in " + (folder.empty() ? "." : folder);
+  if (Comparable(folder, true) != sourceFolder) text += " in " + (folder.empty() ? "." : folder);
   if (listed < result.written.size())
     text += " and " + std::to_string(result.written.size() - listed) + " more files";
   return text;

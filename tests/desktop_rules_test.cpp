@@ -117,6 +117,9 @@ TEST(DesktopRules, StatusLineNamesTheWrittenFiles) {
       {{"/p/a.SC5", "/out/a.bmp"}, "/p/a.png", "Wrote a.SC5, a.bmp in /out"},
       {{"/p/a.SC5"}, "", "Wrote a.SC5 in /p"},  // the clipboard has no folder
       {{"a.SC5"}, "a.png", "Wrote a.SC5"},
+      // A relative source lies in the working folder.
+      {{fs::current_path().string() + "/a.SC5"}, "a.png", "Wrote a.SC5"},
+      {{"/p/../p/a.SC5"}, "/p/a.png", "Wrote a.SC5"},
       {{"/a.SC5"}, "/p/a.png", "Wrote a.SC5 in /"},
       {{"/p/1.SC5", "/p/2.SC5", "/p/3.SC5", "/p/4.SC5", "/p/5.SC5"}, "/p/1.bmp",
        "Wrote 1.SC5, 2.SC5, 3.SC5, 4.SC5, 5.SC5"},

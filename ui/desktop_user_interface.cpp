@@ -7,6 +7,7 @@
 #include <QFileInfo>
 #include <QLabel>
 #include <QLayout>
+#include <QLineEdit>
 #include <QMessageBox>
 #include <QScreen>
 
@@ -40,7 +41,14 @@ class SaveFileDialog : public QFileDialog {
       const int filter = ChosenFilter();
       const QString typed = files.first();
       const QString named = FromUtf8(SaveDialogName(typed.toStdString(), prompt_, filter));
-      if (named != typed) selectFile(named);
+      // Only a name was added to: the extension goes after what the user typed, where the
+      // dialog reads it (selectFile leaves a line being typed in alone).
+      if (named != typed && named.startsWith(typed)) {
+        if (auto* edit = findChild<QLineEdit*>("fileNameEdit"))
+          edit->setText(edit->text() + named.mid(typed.size()));
+        else
+          selectFile(named);
+      }
     }
     QFileDialog::accept();
   }

@@ -168,7 +168,14 @@ class FitAndFeedbackTest : public QObject {
       std::optional<std::string> answer;
       WithModal<QFileDialog>([&] { answer = ui.AskFileName(prompt); }, [&](QFileDialog* dialog) {
         dialog->selectNameFilter(dialog->nameFilters().at(c.filter));
-        dialog->findChild<QLineEdit*>("fileNameEdit")->setText(c.typed);
+        // Typed, as a user does: the line keeps the focus until the dialog ends.
+        auto* edit = dialog->findChild<QLineEdit*>("fileNameEdit");
+        dialog->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(dialog));
+        edit->setFocus();
+        QTRY_VERIFY(edit->hasFocus());
+        edit->clear();
+        QTest::keyClicks(edit, c.typed);
         static_cast<QDialog*>(dialog)->accept();
       });
       QVERIFY(answer.has_value());
