@@ -235,7 +235,7 @@ ConversionResult Session::ConvertSource(ConvertSetting& setting, int sourceIndex
   // The picture's files are written whole under hidden names first and take their own names
   // together at the end, one right after another: a process killed on the way leaves either
   // all the earlier files or all the new ones.
-  FileSet files;
+  FileSet files(Leftovers());
   context.files = &files;
   // The ROM is made from the kept result: a preview is made for it, whatever the setting says.
   const bool previewAsked = MakesPreview(setting) && options_.makePreviews;
@@ -489,7 +489,7 @@ ConversionResult Session::SaveShown(bool askName) {
   const std::string base = OutputBasePath(sources_.Entry(slot.source).path, options_.outputFolder);
   // The mode's own line length: the preview's video memory holds the whole frame. The screen
   // and palette files take their names together.
-  FileSet files;
+  FileSet files(Leftovers());
   WriteResult written = SaveScreenFile(ui_, base, *slot.vram, BytesPerLine(setting.screenMode),
                                        FrameLines(setting), setting,
                                        askName ? NamingPolicy::kAsk : NamingFor(setting), &files);

@@ -11,6 +11,8 @@
 #include <cerrno>
 #include <chrono>
 #include <climits>
+#include <map>
+#include <mutex>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -251,7 +253,26 @@ std::string FdPath(int fd) { return "/proc/self/fd/" + std::to_string(fd); }
 
 }  // namespace
 
-void RemoveLeftovers(const std::string& folder, const std::vector<std::string>& names) {
+namespace {
+
+bool Contains(const std::vector<std::string>& names, const std::string& name) {
+  return std::find(names.begin(), names.end(), name) != names.end();
+}
+
+// Whether the hidden file `name` of `folder` is what a writer that is gone left: a regular
+// file of this user whose process no longer runs. One of the older form cannot tell whether
+// its writer still runs, but no writer takes a day over one file.
+bool IsLeftover(int folder, const char* name, const LeftoverName& parsed, std::time_t now) {
+  struct stat st;
+  if (!IsOwnRegularFile(folder, name, st)) return false;
+  if (parsed.pid == 0) return now - st.st_mtim.tv_sec >= kOldFormLeftoverAge;
+  return parsed.pid != ::getpid() && ProcessIsGone(parsed.pid);
+}
+
+// Reads the folder: completes the sets of processes that are gone, removes the leftovers
+// for `names` and, when `others` is given, notes those for other names there (by name).
+void LookInto(const std::string& folder, const std::vector<std::string>& names,
+              std::multimap<std::string, std::string>* others) {
   DIR* dir = ::opendir(folder.c_str());
   if (dir == nullptr) return;
   const int fd = ::dirfd(dir);
@@ -262,25 +283,50 @@ void RemoveLeftovers(const std::string& folder, const std::vector<std::string>& 
     if (entry->d_name[0] != '.') continue;
     const std::optional<LeftoverName> parsed = ParseLeftoverName(entry->d_name);
     if (!parsed) continue;
-    if (!parsed->record && std::find(names.begin(), names.end(), parsed->target) == names.end()) continue;
-    struct stat st;
-    if (!IsOwnRegularFile(fd, entry->d_name, st)) continue;
-    if (parsed->pid == 0) {
-      // Of the older form: without a process id it cannot be told whether its writer still
-      // runs, but no writer takes a day over one file.
-      if (now - st.st_mtim.tv_sec >= kOldFormLeftoverAge) leftovers.emplace_back(entry->d_name);
-      continue;
-    }
-    if (parsed->pid == ::getpid() || !ProcessIsGone(parsed->pid)) continue;
+    const bool named = Contains(names, parsed->target);
+    if (!parsed->record && !named && others == nullptr) continue;
+    if (!IsLeftover(fd, entry->d_name, *parsed, now)) continue;
     if (parsed->record)
       records.emplace_back(entry->d_name, parsed->pid);
-    else
+    else if (named)
       leftovers.emplace_back(entry->d_name);
+    else
+      others->emplace(parsed->target, entry->d_name);
   }
   for (const auto& [name, pid] : records) CompleteSet(fd, name, pid);
   // A name renamed by a completed set is gone, and unlinking it again removes nothing.
   for (const std::string& name : leftovers) (void)::unlinkat(fd, name.c_str(), 0);
   ::closedir(dir);
+}
+
+}  // namespace
+
+void RemoveLeftovers(const std::string& folder, const std::vector<std::string>& names) {
+  LookInto(folder, names, nullptr);
+}
+
+void LeftoverIndex::Remove(const std::string& folder, const std::vector<std::string>& names) {
+  const std::lock_guard<std::mutex> lock(mutex_);
+  const auto now = std::chrono::steady_clock::now();
+  auto look = looks_.find(folder);
+  if (look == looks_.end() || now - look->second.when >= kLookAge) {
+    Look fresh{now, {}};
+    LookInto(folder, names, &fresh.leftovers);
+    looks_.insert_or_assign(folder, std::move(fresh));
+    return;
+  }
+  // What the look found for these names is looked at once more: it may be gone already.
+  const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  const std::time_t time = std::time(nullptr);
+  for (const std::string& name : names) {
+    const auto [first, last] = look->second.leftovers.equal_range(name);
+    for (auto it = first; fd >= 0 && it != last; ++it) {
+      const std::optional<LeftoverName> parsed = ParseLeftoverName(it->second);
+      if (parsed && IsLeftover(fd, it->second.c_str(), *parsed, time)) (void)::unlinkat(fd, it->second.c_str(), 0);
+    }
+    look->second.leftovers.erase(first, last);
+  }
+  if (fd >= 0) ::close(fd);
 }
 
 void SetTemporaryFileKind(TemporaryFileKind kind) { gTemporaryFileKind.store(kind); }
@@ -499,7 +545,12 @@ std::vector<FileSet::Unpublished> FileSet::Publish() {
     it->second.push_back(place.second);
     renames.emplace_back(SplitPath(file.temporary_).second, place.second);
   }
-  for (const auto& [folder, names] : folders) RemoveLeftovers(folder, names);
+  for (const auto& [folder, names] : folders) {
+    if (leftovers_ != nullptr)
+      leftovers_->Remove(folder, names);
+    else
+      RemoveLeftovers(folder, names);
+  }
   Reached(Step::kLeftoversRemoved);
 
   // Renaming a file over a target frees the target's blocks within the rename, unless the

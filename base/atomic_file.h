@@ -1,7 +1,10 @@
 #pragma once
 #include <cstddef>
 #include <cstdint>
+#include <chrono>
 #include <functional>
+#include <map>
+#include <mutex>
 #include <span>
 #include <string>
 #include <vector>
@@ -16,6 +19,7 @@ inline constexpr const char* kTemporaryNameMark = ".quorlin-";
 inline constexpr const char* kSetRecordSuffix = ".set";
 
 class FileSet;
+class LeftoverIndex;
 
 // A file that takes the place of its target only once it is whole. Its bytes go into a file
 // of the target's folder that has no name yet (or, on a file system without such files, a
@@ -112,7 +116,8 @@ class FileSet {
     std::string failure;
   };
 
-  FileSet() = default;
+  // With an index, Publish looks for leftovers through it (see LeftoverIndex).
+  explicit FileSet(LeftoverIndex* leftovers = nullptr) : leftovers_(leftovers) {}
   ~FileSet() = default;  // files never published are dropped; their targets stay
   FileSet(const FileSet&) = delete;
   FileSet& operator=(const FileSet&) = delete;
@@ -134,6 +139,7 @@ class FileSet {
   void Reached(Step step) const {
     if (stepHook_) stepHook_(step);
   }
+  LeftoverIndex* leftovers_;
   std::vector<AtomicFile> files_;
   std::function<void(Step)> stepHook_;
 };
@@ -145,6 +151,25 @@ class FileSet {
 // names. Records of sets of dead processes in the folder are completed first (see FileSet).
 // Commit and FileSet::Publish call it before they give a file its name.
 void RemoveLeftovers(const std::string& folder, const std::vector<std::string>& names);
+
+// RemoveLeftovers for the writers of a batch, which may share one index from several
+// threads: a folder is read again only once its last look is a second old, and until then
+// the leftovers that look found for other names are removed when those names are written.
+// A batch into a folder of many files thus does not read it for every picture. What a
+// process that ended after the look left waits for the next one.
+class LeftoverIndex {
+ public:
+  void Remove(const std::string& folder, const std::vector<std::string>& names);
+
+ private:
+  static constexpr std::chrono::seconds kLookAge{1};
+  struct Look {
+    std::chrono::steady_clock::time_point when;
+    std::multimap<std::string, std::string> leftovers;  // hidden names by the name they were for
+  };
+  std::mutex mutex_;
+  std::map<std::string, Look> looks_;  // by folder
+};
 
 // Writes the whole file in one go through an AtomicFile. False when it could not be
 // written; `failure` (when given) then receives "path: reason". With a set, the file takes

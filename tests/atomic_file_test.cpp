@@ -370,5 +370,19 @@ TEST(AtomicFile, ARecordCutShortCompletesNothing) {
   EXPECT_EQ(ReadWholeFile(folder.File("a.S50")), kOld);
 }
 
+TEST(AtomicFile, AnIndexSharedByABatchRemovesTheLeftoversOfEachNameItWrites) {
+  ScratchFolder folder;
+  const std::string gone = std::to_string(GonePid());
+  for (const char* name : {"a.SC5", "b.SC5", "b.PL5"})
+    WriteWholeFile(folder.File(std::string(".") + name + ".quorlin-" + gone + "-AbC123"), kNew);
+  LeftoverIndex index;
+  for (const char* name : {"a.SC5", "b.SC5"}) {
+    FileSet set(&index);
+    ASSERT_TRUE(WriteFileAtomically(folder.File(name), kNew, nullptr, &set));
+    EXPECT_TRUE(set.Publish().empty());
+  }
+  EXPECT_EQ(folder.FileNames(), (std::vector<std::string>{".b.PL5.quorlin-" + gone + "-AbC123", "a.SC5", "b.SC5"}));
+}
+
 }  // namespace
 }  // namespace quorlin
