@@ -243,7 +243,8 @@ ConversionResult Session::ConvertSource(ConvertSetting& setting, int sourceIndex
   context.makePreview = options_.makePreviews;
   // The picture's files are written whole under hidden names first and take their own names
   // together at the end, one right after another: a process killed on the way leaves either
-  // all the earlier files or all the new ones.
+  // all the earlier files or all the new ones (killed between two of those renames, it leaves
+  // the record with which the next write into the folder completes the set).
   FileSet files(Leftovers());
   context.files = &files;
   // The ROM is made from the kept result: a preview is made for it, whatever the setting says.

@@ -100,7 +100,9 @@ class AtomicFile {
 // each file's temporary name, its target and what the target was (inode, size, time), and
 // removes it after the last rename. The next write into that folder finds the record of the
 // dead process and completes its set: every temporary file still there is renamed over its
-// target, unless that target was changed since (then the temporary file is removed).
+// target, unless that target was changed since (then the temporary file is removed). A set
+// of one file needs no record; one whose files lie in several folders (names chosen in save
+// dialogs) gets none, and there a kill between two renames leaves the targets mixed.
 class FileSet {
  public:
   // Where Publish has come to; tests stop a process at each of them.
