@@ -218,7 +218,7 @@ ConversionResult ConvertImage(ConversionContext& context, ConvertSetting& settin
     const int bytesPerLine = colorCount == 16 ? width / 2 : colorCount == 4 ? width / 4 : width;
     WriteResult written = SaveScreenFile(ui, OutputBasePath(source.path, context.outputFolder), *vram,
                                          bytesPerLine, height, setting,
-                                         context.naming.value_or(DesignNaming(setting)));
+                                         context.naming.value_or(DesignNaming(setting)), context.files);
     result.written = std::move(written.written);
     if (written.Failed()) {
       ui.ShowMessage(MessageKind::kError, "Write error");

@@ -16,6 +16,8 @@
 
 namespace quorlin {
 
+class FileSet;  // base/atomic_file.h
+
 // What one conversion works with: who it talks to, the pictures and the kept previews.
 struct ConversionContext {
   UserInterface& ui;
@@ -28,6 +30,9 @@ struct ConversionContext {
   std::optional<NamingPolicy> naming{};
   // False: no preview is made even when the setting asks for one.
   bool makePreview = true;
+  // Where the finished screen and palette files wait to take their names together with the
+  // picture's other files; null: each takes its name at once.
+  FileSet* files = nullptr;
   // Stands in for the quantiser (tests make it fail); empty: the mode's own quantiser.
   std::function<bool(const WorkImage& fitted, VramImage& vram, const ConvertSetting& setting)> quantize{};
 };

@@ -22,9 +22,10 @@ namespace {
 constexpr const char* kEmulatorVariable = "QUORLIN_OPENMSX";
 constexpr const char* kMachine = "C-BIOS_MSX2+";
 
-bool WriteWhole(UserInterface& ui, const std::string& path, const void* data, std::size_t size) {
+bool WriteWhole(UserInterface& ui, const std::string& path, const void* data, std::size_t size,
+                FileSet* files = nullptr) {
   AtomicFile file;
-  if (!file.Create(path) || !file.Write(data, size) || !file.Commit()) {
+  if (!file.Create(path) || !file.Write(data, size) || !file.Commit(files)) {
     ui.NoteMessageDetail(file.failure());
     ui.ShowMessage(MessageKind::kError, "Write error");
     return false;
@@ -53,19 +54,19 @@ MsxRom MsxRomOf(const VramImage& vram, const ConvertSetting& setting) {
 }
 
 FailureKind SaveMsxRom(UserInterface& ui, const std::string& path, const VramImage& vram,
-                       const ConvertSetting& setting) {
+                       const ConvertSetting& setting, FileSet* files) {
   const MsxRom rom = MsxRomOf(vram, setting);
   if (rom.refusal != RomRefusal::kNone) {
     ui.NoteMessageDetail(RomRefusalText(rom.refusal));
     ui.ShowMessage(MessageKind::kError, "Cannot make an MSX ROM.");
     return FailureKind::kNoRom;
   }
-  return WriteWhole(ui, path, rom.bytes.data(), rom.bytes.size()) ? FailureKind::kNone
+  return WriteWhole(ui, path, rom.bytes.data(), rom.bytes.size(), files) ? FailureKind::kNone
                                                                   : FailureKind::kWrite;
 }
 
 bool SaveBasicLoader(UserInterface& ui, const std::string& path, const std::string& base,
-                     const ConvertSetting& setting) {
+                     const ConvertSetting& setting, FileSet* fileSet) {
   if (FindScreenMode(setting.screenMode) == nullptr) return false;
   BasicLoaderFiles files;
   for (const ScreenField field : ScreenFields(setting))
@@ -82,7 +83,7 @@ bool SaveBasicLoader(UserInterface& ui, const std::string& path, const std::stri
                          "\" is no MSX file name (8.3): rename it on the "
                          "MSX's disk and in the loader");
   const std::string text = BasicLoaderText(setting, files);
-  return WriteWhole(ui, path, text.data(), text.size());
+  return WriteWhole(ui, path, text.data(), text.size(), fileSet);
 }
 
 std::string EmulatorCommand() {

@@ -11,6 +11,8 @@
 
 namespace quorlin {
 
+class FileSet;  // base/atomic_file.h
+
 // The name a ROM of the picture at `picturePath` is offered under: its file name with ".rom"
 // in place of its extension ("cat.rom"), "clipboard.rom" for a picture without a path.
 std::string MsxRomFileName(const std::string& picturePath);
@@ -21,15 +23,17 @@ MsxRom MsxRomOf(const VramImage& vram, const ConvertSetting& setting);
 
 // Writes the ROM whole or not at all. kNone, or after the message: kNoRom ("Cannot make an
 // MSX ROM." with the reason; nothing is written), kWrite ("Write error" with the file and the
-// system's reason).
+// system's reason). With `files`, the finished file takes its name when that set publishes
+// its files.
 FailureKind SaveMsxRom(UserInterface& ui, const std::string& path, const VramImage& vram,
-                const ConvertSetting& setting);
+                const ConvertSetting& setting, FileSet* files = nullptr);
 
 // Writes the BASIC loader NAME.BAS for the screen files that `setting` writes from the
 // output base path `base` (the picture's path, or its name in the output folder); warns
-// for each file name that is no MSX-DOS 8.3 name. False after "Write error".
+// for each file name that is no MSX-DOS 8.3 name. False after "Write error". With `files`,
+// as SaveMsxRom.
 bool SaveBasicLoader(UserInterface& ui, const std::string& path, const std::string& base,
-                     const ConvertSetting& setting);
+                     const ConvertSetting& setting, FileSet* files = nullptr);
 
 // The emulator's command: QUORLIN_OPENMSX when it is set and not empty, else "openmsx".
 std::string EmulatorCommand();

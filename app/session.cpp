@@ -3,6 +3,7 @@
 #include "app/tuning.h"
 #include "base/null_user_interface.h"
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -13,10 +14,12 @@
 
 #include "app/msx_export.h"
 #include "app/setting_dialog_model.h"
+#include "base/atomic_file.h"
 #include "base/file_stream.h"
 #include "base/output_rules.h"
 #include "base/screen_mode.h"
 #include "base/setting_values.h"
+#include "base/text_encoding.h"
 #include "input/bmp_decode.h"
 #include "input/picture_limit.h"
 #include "input/plugin_loader.h"
@@ -29,6 +32,18 @@
 namespace quorlin {
 
 namespace {
+
+// Gives the finished files their names. Each one that cannot take its name is noted as the
+// detail of the message and taken off `written`; its target stays as it was. True when every
+// file took its name.
+bool PublishFiles(UserInterface& ui, FileSet& files, std::vector<std::string>& written) {
+  const std::vector<FileSet::Unpublished> lost = files.Publish();
+  for (const FileSet::Unpublished& file : lost) {
+    ui.NoteMessageDetail(file.failure);
+    std::erase(written, file.path);
+  }
+  return lost.empty();
+}
 
 // The file name without its folders, as the progress window and the summary title show it.
 std::string FileTitle(const std::string& path) {
@@ -70,28 +85,35 @@ const PluginTable& LazyPlugins::Table() {
 
 std::optional<PackedBitmap> LazyPlugins::LoadViaPlugins(const std::string& path, UserInterface& ui,
                                                         PictureSize* tooLarge) {
+  // A file that cannot be opened has had its say from the BMP reader.
+  const FileStreamPtr file = OpenFileStream(path, "rb");
+  if (!file) return std::nullopt;
+  return LoadOpenPicture(path, file->fd(), ui, tooLarge);
+}
+
+std::optional<PackedBitmap> LazyPlugins::LoadOpenPicture(const std::string& path, int file, UserInterface& ui,
+                                                         PictureSize* tooLarge) {
   const PluginTable& table = Table();
   PictureSize size;
   std::string refusal;
-  std::optional<PackedBitmap> picture = state_->table.LoadViaPlugins(path, ui, &size, &refusal);
+  std::optional<PackedBitmap> picture = table.LoadOpenPicture(path, file, ui, &size, &refusal);
   if (tooLarge != nullptr) *tooLarge = size;
   // A picture over the size limit has its own reason, which the caller tells.
-  if (size.width != 0 || size.height != 0) return picture;
-  // A file that cannot be read at all has had its say from the BMP reader. With plug-ins at
-  // hand, a file none of them reads is damaged or of a kind they do not know; without any,
-  // the user learns where plug-ins were looked for, which is what to fix.
-  std::error_code ec;
-  // A plug-in that knew the file and said why it refused it says what is wrong with the file.
-  if (!picture && !refusal.empty()) {
+  if (picture || size.width != 0 || size.height != 0) return picture;
+  // With plug-ins at hand, a file none of them reads is damaged or of a kind they do not
+  // know; without any, the user learns where plug-ins were looked for, which is what to fix.
+  // A plug-in that knew the file and said why it refused it says what is wrong with it.
+  struct stat info {};
+  const bool known = ::fstat(file, &info) == 0;
+  if (!refusal.empty())
     ui.NoteMessageDetail(refusal);
-  } else if (!picture && std::filesystem::is_regular_file(path, ec) && ::access(path.c_str(), R_OK) == 0) {
-    if (PluginCount(table) == 0)
-      ui.NoteMessageDetail("no plug-in could read " + path + "; " + DescribePluginFolder(state_->folder, table));
-    else if (std::filesystem::file_size(path, ec) == 0 && !ec)
-      ui.NoteMessageDetail(path + " is empty");
-    else
-      ui.NoteMessageDetail(path + " is damaged or is not a picture the plug-ins know");
-  }
+  else if (PluginCount(table) == 0)
+    ui.NoteMessageDetail("no plug-in could read " + ShownFileName(path) + "; " +
+                         DescribePluginFolder(state_->folder, table));
+  else if (known && info.st_size == 0)
+    ui.NoteMessageDetail(ShownFileName(path) + " is empty");
+  else
+    ui.NoteMessageDetail(ShownFileName(path) + " is damaged or is not a picture the plug-ins know");
   return picture;
 }
 
@@ -220,6 +242,12 @@ ConversionResult Session::ConvertSource(ConvertSetting& setting, int sourceIndex
   ConversionContext context{ui_, sources_, slots_, options_.outputFolder};
   context.naming = NamingFor(setting);
   context.makePreview = options_.makePreviews;
+  // The picture's files are written whole under hidden names first and take their own names
+  // together at the end, one right after another: a process killed on the way leaves either
+  // all the earlier files or all the new ones (killed between two of those renames, it leaves
+  // the record with which the next write into the folder completes the set).
+  FileSet files(Leftovers());
+  context.files = &files;
   // The ROM is made from the kept result: a preview is made for it, whatever the setting says.
   const bool previewAsked = MakesPreview(setting) && options_.makePreviews;
   const bool previewBit = MakesPreview(setting);
@@ -233,7 +261,7 @@ ConversionResult Session::ConvertSource(ConvertSetting& setting, int sourceIndex
   if (result.KeptPreview() && options_.romFiles) {
     const PreviewSlot& slot = slots_.slot(result.previewSlot);
     const std::string path = RomFileName(base, setting);
-    const FailureKind failure = quorlin::SaveMsxRom(ui_, path, *slot.vram, slot.setting);
+    const FailureKind failure = quorlin::SaveMsxRom(ui_, path, *slot.vram, slot.setting, &files);
     if (failure == FailureKind::kNone)
       result.written.push_back(path);
     else
@@ -241,26 +269,28 @@ ConversionResult Session::ConvertSource(ConvertSetting& setting, int sourceIndex
   }
   if (options_.loaderFiles && !result.Failed() && WritesFiles(setting)) {
     const std::string path = BasicLoaderFileName(base, setting);
-    if (SaveBasicLoader(ui_, path, base, setting))
+    if (SaveBasicLoader(ui_, path, base, setting, &files))
       result.written.push_back(path);
     else
       result.Fail(FailureKind::kWrite);
   }
-  if (result.KeptPreview()) {
-    if (options_.previewFiles && previewAsked) {
-      const PreviewSlot& slot = slots_.slot(result.previewSlot);
-      const std::string path = PreviewFileName(OutputBasePath(picture, options_.outputFolder), setting);
-      std::string failure;
-      if (SavePreviewBmp(path, *slot.vram, slot.setting, &failure)) {
-        result.written.push_back(path);
-      } else {
-        ui_.NoteMessageDetail(failure);
-        ui_.ShowMessage(MessageKind::kError, "Write error");
-        result.Fail(FailureKind::kWrite);
-      }
+  if (result.KeptPreview() && options_.previewFiles && previewAsked) {
+    const PreviewSlot& slot = slots_.slot(result.previewSlot);
+    const std::string path = PreviewFileName(OutputBasePath(picture, options_.outputFolder), setting);
+    std::string failure;
+    if (SavePreviewBmp(path, *slot.vram, slot.setting, &failure, &files)) {
+      result.written.push_back(path);
+    } else {
+      ui_.NoteMessageDetail(failure);
+      ui_.ShowMessage(MessageKind::kError, "Write error");
+      result.Fail(FailureKind::kWrite);
     }
-    Refresh();
   }
+  if (!PublishFiles(ui_, files, result.written)) {
+    ui_.ShowMessage(MessageKind::kError, "Write error");
+    result.Fail(FailureKind::kWrite);
+  }
+  if (result.KeptPreview()) Refresh();
   if (options_.converted) options_.converted(picture, result);
   return result;
 }
@@ -468,13 +498,16 @@ ConversionResult Session::SaveShown(bool askName) {
   ConvertSetting setting = slot.setting;
   if (askName) setting.autoFileName = 0;
   const std::string base = OutputBasePath(sources_.Entry(slot.source).path, options_.outputFolder);
-  // The mode's own line length: the preview's video memory holds the whole frame.
+  // The mode's own line length: the preview's video memory holds the whole frame. The screen
+  // and palette files take their names together.
+  FileSet files(Leftovers());
   WriteResult written = SaveScreenFile(ui_, base, *slot.vram, BytesPerLine(setting.screenMode),
                                        FrameLines(setting), setting,
-                                       askName ? NamingPolicy::kAsk : NamingFor(setting));
+                                       askName ? NamingPolicy::kAsk : NamingFor(setting), &files);
   result.written = std::move(written.written);
   result.previewSlot = shown;
-  if (written.Failed()) {
+  const bool published = PublishFiles(ui_, files, result.written);
+  if (written.Failed() || !published) {
     ui_.ShowMessage(MessageKind::kError, "Write error");
     result.Fail(FailureKind::kWrite);
   } else {

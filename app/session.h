@@ -14,6 +14,7 @@
 #include "app/message_relay.h"
 #include "app/preview_slots.h"
 #include "app/tuning.h"
+#include "base/atomic_file.h"
 #include "base/convert_setting.h"
 #include "base/user_interface.h"
 #include "base/work_image.h"
@@ -50,10 +51,14 @@ class LazyPlugins : public PluginPictureLoader {
   void Reset(std::string folder);
   // The enumerated table (enumerating it now when it was not yet).
   const PluginTable& Table();
-  // Notes, as the detail of the "Read error" that follows, the plug-in folder searched and how
-  // many plug-ins it held when no plug-in could read a file that is there to be read.
+  // Notes, as the detail of the "Read error" that follows, why no plug-in read a file that is
+  // there to be read: the reason the plug-in that knew it gave, that it is empty or damaged,
+  // or, with no plug-in at all, the plug-in folder searched.
+  [[nodiscard]] std::optional<PackedBitmap> LoadOpenPicture(const std::string& path, int file, UserInterface& ui,
+                                                            PictureSize* tooLarge = nullptr) override;
+  // The same over the file at `path`, opened here.
   [[nodiscard]] std::optional<PackedBitmap> LoadViaPlugins(const std::string& path, UserInterface& ui,
-                                             PictureSize* tooLarge = nullptr) override;
+                                                           PictureSize* tooLarge = nullptr);
 
  private:
   struct State;
@@ -99,6 +104,9 @@ class Session : public ScriptActions {
     // Plug-ins shared with other sessions; none: the session enumerates its own from
     // pluginFolder when a picture first needs them.
     PluginPictureLoader* sharedPlugins = nullptr;
+    // Where the leftovers of ended writers in the output folders are looked up, shared with
+    // other sessions of a batch; none: the session's own.
+    LeftoverIndex* sharedLeftovers = nullptr;
     // Every file by its automatic name, without a save dialog (headless runs).
     bool automaticNames = false;
     // False: no preview is made even when the setting asks for one.
@@ -251,6 +259,7 @@ class Session : public ScriptActions {
   void ShowReadError(ConversionResult& result);
   void Refresh();
   ConversionResult SaveShown(bool askName);
+  LeftoverIndex* Leftovers() { return options_.sharedLeftovers != nullptr ? options_.sharedLeftovers : &ownLeftovers_; }
   // The shown preview when it holds video memory; null otherwise.
   const PreviewSlot* ShownPreview() const;
   // Asks for a file with `prompt` and writes the shown preview there: `write` returns kNone,
@@ -270,6 +279,7 @@ class Session : public ScriptActions {
   SourceList sources_;
   PreviewSlots slots_;
   std::unique_ptr<LazyPlugins> ownPlugins_;
+  LeftoverIndex ownLeftovers_;
   // The quality scores of previews, by their sequence numbers.
   mutable std::map<int, double> scores_;
 };

@@ -333,6 +333,7 @@ int RunCommand(int argc, char** argv) {
     }
   }
   const std::unique_ptr<PluginPictureLoader> plugins = OpenConfiguredPlugins();
+  LeftoverIndex leftovers;
   OutputOptions out;
   out.folder = o.outputFolder;
   out.preview = o.preview;
@@ -341,6 +342,7 @@ int RunCommand(int argc, char** argv) {
   out.quiet = o.quiet;
   out.progress = !o.quiet && ::isatty(STDERR_FILENO);
   out.plugins = plugins.get();
+  out.leftovers = &leftovers;
   out.score = o.score;
   out.autoTune = o.autoTune;
   if (bit == kShow) {

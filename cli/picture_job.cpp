@@ -46,6 +46,7 @@ class JobRig {
     Session::Options o;
     o.outputFolder = options_.folder;
     o.sharedPlugins = options_.plugins;
+    o.sharedLeftovers = options_.leftovers;
     o.automaticNames = true;
     // Without --preview nobody looks at the preview, so none is made.
     o.makePreviews = options_.preview;

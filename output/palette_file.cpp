@@ -8,6 +8,7 @@
 #include "base/atomic_file.h"
 #include "base/file_stream.h"
 #include "base/palette_block.h"
+#include "base/text_encoding.h"
 
 namespace quorlin {
 
@@ -32,9 +33,9 @@ namespace {
 // A palette file is written whole or not at all. A file that cannot be finished is reported
 // like one that cannot be created: it is not there, and the earlier file stays.
 WriteResult WritePaletteBytes(UserInterface& ui, const std::string& path,
-                              std::span<const std::uint8_t> bytes) {
+                              std::span<const std::uint8_t> bytes, FileSet* files) {
   std::string failure;
-  if (WriteFileAtomically(path, bytes, &failure)) return {WriteStatus::kDone, {path}};
+  if (WriteFileAtomically(path, bytes, &failure, files)) return {WriteStatus::kDone, {path}};
   ui.NoteMessageDetail(failure);
   ui.ShowMessage(MessageKind::kError, "Write error");
   return {WriteStatus::kWriteFailed, {}};
@@ -51,15 +52,17 @@ FileNamePrompt PaletteFileSavePrompt() {
   return prompt;
 }
 
-WriteResult WritePaletteFile(UserInterface& ui, const std::string& path, const ConvertSetting& setting) {
+WriteResult WritePaletteFile(UserInterface& ui, const std::string& path, const ConvertSetting& setting,
+                             FileSet* files) {
   const PaletteBlock block = EncodePaletteBlock(setting.palette);
   std::array<std::uint8_t, kPaletteBlockSize * kPaletteFileCopies> bytes;
   for (int copy = 0; copy < kPaletteFileCopies; ++copy)
     std::copy(block.begin(), block.end(), bytes.begin() + copy * kPaletteBlockSize);
-  return WritePaletteBytes(ui, path, bytes);
+  return WritePaletteBytes(ui, path, bytes, files);
 }
 
-WriteResult WritePaletteCsv(UserInterface& ui, const std::string& path, const ConvertSetting& setting) {
+WriteResult WritePaletteCsv(UserInterface& ui, const std::string& path, const ConvertSetting& setting,
+                            FileSet* files) {
   const PaletteBlock block = EncodePaletteBlock(setting.palette);
   const int entries = PaletteEntryCount(setting.screenMode);
   std::string text = kCsvHeader;
@@ -70,13 +73,14 @@ WriteResult WritePaletteCsv(UserInterface& ui, const std::string& path, const Co
     text += item;
   }
   return WritePaletteBytes(ui, path, std::span<const std::uint8_t>(
-                                  reinterpret_cast<const std::uint8_t*>(text.data()), text.size()));
+                                  reinterpret_cast<const std::uint8_t*>(text.data()), text.size()),
+                           files);
 }
 
 void ReadPaletteFile(UserInterface& ui, const std::string& path, ConvertSetting& setting) {
   FileStreamPtr file = OpenFileStream(path, "rb");
   if (!file) {
-    ui.ShowMessage(MessageKind::kError, "Read error (" + path + ")");
+    ui.ShowMessage(MessageKind::kError, "Read error (" + ShownFileName(path) + ")");
     return;
   }
   PaletteBlock block{};  // bytes the file lacks decode as black

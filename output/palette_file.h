@@ -7,20 +7,23 @@
 
 namespace quorlin {
 
+class FileSet;  // base/atomic_file.h
+
 // The save dialog of a .PL? file: "Save As(*.PL?)" with the palette-file filter.
 FileNamePrompt PaletteFileSavePrompt();
 
 // A .PL? file: 256 bytes, the setting's palette block eight times over. Written whole or not
 // at all: a file that cannot be created or finished is reported ("Write error", with the file
-// and the reason as the message's detail) and the earlier file of that name stays.
+// and the reason as the message's detail) and the earlier file of that name stays. With
+// `files`, the finished file takes its name when that set publishes its files.
 [[nodiscard]] WriteResult WritePaletteFile(UserInterface& ui, const std::string& path,
-                                           const ConvertSetting& setting);
+                                           const ConvertSetting& setting, FileSet* files = nullptr);
 
 // A CSV text file: the line ";MSX PALETTE DATA(&Hrb,&H0g)" and one line of "RB,0G" pairs in
 // upper-case hexadecimal, 4 entries for SCREEN6 (both heights), 16 for every other mode.
 // Failures as for WritePaletteFile.
 [[nodiscard]] WriteResult WritePaletteCsv(UserInterface& ui, const std::string& path,
-                                          const ConvertSetting& setting);
+                                          const ConvertSetting& setting, FileSet* files = nullptr);
 
 // Sets all 16 entries of the setting's palette from the first block of a .PL? file; entries
 // the file is too short for become black. "Read error (<path>)" when it cannot be opened,

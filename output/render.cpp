@@ -276,7 +276,7 @@ WorkImage ShownScreen(const RgbPicture& preview, const ConvertSetting& setting, 
 }
 
 bool SavePreviewBmp(const std::string& path, const VramImage& vram, const ConvertSetting& setting,
-                    std::string* failure) {
+                    std::string* failure, FileSet* files) {
   std::vector<std::uint8_t> pixels;
   RgbPicture picture;
   try {
@@ -313,7 +313,7 @@ bool SavePreviewBmp(const std::string& path, const VramImage& vram, const Conver
   AtomicFile file;
   const bool written = file.Create(path) && file.Write(fileHeader, sizeof fileHeader) &&
                        file.Write(infoHeader, sizeof infoHeader) &&
-                       file.Write(pixels.data(), pixels.size()) && file.Commit();
+                       file.Write(pixels.data(), pixels.size()) && file.Commit(files);
   if (!written && failure != nullptr) *failure = file.failure();
   return written;
 }

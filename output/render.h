@@ -10,6 +10,8 @@
 
 namespace quorlin {
 
+class FileSet;  // base/atomic_file.h
+
 // A 512x424 24-bit picture, rows from the top down, bytes red, green, blue.
 struct RgbPicture {
   static constexpr int kWidth = 512;
@@ -47,8 +49,10 @@ int ShownScreenRows(const ConvertSetting& setting, int height);
 // Renders the screen as RenderScreen does and writes it to path as a 512x424 24-bit
 // bottom-up BMP file of 651,318 bytes. The file is written whole or not at all: false when it
 // cannot be created or finished, and then the earlier file of that name stays as it was and
-// `failure` (when given) receives "path: reason".
+// `failure` (when given) receives "path: reason". With `files`, the finished file takes its
+// name when that set publishes its files.
 [[nodiscard]] bool SavePreviewBmp(const std::string& path, const VramImage& vram,
-                                  const ConvertSetting& setting, std::string* failure = nullptr);
+                                  const ConvertSetting& setting, std::string* failure = nullptr,
+                                  FileSet* files = nullptr);
 
 }  // namespace quorlin

@@ -157,7 +157,7 @@ FileNamePrompt PaletteCsvSavePrompt() {
 // through a dialog. A cancelled dialog skips it; the writers report their own failures, which
 // do not change the picture's result. The path written, or "" for none.
 std::string SaveSeparatePalette(UserInterface& ui, const std::string& basePath,
-                                const ConvertSetting& setting, NamingPolicy naming) {
+                                const ConvertSetting& setting, NamingPolicy naming, FileSet* files) {
   const PaletteOutput output = PaletteOutputOf(setting);
   if (PaletteTableAddress(setting.screenMode) == 0) return "";
   if (output != PaletteOutput::kPlFile && output != PaletteOutput::kCsvFile) return "";
@@ -170,8 +170,8 @@ std::string SaveSeparatePalette(UserInterface& ui, const std::string& basePath,
     path = ui.AskFileName(prompt);
   }
   if (!path) return "";
-  const WriteResult written = output == PaletteOutput::kPlFile ? WritePaletteFile(ui, *path, setting)
-                                                               : WritePaletteCsv(ui, *path, setting);
+  const WriteResult written = output == PaletteOutput::kPlFile ? WritePaletteFile(ui, *path, setting, files)
+                                                               : WritePaletteCsv(ui, *path, setting, files);
   return written.Failed() ? "" : *path;
 }
 
@@ -217,7 +217,7 @@ std::vector<ScreenFileImage> BuildScreenFileImages(const VramImage& vram, int by
 
 WriteResult SaveScreenFile(UserInterface& ui, const std::string& basePath, const VramImage& vram,
                            int bytesPerLine, int lineCount, const ConvertSetting& setting,
-                           NamingPolicy naming) {
+                           NamingPolicy naming, FileSet* files) {
   WriteResult result;
   const int mode = setting.screenMode;
   const bool paletteInside = PaletteInsidePicture(setting);
@@ -234,7 +234,7 @@ WriteResult SaveScreenFile(UserInterface& ui, const std::string& basePath, const
   std::vector<std::string> finishedPaths;
   auto commitFinished = [&]() {
     for (AtomicFile& file : finished)
-      if (!file.Commit()) {
+      if (!file.Commit(files)) {
         ui.NoteMessageDetail(file.failure());
         for (const std::string& lost : finishedPaths) std::erase(result.written, lost);
         return false;
@@ -283,7 +283,7 @@ WriteResult SaveScreenFile(UserInterface& ui, const std::string& basePath, const
     result.written.push_back(path);
     if (pass + 1 == fieldCount && !commitFinished()) return fail(WriteStatus::kWriteFailed);
 
-    const std::string palette = SaveSeparatePalette(ui, basePath, setting, naming);
+    const std::string palette = SaveSeparatePalette(ui, basePath, setting, naming, files);
     if (!palette.empty()) result.written.push_back(palette);
   }
   return result;

@@ -11,6 +11,8 @@
 
 namespace quorlin {
 
+class FileSet;  // base/atomic_file.h
+
 // The BSAVE file images SaveScreenFile writes for these arguments, header included, in the
 // order it writes them: one, or the even and then the odd field of an interlaced pair. Empty
 // when the mode or the line geometry does not fit the video memory or a BSAVE file.
@@ -31,9 +33,12 @@ std::vector<ScreenFileImage> BuildScreenFileImages(const VramImage& vram, int by
 // message's detail; a palette file that fails is reported by its writer and does not change
 // the result. kCannotCreate also when the mode or the line geometry does not fit the video
 // memory or a BSAVE file (no file is created then). The result lists the files written.
+// With `files`, the finished files (palette files too) take their names when that set
+// publishes its files, together with the picture's other files.
 [[nodiscard]] WriteResult SaveScreenFile(UserInterface& ui, const std::string& basePath,
                                          const VramImage& vram, int bytesPerLine, int lineCount,
-                                         const ConvertSetting& setting, NamingPolicy naming);
+                                         const ConvertSetting& setting, NamingPolicy naming,
+                                         FileSet* files = nullptr);
 
 // The policy the design gives a setting: automatic screen-file names with autoFileName, else
 // save dialogs; palette files always through a dialog.

@@ -3,10 +3,16 @@
 #include <gtest/gtest.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
+#include <algorithm>
+#include <chrono>
 #include <csignal>
 #include <cstdint>
 #include <filesystem>
+#include <optional>
+#include <regex>
 #include <string>
 #include <vector>
 
@@ -157,6 +163,225 @@ TEST(AtomicFile, DevicesAreWrittenInPlace) {
   EXPECT_TRUE(WriteFileAtomically("/dev/null", kNew, &failure));
   EXPECT_TRUE(fs::is_character_file("/dev/null"));
   EXPECT_TRUE(fs::is_character_file("/dev/full"));
+}
+
+// ---- leftovers and sets of files ----
+
+// The id of a process that has ended and was waited for.
+pid_t GonePid() {
+  const pid_t child = ::fork();
+  if (child == 0) ::_exit(0);
+  int status = 0;
+  ::waitpid(child, &status, 0);
+  return child;
+}
+
+// The hidden names in a folder (those of files that are not yet, or no longer, anything).
+std::vector<std::string> HiddenNames(const ScratchFolder& folder) {
+  std::vector<std::string> hidden;
+  for (const std::string& name : folder.FileNames())
+    if (name[0] == '.') hidden.push_back(name);
+  return hidden;
+}
+
+TEST(AtomicFile, TemporaryNamesCarryTheWritersProcessId) {
+  ScratchFolder folder;
+  SetTemporaryFileKind(TemporaryFileKind::kNamed);
+  AtomicFile file;
+  const bool created = file.Create(folder.File("x.SC5"));
+  SetTemporaryFileKind(TemporaryFileKind::kUnnamedWhereSupported);
+  ASSERT_TRUE(created) << file.failure();
+  const std::vector<std::string> hidden = HiddenNames(folder);
+  ASSERT_EQ(hidden.size(), 1u);
+  EXPECT_TRUE(std::regex_match(hidden[0], std::regex("\\.x\\.SC5\\.quorlin-" + std::to_string(::getpid()) +
+                                                     "-[0-9A-Za-z]{6}")))
+      << hidden[0];
+}
+
+TEST(AtomicFile, WhatGoneWritersLeftForANameGoesWhenItIsWrittenNext) {
+  ScratchFolder folder;
+  const std::string gone = std::to_string(GonePid());
+  const std::string running = std::to_string(::getppid());
+  WriteWholeFile(folder.File("keep.txt"), kOld);
+  const struct {
+    std::string name;
+    bool removed;
+  } cases[] = {
+      {".x.SC5.quorlin-" + gone + "-AbC123", true},
+      {".x.SC5.quorlin-" + running + "-AbC123", false},                 // its writer still runs
+      {".x.SC5.quorlin-" + std::to_string(::getpid()) + "-AbC123", false},  // this process's own
+      {".y.SC5.quorlin-" + gone + "-AbC123", false},                     // for another name
+      {".x.SC5.quorlin-" + gone + "-AbC12", false},                      // not the exact form
+      {".x.SC5.quorlin-0" + gone + "-AbC123", false},
+      {".x.SC5.quorlin-" + gone + "-AbC123.bak", false},
+      {"x.SC5.quorlin-" + gone + "-AbC123", false},
+      {".x.SC5.quorlin-1a2b-0-5f3a2c", false},  // the older form, written a moment ago
+      {".x.SC5.quorlin-1a2b-1-5f3a2d", true},   // ... and two days ago
+  };
+  for (const auto& c : cases) WriteWholeFile(folder.File(c.name), kNew);
+  const auto twoDaysAgo = fs::file_time_type::clock::now() - std::chrono::hours(48);
+  fs::last_write_time(folder.File(".x.SC5.quorlin-1a2b-1-5f3a2d"), twoDaysAgo);
+  // What a link names and a folder are never removed, whatever their names say.
+  fs::create_symlink("keep.txt", folder.File(".x.SC5.quorlin-" + gone + "-Link01"));
+  fs::create_directory(folder.File(".x.SC5.quorlin-" + gone + "-Fold01"));
+
+  ASSERT_TRUE(WriteFileAtomically(folder.File("x.SC5"), kNew));
+  for (const auto& c : cases) EXPECT_EQ(fs::exists(folder.File(c.name)), !c.removed) << c.name;
+  EXPECT_TRUE(fs::is_symlink(folder.File(".x.SC5.quorlin-" + gone + "-Link01")));
+  EXPECT_TRUE(fs::is_directory(folder.File(".x.SC5.quorlin-" + gone + "-Fold01")));
+  EXPECT_EQ(ReadWholeFile(folder.File("keep.txt")), kOld);
+  EXPECT_EQ(ReadWholeFile(folder.File("x.SC5")), kNew);
+}
+
+const Bytes kNewEven(700, 0x31), kNewOdd(800, 0x32), kNewPreview(900, 0x33);
+const Bytes kOldEven(70, 0x41), kOldOdd(80, 0x42);
+
+// The files of one picture: an interlaced pair over earlier files and a preview that is new.
+struct PictureFiles {
+  std::optional<Bytes> even, odd, preview;
+  bool operator==(const PictureFiles&) const = default;
+};
+const PictureFiles kOldFiles{kOldEven, kOldOdd, std::nullopt};
+const PictureFiles kNewFiles{kNewEven, kNewOdd, kNewPreview};
+
+std::optional<Bytes> Content(const std::string& path) {
+  if (!fs::exists(path)) return std::nullopt;
+  return ReadWholeFile(path);
+}
+PictureFiles FilesOf(const ScratchFolder& folder) {
+  return {Content(folder.File("a.S51")), Content(folder.File("a.S50")), Content(folder.File("a.preview.bmp"))};
+}
+
+// Writes the picture's files as one set; with a step, the process stops there as if killed
+// (in a child process, which ends without cleaning up).
+void WritePictureFiles(const ScratchFolder& folder, std::optional<FileSet::Step> stopAt = std::nullopt) {
+  FileSet set;
+  if (stopAt) set.SetStepHook([&](FileSet::Step step) {
+    if (step == *stopAt) ::_exit(0);
+  });
+  if (!WriteFileAtomically(folder.File("a.S51"), kNewEven, nullptr, &set) ||
+      !WriteFileAtomically(folder.File("a.S50"), kNewOdd, nullptr, &set) ||
+      !WriteFileAtomically(folder.File("a.preview.bmp"), kNewPreview, nullptr, &set) || !set.Publish().empty())
+    ::_exit(1);
+}
+
+void KillWhileWritingPictureFiles(const ScratchFolder& folder, FileSet::Step step) {
+  const pid_t child = ::fork();
+  if (child == 0) {
+    WritePictureFiles(folder, step);
+    ::_exit(2);
+  }
+  int status = 0;
+  ASSERT_EQ(::waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+}
+
+std::size_t CountEnding(const std::vector<std::string>& names, const std::string& end) {
+  return static_cast<std::size_t>(
+      std::count_if(names.begin(), names.end(), [&](const std::string& n) { return n.ends_with(end); }));
+}
+
+TEST_P(AtomicFileTest, ASetTakesItsNamesTogether) {
+  ScratchFolder folder;
+  WriteWholeFile(folder.File("a.S51"), kOldEven);
+  WriteWholeFile(folder.File("a.S50"), kOldOdd);
+  FileSet set;
+  std::vector<FileSet::Step> steps;
+  set.SetStepHook([&](FileSet::Step step) { steps.push_back(step); });
+  ASSERT_TRUE(WriteFileAtomically(folder.File("a.S51"), kOld, nullptr, &set));
+  ASSERT_TRUE(WriteFileAtomically(folder.File("a.S51"), kNewEven, nullptr, &set));  // the later one wins
+  ASSERT_TRUE(WriteFileAtomically(folder.File("a.S50"), kNewOdd, nullptr, &set));
+  ASSERT_TRUE(WriteFileAtomically(folder.File("a.preview.bmp"), kNewPreview, nullptr, &set));
+  EXPECT_EQ(FilesOf(folder), kOldFiles);
+  EXPECT_TRUE(set.Publish().empty());
+  EXPECT_EQ(FilesOf(folder), kNewFiles);
+  EXPECT_EQ(folder.FileNames(), (std::vector<std::string>{"a.S50", "a.S51", "a.preview.bmp"}));
+  EXPECT_EQ(steps, (std::vector<FileSet::Step>{FileSet::Step::kLeftoversRemoved, FileSet::Step::kRecorded,
+                                               FileSet::Step::kFirstRenamed, FileSet::Step::kAllRenamed}));
+  EXPECT_TRUE(set.empty());
+
+  // A set dropped before it was published leaves every target as it was, and nothing else.
+  {
+    FileSet dropped;
+    ASSERT_TRUE(WriteFileAtomically(folder.File("a.S51"), kOldEven, nullptr, &dropped));
+  }
+  EXPECT_EQ(FilesOf(folder), kNewFiles);
+  EXPECT_EQ(HiddenNames(folder), std::vector<std::string>{});
+}
+
+TEST_P(AtomicFileTest, AKilledSetIsAllOldOrAllNewOnceTheNextWriteIntoItsFolderRan) {
+  const struct {
+    FileSet::Step step;
+    PictureFiles left;      // right after the kill
+    std::size_t hidden;     // temporary files left
+    bool recorded;
+    PictureFiles completed;  // after a write of another file into the folder
+  } cases[] = {
+      {FileSet::Step::kLeftoversRemoved, kOldFiles, 3, false, kOldFiles},
+      {FileSet::Step::kRecorded, kOldFiles, 3, true, kNewFiles},
+      {FileSet::Step::kFirstRenamed, {kNewEven, kOldOdd, std::nullopt}, 2, true, kNewFiles},
+      {FileSet::Step::kAllRenamed, kNewFiles, 0, true, kNewFiles},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(static_cast<int>(c.step));
+    ScratchFolder folder;
+    WriteWholeFile(folder.File("a.S51"), kOldEven);
+    WriteWholeFile(folder.File("a.S50"), kOldOdd);
+    KillWhileWritingPictureFiles(folder, c.step);
+    EXPECT_EQ(FilesOf(folder), c.left);
+    const std::vector<std::string> hidden = HiddenNames(folder);
+    EXPECT_EQ(CountEnding(hidden, kSetRecordSuffix), c.recorded ? 1u : 0u);
+    EXPECT_EQ(hidden.size() - CountEnding(hidden, kSetRecordSuffix), c.hidden);
+
+    ASSERT_TRUE(WriteFileAtomically(folder.File("b.SC5"), kNew));
+    EXPECT_EQ(FilesOf(folder), c.completed);
+    // Without a record nothing tells that the temporary files belong together: they stay
+    // until their own names are written.
+    EXPECT_EQ(HiddenNames(folder).size(), c.recorded ? 0u : c.hidden);
+    WritePictureFiles(folder);
+    EXPECT_EQ(FilesOf(folder), kNewFiles);
+    EXPECT_EQ(HiddenNames(folder), std::vector<std::string>{});
+  }
+}
+
+TEST_P(AtomicFileTest, ACompletedSetLeavesATargetChangedSinceAlone) {
+  ScratchFolder folder;
+  WriteWholeFile(folder.File("a.S51"), kOldEven);
+  WriteWholeFile(folder.File("a.S50"), kOldOdd);
+  KillWhileWritingPictureFiles(folder, FileSet::Step::kFirstRenamed);
+  const Bytes mine(33, 0x77);
+  WriteWholeFile(folder.File("a.S50"), mine);
+  ASSERT_TRUE(WriteFileAtomically(folder.File("b.SC5"), kNew));
+  EXPECT_EQ(FilesOf(folder), (PictureFiles{kNewEven, mine, kNewPreview}));
+  EXPECT_EQ(HiddenNames(folder), std::vector<std::string>{});
+}
+
+TEST(AtomicFile, ARecordCutShortCompletesNothing) {
+  ScratchFolder folder;
+  const std::string gone = std::to_string(GonePid());
+  const std::string temporary = ".a.S50.quorlin-" + gone + "-Tmp001";
+  WriteWholeFile(folder.File(temporary), kNew);
+  const std::string record = std::string("QUORLIN FILE SET 1") + '\0' + temporary + '\0' + "a.S50" + '\0' + "-" + '\0';
+  WriteWholeFile(folder.File(".a.S50.quorlin-" + gone + "-Rec001.set"), Bytes(record.begin(), record.end()));
+  ASSERT_TRUE(WriteFileAtomically(folder.File("b.SC5"), kNew));
+  EXPECT_EQ(folder.FileNames(), (std::vector<std::string>{temporary, "b.SC5"}));
+  ASSERT_TRUE(WriteFileAtomically(folder.File("a.S50"), kOld));
+  EXPECT_EQ(folder.FileNames(), (std::vector<std::string>{"a.S50", "b.SC5"}));
+  EXPECT_EQ(ReadWholeFile(folder.File("a.S50")), kOld);
+}
+
+TEST(AtomicFile, AnIndexSharedByABatchRemovesTheLeftoversOfEachNameItWrites) {
+  ScratchFolder folder;
+  const std::string gone = std::to_string(GonePid());
+  for (const char* name : {"a.SC5", "b.SC5", "b.PL5"})
+    WriteWholeFile(folder.File(std::string(".") + name + ".quorlin-" + gone + "-AbC123"), kNew);
+  LeftoverIndex index;
+  for (const char* name : {"a.SC5", "b.SC5"}) {
+    FileSet set(&index);
+    ASSERT_TRUE(WriteFileAtomically(folder.File(name), kNew, nullptr, &set));
+    EXPECT_TRUE(set.Publish().empty());
+  }
+  EXPECT_EQ(folder.FileNames(), (std::vector<std::string>{".b.PL5.quorlin-" + gone + "-AbC123", "a.SC5", "b.SC5"}));
 }
 
 }  // namespace

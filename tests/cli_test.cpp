@@ -12,6 +12,7 @@
 #include <filesystem>
 #include <map>
 #include <random>
+#include <set>
 #include <string>
 #include <thread>
 #include <vector>
@@ -337,7 +338,7 @@ TEST(CliMessages, ADamagedPictureIsCalledSoAndRefusedBmpsSayWhy) {
   EXPECT_EQ(o.err,
             "empty.png: Error: Read error (empty.png is empty)\n"
             "text.png: Error: Read error (text.png is damaged or is not a picture the plug-ins know)\n"
-            "cut.png: Error: Read error (cut.png is damaged or is not a picture the plug-ins know)\n"
+            "cut.png: Error: Read error (quorlin_image.spi: truncated PNG data)\n"
             "rle.bmp: Error: Read error. Unkown file type. (RLE8 compression)\n");
 }
 
@@ -610,6 +611,8 @@ TEST(CliBatch, AKilledBatchLeavesEachFileOldOrNewAndNothingElse) {
       // Killed between naming a finished file and renaming it over the old one, the process
       // leaves that whole new file under its hidden name beside the old one.
       const std::size_t mark = name.find(quorlin::kTemporaryNameMark);
+      // Killed between the renames of a picture's files, it leaves the record of that set.
+      if (name[0] == '.' && mark != std::string::npos && name.ends_with(quorlin::kSetRecordSuffix)) continue;
       if (name[0] == '.' && mark != std::string::npos) {
         const auto it = newFiles.find(name.substr(1, mark - 1));
         ASSERT_TRUE(it != newFiles.end()) << name << " is no output file's temporary name";
@@ -623,5 +626,74 @@ TEST(CliBatch, AKilledBatchLeavesEachFileOldOrNewAndNothingElse) {
     }
   }
   EXPECT_GT(interrupted, 0);
+}
+TEST(CliBatch, AKilledConversionLeavesEachPicturesFilesAllOldOrAllNewAndNoLeftovers) {
+  // An interlaced picture with its palette file and preview, converted again and again with
+  // one of two settings in turn, each run killed at some moment of its work.
+  ScratchFolder dir;
+  fs::copy_file(kSamples + "/coffee-256x212.bmp", dir.File("c.bmp"));
+  const std::vector<std::vector<std::string>> settings = {
+      {"--set", "ditherPattern=0"}, {"--set", "ditherPattern=1", "--set", "paletteSelectMode=1"}};
+  auto args = [&](int setting, const std::string& folder) {
+    std::vector<std::string> a = {"convert", "-q", "--preview", "--set", "interlace=on", "--set", "paletteOutput=2"};
+    a.insert(a.end(), settings[setting].begin(), settings[setting].end());
+    a.insert(a.end(), {"-o", folder, "c.bmp"});
+    return a;
+  };
+  const std::vector<std::string> names = {"c.PL5", "c.S50", "c.S51", "c.preview.bmp"};
+  auto spawn = [&](int setting, const std::string& folder) {
+    const int devNull = ::open("/dev/null", O_WRONLY);
+    const pid_t pid = SpawnCli(args(setting, folder), devNull, dir.Path());
+    ::close(devNull);
+    return pid;
+  };
+  // The files of each setting, and how long a whole run takes, started as the killed ones are.
+  std::vector<std::map<std::string, std::vector<std::uint8_t>>> files(2);
+  std::chrono::steady_clock::duration runTime{};
+  for (int setting = 0; setting < 2; ++setting) {
+    const std::string folder = "ref" + std::to_string(setting);
+    const auto started = std::chrono::steady_clock::now();
+    const int status = WaitStatus(spawn(setting, folder));
+    runTime = std::max(runTime, std::chrono::steady_clock::now() - started);
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    ASSERT_EQ(FilesIn(dir.File(folder)), names);
+    for (const std::string& name : names) files[setting][name] = ReadWholeFile(dir.File(folder + "/" + name));
+  }
+  for (const std::string& name : names) ASSERT_NE(files[0][name], files[1][name]) << name;
+  fs::copy(dir.File("ref0"), dir.File("out"));
+
+  std::mt19937 random(std::random_device{}());
+  const auto span = std::chrono::duration_cast<std::chrono::microseconds>(runTime).count() * 5 / 4;
+  int interrupted = 0;
+  for (int attempt = 0; attempt < 24; ++attempt) {
+    const pid_t pid = spawn((attempt + 1) % 2, "out");
+    ASSERT_GT(pid, 0);
+    const auto delay = std::chrono::microseconds(std::uniform_int_distribution<long long>(0, span)(random));
+    std::this_thread::sleep_for(delay);
+    ::kill(pid, SIGKILL);
+    interrupted += WIFSIGNALED(WaitStatus(pid)) ? 1 : 0;
+    SCOPED_TRACE("killed after " + std::to_string(delay.count()) + " us");
+    // Every file is whole, and all of them come from one conversion. Only a kill between two
+    // renames may leave a mix, and then the record of the set, with which the next write
+    // into the folder completes it.
+    std::set<int> from;
+    for (const std::string& name : names) {
+      const auto bytes = ReadWholeFile(dir.File("out/" + name));
+      const bool earlier = bytes == files[0][name], later = bytes == files[1][name];
+      ASSERT_TRUE(earlier || later) << name << ": " << bytes.size() << " bytes, the file of neither run";
+      from.insert(earlier ? 0 : 1);
+    }
+    if (from.size() > 1) {
+      const std::vector<std::string> left = FilesIn(dir.File("out"));
+      EXPECT_TRUE(std::any_of(left.begin(), left.end(),
+                              [](const std::string& n) { return n.ends_with(quorlin::kSetRecordSuffix); }))
+          << "a mixed set without its record";
+    }
+  }
+  EXPECT_GT(interrupted, 0);
+  // One more run that ends leaves the picture's files and nothing else.
+  ASSERT_EQ(Cli(dir, args(1, "out")).status, 0);
+  EXPECT_EQ(FilesIn(dir.File("out")), names);
+  for (const std::string& name : names) EXPECT_TRUE(ReadWholeFile(dir.File("out/" + name)) == files[1][name]) << name;
 }
 }  // namespace
