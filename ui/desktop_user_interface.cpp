@@ -83,12 +83,12 @@ class WideMessageBox : public QMessageBox {
     setText(Broken(text, room));
     if (!informative.isEmpty()) setInformativeText(Broken(informative, room));
     // Qt would wrap a label at every '/' to keep the box narrow: each label is held as wide as
-    // its longest line.
+    // its longest line with a path in it (other text wraps as Qt likes).
     for (const char* name : {"qt_msgbox_label", "qt_msgbox_informativelabel"}) {
       if (auto* label = findChild<QLabel*>(name)) {
         int widest = 0;
         for (const QString& line : label->text().split('\n'))
-          widest = std::max(widest, label->fontMetrics().horizontalAdvance(line));
+          if (line.contains('/')) widest = std::max(widest, label->fontMetrics().horizontalAdvance(line));
         label->setMinimumWidth(std::min(widest + 2, room));
       }
     }
