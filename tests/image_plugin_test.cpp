@@ -319,8 +319,8 @@ void AppendRiffChunk(Bytes& b, const char* tag, const Bytes& data) {
   if (data.size() % 2) b.push_back(0);
 }
 
-// One frame of an animated WebP: the bitstream chunk of a still WebP file (VP8 or VP8L,
-// whose size it is) placed at (left, top), both even.
+// One frame of an animated WebP: the bitstream chunks of a still WebP file (VP8L, VP8, or
+// ALPH and VP8 behind VP8X) placed at (left, top), both even.
 struct WebpFrame {
   Bytes still;
   unsigned left, top;
@@ -336,12 +336,12 @@ Bytes AnimatedWebp(unsigned width, unsigned height, const std::vector<WebpFrame>
   AppendRiffChunk(body, "VP8X", vp8x);
   AppendRiffChunk(body, "ANIM", {0xFF, 0xFF, 0xFF, 0xFF, 0, 0});
   for (const WebpFrame& f : frames) {
-    // The still's size, from its VP8 frame header or VP8L header.
+    // The still's size: its canvas, or its VP8 frame header or VP8L header.
     const Bytes& s = f.still;
-    const bool lossless = s[15] == 'L';
-    const unsigned w = lossless ? ((s[21] | s[22] << 8 | s[23] << 16) & 0x3FFF) + 1 : (s[26] | s[27] << 8) & 0x3FFF;
-    const unsigned h = lossless ? (((s[22] | s[23] << 8 | s[24] << 16) >> 6) & 0x3FFF) + 1
-                                : (s[28] | s[29] << 8) & 0x3FFF;
+    const auto le = [&](std::size_t at) { return unsigned{s[at]} | s[at + 1] << 8 | s[at + 2] << 16; };
+    const bool extended = s[15] == 'X', lossless = s[15] == 'L';
+    const unsigned w = extended ? le(24) + 1 : lossless ? (le(21) & 0x3FFF) + 1 : le(26) & 0x3FFF;
+    const unsigned h = extended ? le(27) + 1 : lossless ? ((le(22) >> 6) & 0x3FFF) + 1 : le(28) & 0x3FFF;
     Bytes anmf;
     AppendLe(anmf, f.left / 2, 3);
     AppendLe(anmf, f.top / 2, 3);
@@ -349,7 +349,7 @@ Bytes AnimatedWebp(unsigned width, unsigned height, const std::vector<WebpFrame>
     AppendLe(anmf, h - 1, 3);
     AppendLe(anmf, 100, 3);  // duration
     anmf.push_back(0);       // blended, not disposed
-    anmf.insert(anmf.end(), s.begin() + 12, s.end());
+    anmf.insert(anmf.end(), s.begin() + (extended ? 30 : 12), s.end());
     AppendRiffChunk(body, "ANMF", anmf);
   }
   Bytes riff = {'R', 'I', 'F', 'F'};
@@ -371,6 +371,7 @@ TEST_F(ImagePluginTest, AnimatedWebpIsItsFirstFrameOnABlackCanvas) {
   const Case cases[] = {
       {"lossless with alpha, inside the canvas", 64, 48, "alpha.webp", 10, 6},
       {"lossless with alpha, in the bottom-right corner", 64, 48, "alpha.webp", 24, 18},
+      {"lossy with an alpha plane", 64, 48, "lossy-alpha.webp", 6, 10},
       {"lossy, an odd width inside an odd canvas", 51, 41, "odd-width.webp", 12, 8},
       {"lossy, the whole canvas", 37, 30, "odd-width.webp", 0, 0},
       {"lossy, in the top-left corner of a tall canvas", 40, 301, "lossy.webp", 0, 0},
