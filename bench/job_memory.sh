@@ -34,7 +34,7 @@ measure() {
 }
 
 convert -seed 7 -size 1024x1024 plasma:fractal "$work/plasma.ppm"
-printf '%-16s %10s %10s %8s %8s\n' picture pixels peak-MB B/pixel seconds
+printf '%-26s %10s %10s %8s %8s\n' picture pixels peak-MB B/pixel seconds
 for side in "${sizes[@]}"; do
   convert "$work/plasma.ppm" -resize "${side}x${side}!" "$work/p.ppm"
   convert "$work/p.ppm" PNG24:"$work/p$side.png"
