@@ -47,8 +47,8 @@ double DecoderBytes(const PictureHeader& h, double pixels) {
     }
     case PictureFormat::kJpeg:
       if (!h.progressive) return 0;
-      return kJpegCoefficientBytesPerSample * (h.samplesPerPixel > 0 ? h.samplesPerPixel : kJpegMostSamplesPerPixel) *
-             pixels;
+      return kJpegCoefficientBytesPerSample *
+             (h.samplesPerPixel > 0 ? h.samplesPerPixel : kJpegMostSamplesPerPixel) * pixels;
     default:
       return 0;
   }
@@ -60,7 +60,8 @@ std::uint64_t EstimatePictureMemory(const std::string& path, bool scored) {
   const PictureHeader h = ReadPictureFileHeader(path);
   double pixels = static_cast<double>(kUnknownPicturePixels);
   if (h.width > 0 && h.height > 0) {
-    if (ExceedsPictureLimit(h.width, h.height)) return static_cast<std::uint64_t>(kConversionBytes);  // refused unread
+    // Refused before it is decoded.
+    if (ExceedsPictureLimit(h.width, h.height)) return static_cast<std::uint64_t>(kConversionBytes);
     pixels = static_cast<double>(h.width) * static_cast<double>(h.height);
   }
   const double decoding = kBitmapBytesPerPixel * pixels + DecoderBytes(h, pixels);

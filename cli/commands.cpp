@@ -139,7 +139,8 @@ int Convert(const Options& o, const ConvertSetting& start, OutputOptions& out) {
     const std::optional<std::uint64_t> budget = o.memory ? o.memory : AvailableMemory();
     if (budget) {
       std::vector<std::uint64_t> estimates;
-      for (const std::string& picture : o.operands) estimates.push_back(EstimatePictureMemory(picture, o.score || o.autoTune));
+      for (const std::string& picture : o.operands)
+        estimates.push_back(EstimatePictureMemory(picture, o.score || o.autoTune));
       plan.emplace(std::move(estimates), *budget);
     }
   }

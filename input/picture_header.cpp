@@ -165,12 +165,13 @@ PictureHeader ReadPictureHeader(const ReadBytesAt& read) {
 PictureHeader ReadPictureFileHeader(const std::string& path) {
   const FileStreamPtr file = OpenFileStream(path, "rb");
   if (!file) return {};
-  PictureHeader header = ReadPictureHeader([&](std::uint64_t offset, void* buffer, std::size_t count) -> std::size_t {
+  const auto readAt = [&](std::uint64_t offset, void* buffer, std::size_t count) -> std::size_t {
     if (offset > static_cast<std::uint64_t>(std::numeric_limits<long long>::max()) ||
         !SeekFileStream(file.get(), static_cast<long long>(offset)))
       return 0;
     return ReadFileStream(file.get(), buffer, count);
-  });
+  };
+  PictureHeader header = ReadPictureHeader(readAt);
   header.fileBytes = std::max<long long>(0, FileStreamSize(file.get()));
   return header;
 }

@@ -66,7 +66,8 @@ void AppendLe(Bytes& b, std::uint32_t v, int bytes) {
 // lossless picture of frame x frame pixels at (left, top): its headers, without pixels.
 Bytes AnimatedWebpHeader(std::uint32_t width, std::uint32_t height, std::uint32_t frame, std::uint32_t left,
                          std::uint32_t top) {
-  Bytes b = {'R', 'I', 'F', 'F', 0xFF, 0xFF, 0, 0, 'W', 'E', 'B', 'P', 'V', 'P', '8', 'X', 10, 0, 0, 0, 0x12, 0, 0, 0};
+  Bytes b = {'R', 'I', 'F', 'F', 0xFF, 0xFF, 0, 0, 'W', 'E', 'B', 'P'};
+  b.insert(b.end(), {'V', 'P', '8', 'X', 10, 0, 0, 0, 0x12, 0, 0, 0});  // an animation, with alpha
   AppendLe(b, width - 1, 3);
   AppendLe(b, height - 1, 3);
   b.insert(b.end(), {'A', 'N', 'I', 'M', 6, 0, 0, 0, 0, 0, 0, 0, 0, 0});

@@ -49,8 +49,9 @@ std::size_t RowBytes(const OutputBitmap& out) { return (3 * static_cast<std::siz
 // `out`, which are bottom-up (the decoder writes them flipped): nothing besides the decoder's
 // own few rows is allocated. Any other picture is decoded as RGBA into a block of its own
 // size first and laid on black row by row.
-int DecodeInto(const std::uint8_t* data, std::size_t size, int width, int height, const WebPBitstreamFeatures& features,
-               std::int32_t left, std::int32_t top, OutputBitmap& out, ProgressReporter& progress) {
+int DecodeInto(const std::uint8_t* data, std::size_t size, int width, int height,
+               const WebPBitstreamFeatures& features, std::int32_t left, std::int32_t top, OutputBitmap& out,
+               ProgressReporter& progress) {
   WebPDecoderConfig config;
   if (!WebPInitDecoderConfig(&config)) return QUORLIN_PICTURE_BROKEN;
   const bool direct = features.format == 1 && !features.has_alpha;
@@ -60,7 +61,8 @@ int DecodeInto(const std::uint8_t* data, std::size_t size, int width, int height
     const std::size_t rowBytes = RowBytes(out);
     config.output.u.RGBA.rgba = out.RowFromTop(top + height - 1) + 3 * static_cast<std::size_t>(left);
     config.output.u.RGBA.stride = static_cast<int>(rowBytes);
-    config.output.u.RGBA.size = rowBytes * static_cast<std::size_t>(height - 1) + 3 * static_cast<std::size_t>(width);
+    config.output.u.RGBA.size =
+        rowBytes * static_cast<std::size_t>(height - 1) + 3 * static_cast<std::size_t>(width);
     config.options.flip = 1;
   } else {
     config.output.colorspace = MODE_RGBA;
