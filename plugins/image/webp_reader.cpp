@@ -67,6 +67,11 @@ int DecodeInto(const std::uint8_t* data, std::size_t size, int width, int height
   } else {
     config.output.colorspace = MODE_RGBA;
   }
+  // The RGBA picture the decoder allocates is the caller's to free, after the decoder.
+  struct FreeOutput {
+    WebPDecBuffer* output;
+    ~FreeOutput() { WebPFreeDecBuffer(output); }
+  } freeOutput{&config.output};
   const std::unique_ptr<WebPIDecoder, IncrementalDecoderDeleter> decoder(WebPIDecode(nullptr, 0, &config));
   if (!decoder) return QUORLIN_PICTURE_NO_MEMORY;
   const auto total = static_cast<std::uint64_t>(height);
