@@ -3,6 +3,7 @@
 #include "app/tuning.h"
 #include "base/null_user_interface.h"
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -17,6 +18,7 @@
 #include "base/output_rules.h"
 #include "base/screen_mode.h"
 #include "base/setting_values.h"
+#include "base/text_encoding.h"
 #include "input/bmp_decode.h"
 #include "input/picture_limit.h"
 #include "input/plugin_loader.h"
@@ -70,28 +72,35 @@ const PluginTable& LazyPlugins::Table() {
 
 std::optional<PackedBitmap> LazyPlugins::LoadViaPlugins(const std::string& path, UserInterface& ui,
                                                         PictureSize* tooLarge) {
+  // A file that cannot be opened has had its say from the BMP reader.
+  const FileStreamPtr file = OpenFileStream(path, "rb");
+  if (!file) return std::nullopt;
+  return LoadOpenPicture(path, file->fd(), ui, tooLarge);
+}
+
+std::optional<PackedBitmap> LazyPlugins::LoadOpenPicture(const std::string& path, int file, UserInterface& ui,
+                                                         PictureSize* tooLarge) {
   const PluginTable& table = Table();
   PictureSize size;
   std::string refusal;
-  std::optional<PackedBitmap> picture = state_->table.LoadViaPlugins(path, ui, &size, &refusal);
+  std::optional<PackedBitmap> picture = table.LoadOpenPicture(path, file, ui, &size, &refusal);
   if (tooLarge != nullptr) *tooLarge = size;
   // A picture over the size limit has its own reason, which the caller tells.
-  if (size.width != 0 || size.height != 0) return picture;
-  // A file that cannot be read at all has had its say from the BMP reader. With plug-ins at
-  // hand, a file none of them reads is damaged or of a kind they do not know; without any,
-  // the user learns where plug-ins were looked for, which is what to fix.
-  std::error_code ec;
-  // A plug-in that knew the file and said why it refused it says what is wrong with the file.
-  if (!picture && !refusal.empty()) {
+  if (picture || size.width != 0 || size.height != 0) return picture;
+  // With plug-ins at hand, a file none of them reads is damaged or of a kind they do not
+  // know; without any, the user learns where plug-ins were looked for, which is what to fix.
+  // A plug-in that knew the file and said why it refused it says what is wrong with it.
+  struct stat info {};
+  const bool known = ::fstat(file, &info) == 0;
+  if (!refusal.empty())
     ui.NoteMessageDetail(refusal);
-  } else if (!picture && std::filesystem::is_regular_file(path, ec) && ::access(path.c_str(), R_OK) == 0) {
-    if (PluginCount(table) == 0)
-      ui.NoteMessageDetail("no plug-in could read " + path + "; " + DescribePluginFolder(state_->folder, table));
-    else if (std::filesystem::file_size(path, ec) == 0 && !ec)
-      ui.NoteMessageDetail(path + " is empty");
-    else
-      ui.NoteMessageDetail(path + " is damaged or is not a picture the plug-ins know");
-  }
+  else if (PluginCount(table) == 0)
+    ui.NoteMessageDetail("no plug-in could read " + ShownFileName(path) + "; " +
+                         DescribePluginFolder(state_->folder, table));
+  else if (known && info.st_size == 0)
+    ui.NoteMessageDetail(ShownFileName(path) + " is empty");
+  else
+    ui.NoteMessageDetail(ShownFileName(path) + " is damaged or is not a picture the plug-ins know");
   return picture;
 }
 

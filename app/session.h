@@ -50,10 +50,14 @@ class LazyPlugins : public PluginPictureLoader {
   void Reset(std::string folder);
   // The enumerated table (enumerating it now when it was not yet).
   const PluginTable& Table();
-  // Notes, as the detail of the "Read error" that follows, the plug-in folder searched and how
-  // many plug-ins it held when no plug-in could read a file that is there to be read.
+  // Notes, as the detail of the "Read error" that follows, why no plug-in read a file that is
+  // there to be read: the reason the plug-in that knew it gave, that it is empty or damaged,
+  // or, with no plug-in at all, the plug-in folder searched.
+  [[nodiscard]] std::optional<PackedBitmap> LoadOpenPicture(const std::string& path, int file, UserInterface& ui,
+                                                            PictureSize* tooLarge = nullptr) override;
+  // The same over the file at `path`, opened here.
   [[nodiscard]] std::optional<PackedBitmap> LoadViaPlugins(const std::string& path, UserInterface& ui,
-                                             PictureSize* tooLarge = nullptr) override;
+                                                           PictureSize* tooLarge = nullptr);
 
  private:
   struct State;

@@ -7,6 +7,8 @@
 #include <cerrno>
 #include <cstring>
 
+#include "base/text_encoding.h"
+
 namespace quorlin {
 
 FileStream::~FileStream() {
@@ -94,11 +96,12 @@ long long FileStreamSize(FileStream* stream) {
 
 std::string ReadFailure(const std::string& path) {
   struct stat st;
-  if (::stat(path.c_str(), &st) != 0) return path + ": " + std::strerror(errno);
-  if (S_ISDIR(st.st_mode)) return path + ": " + std::strerror(EISDIR);
+  const std::string shown = ShownFileName(path);
+  if (::stat(path.c_str(), &st) != 0) return shown + ": " + std::strerror(errno);
+  if (S_ISDIR(st.st_mode)) return shown + ": " + std::strerror(EISDIR);
   if (!S_ISREG(st.st_mode)) return NotRegularFileReason(path);
-  if (::access(path.c_str(), R_OK) != 0) return path + ": " + std::strerror(errno);
-  return path + ": cannot be opened";
+  if (::access(path.c_str(), R_OK) != 0) return shown + ": " + std::strerror(errno);
+  return shown + ": cannot be opened";
 }
 
 std::string NotRegularFileReason(const std::string& path) {
@@ -110,7 +113,7 @@ std::string NotRegularFileReason(const std::string& path) {
                      : S_ISSOCK(st.st_mode) ? "a socket"
                      : S_ISDIR(st.st_mode)  ? "a folder"
                                             : "of another kind";
-  return path + ": not a regular file (" + kind + ")";
+  return ShownFileName(path) + ": not a regular file (" + kind + ")";
 }
 
 }  // namespace quorlin

@@ -16,7 +16,28 @@ std::size_t Utf8Length(unsigned char lead) {
   return 1;
 }
 
+bool IsUtf8(std::string_view text) {
+  for (std::size_t i = 0; i < text.size();) {
+    const auto lead = static_cast<unsigned char>(text[i]);
+    if (lead < 0x80) {
+      ++i;
+      continue;
+    }
+    if (lead < 0xC2 || lead > 0xF4) return false;
+    const std::size_t length = Utf8Length(lead);
+    if (i + length > text.size()) return false;
+    for (std::size_t k = 1; k < length; ++k)
+      if ((static_cast<unsigned char>(text[i + k]) & 0xC0) != 0x80) return false;
+    i += length;
+  }
+  return true;
+}
+
 }  // namespace
+
+std::string ShownFileName(std::string_view name) {
+  return IsUtf8(name) ? std::string(name) : Cp932ToUtf8(name);
+}
 
 std::string Cp932ToUtf8(std::string_view text) {
   iconv_t cd = iconv_open("UTF-8", "CP932");

@@ -17,4 +17,9 @@ struct Cp932Text {
 };
 Cp932Text Utf8ToCp932(std::string_view text);
 
+// A file name as text for a message: valid UTF-8 (every name typed in a dialog or given on a
+// command line) stays as it is; anything else is taken for the Shift-JIS bytes a script
+// names files in, and decoded like the rest of the script's text.
+std::string ShownFileName(std::string_view name);
+
 }  // namespace quorlin

@@ -12,6 +12,7 @@
 #include <stdexcept>
 #include <system_error>
 
+#include "base/file_stream.h"
 #include "input/bmp_decode.h"
 #include "input/bmp_layout.h"
 #include "plugins/quorlin_plugin.h"
@@ -41,7 +42,8 @@ using Library = std::unique_ptr<void, LibraryCloser>;
 struct PluginEntryPoints {
   QuorlinGetPluginInfoFunction getPluginInfo = nullptr;
   QuorlinGetPictureFunction getPicture = nullptr;
-  QuorlinGetPictureFailureFunction getPictureFailure = nullptr;  // optional
+  QuorlinGetPictureFromFileFunction getPictureFromFile = nullptr;  // optional
+  QuorlinGetPictureFailureFunction getPictureFailure = nullptr;    // optional
 };
 
 Library OpenLibrary(const std::string& path) {
@@ -55,6 +57,8 @@ std::optional<PluginEntryPoints> Qualify(void* library) {
   entry.getPluginInfo =
       reinterpret_cast<QuorlinGetPluginInfoFunction>(::dlsym(library, "GetPluginInfo"));
   entry.getPicture = reinterpret_cast<QuorlinGetPictureFunction>(::dlsym(library, "GetPicture"));
+  entry.getPictureFromFile =
+      reinterpret_cast<QuorlinGetPictureFromFileFunction>(::dlsym(library, "GetPictureFromFile"));
   entry.getPictureFailure =
       reinterpret_cast<QuorlinGetPictureFailureFunction>(::dlsym(library, "GetPictureFailure"));
   void* isSupported = ::dlsym(library, "IsSupported");
@@ -296,13 +300,24 @@ std::vector<FileFilter> PluginTable::Filters() const {
   return filters;
 }
 
-std::optional<PackedBitmap> PluginTable::LoadViaPlugins(const std::string& path, UserInterface& ui,
-                                                        PictureSize* tooLarge) {
-  return LoadViaPlugins(path, ui, tooLarge, nullptr);
+std::optional<PackedBitmap> PluginTable::LoadOpenPicture(const std::string& path, int file, UserInterface& ui,
+                                                         PictureSize* tooLarge) {
+  return LoadOpenPicture(path, file, ui, tooLarge, nullptr);
 }
 
 std::optional<PackedBitmap> PluginTable::LoadViaPlugins(const std::string& path, UserInterface& ui,
                                                         PictureSize* tooLarge, std::string* refusal) const {
+  if (formatCount_ == 0) return std::nullopt;
+  const FileStreamPtr file = OpenFileStream(path, "rb");
+  if (!file) {
+    if (refusal != nullptr && refusal->empty()) *refusal = ReadFailure(path);
+    return std::nullopt;
+  }
+  return LoadOpenPicture(path, file->fd(), ui, tooLarge, refusal);
+}
+
+std::optional<PackedBitmap> PluginTable::LoadOpenPicture(const std::string& path, int file, UserInterface& ui,
+                                                         PictureSize* tooLarge, std::string* refusal) const {
   if (formatCount_ == 0) return std::nullopt;
   const ProgressTargetScope progressScope(ui);
 
@@ -326,9 +341,14 @@ std::optional<PackedBitmap> PluginTable::LoadViaPlugins(const std::string& path,
     void* pixelBlock = nullptr;
     infoSize = 0;
     pixelSize = 0;
-    const std::int32_t result = entry->getPicture(path.c_str(), 0, QUORLIN_PICTURE_FROM_FILE, &infoBlock,
-                                                  &infoSize, &pixelBlock, &pixelSize,
-                                                  &ReportPluginProgress, 0);
+    // A plug-in that takes the open file reads it without opening the path again; an older
+    // one opens the path, which was checked to name a regular file.
+    const std::int32_t result =
+        entry->getPictureFromFile != nullptr
+            ? entry->getPictureFromFile(file, path.c_str(), &infoBlock, &infoSize, &pixelBlock, &pixelSize,
+                                        &ReportPluginProgress, 0)
+            : entry->getPicture(path.c_str(), 0, QUORLIN_PICTURE_FROM_FILE, &infoBlock, &infoSize,
+                                &pixelBlock, &pixelSize, &ReportPluginProgress, 0);
     info.reset(infoBlock);
     pixels.reset(pixelBlock);
     if (result == QUORLIN_PICTURE_OK || result == QUORLIN_PICTURE_OK_UNMANAGED) {

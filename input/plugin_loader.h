@@ -35,22 +35,29 @@ class PluginTable : public PluginPictureLoader {
   // kMaxPluginFormats of them or the filter texts are full. Decodes nothing.
   void EnumeratePlugins(const std::string& pluginFolder);
 
-  // Asks each plug-in in table order, once, to decode `path`; the first that succeeds
-  // gives the packed bitmap (info header, colour table, rows), held in two blocks: the
-  // header and colour table copied, the rows in the plug-in's own pixel block, taken over. Nothing when no plug-in
-  // decodes it or its result is refused (see PackPluginPicture, and blocks whose stated
-  // sizes are negative or larger than what was allocated). A plug-in that refuses the
-  // picture as too large may state its size in an information block; that size, or the
-  // size of a result refused for having more than kMaxPicturePixels pixels, goes to
-  // `tooLarge` when nothing else decodes the picture. Moves ui's progress bar from the
-  // plug-in's progress callback; shows no message.
-  [[nodiscard]] std::optional<PackedBitmap> LoadViaPlugins(const std::string& path, UserInterface& ui,
-                                             PictureSize* tooLarge = nullptr) override;
+  // Asks each plug-in in table order, once, to decode the picture in `file`, an open
+  // descriptor of the regular file at `path`: through GetPictureFromFile when the plug-in
+  // exports it, so that the file is not opened again, else through GetPicture with the path.
+  // The first that succeeds gives the packed bitmap (info header, colour table, rows), held
+  // in two blocks: the header and colour table copied, the rows in the plug-in's own pixel
+  // block, taken over. Nothing when no plug-in decodes it or its result is refused (see
+  // PackPluginPicture, and blocks whose stated sizes are negative or larger than what was
+  // allocated). A plug-in that refuses the picture as too large may state its size in an
+  // information block; that size, or the size of a result refused for having more than
+  // kMaxPicturePixels pixels, goes to `tooLarge` when nothing else decodes the picture.
+  // Moves ui's progress bar from the plug-in's progress callback; shows no message.
+  [[nodiscard]] std::optional<PackedBitmap> LoadOpenPicture(const std::string& path, int file, UserInterface& ui,
+                                                            PictureSize* tooLarge = nullptr) override;
   // The same; when no plug-in decodes the picture and one that recognised it says why
   // (GetPictureFailure), `refusal` (when not null, and still empty) receives
   // "quorlin_msx.spi: REASON".
-  std::optional<PackedBitmap> LoadViaPlugins(const std::string& path, UserInterface& ui,
-                                             PictureSize* tooLarge, std::string* refusal) const;
+  [[nodiscard]] std::optional<PackedBitmap> LoadOpenPicture(const std::string& path, int file, UserInterface& ui,
+                                                            PictureSize* tooLarge, std::string* refusal) const;
+  // LoadOpenPicture over the file at `path`, opened here (once, without waiting on a named
+  // pipe; anything but a regular file is refused, with its reason in `refusal`).
+  [[nodiscard]] std::optional<PackedBitmap> LoadViaPlugins(const std::string& path, UserInterface& ui,
+                                                           PictureSize* tooLarge = nullptr,
+                                                           std::string* refusal = nullptr) const;
 
   // The number of format rows in use, 0..kMaxPluginFormats.
   int FormatCount() const { return formatCount_; }

@@ -6,6 +6,7 @@
 #include <stdexcept>
 
 #include "base/file_stream.h"
+#include "base/text_encoding.h"
 #include "input/bmp_layout.h"
 
 namespace quorlin {
@@ -28,7 +29,12 @@ int SourceList::LoadSourceFile(const std::string& path, UserInterface& ui,
   refusedSize_.reset();
   readFailure_ = NotRegularFileReason(path);
   if (!readFailure_.empty()) return -1;
-  const int bmp = LoadBmpFile(path, ui);
+  AllocPreviewSlot();
+  if (FindFreeEntry() < 0) return -1;
+  // Opened once: the plug-ins get the same file, not its path to open again.
+  FileStreamPtr file = OpenPicture(path, ui);
+  if (!file) return -1;
+  const int bmp = LoadBmpFrom(*file, path);
   if (bmp >= 0) return bmp;
   // A BMP file too large to take is no picture for the plug-ins either.
   if (refusedSize_) return -1;
@@ -39,7 +45,7 @@ int SourceList::LoadSourceFile(const std::string& path, UserInterface& ui,
   ui.ShowProgress(FileTitle(path));
   std::optional<PackedBitmap> block;
   PictureSize tooLarge;
-  if (plugins != nullptr) block = plugins->LoadViaPlugins(path, ui, &tooLarge);
+  if (plugins != nullptr) block = plugins->LoadOpenPicture(path, file->fd(), ui, &tooLarge);
   ui.CloseProgress();
   if (!block) {
     if (tooLarge.width > 0) refusedSize_ = tooLarge;
@@ -52,41 +58,44 @@ int SourceList::LoadBmpFile(const std::string& path, UserInterface& ui) {
   refusedSize_.reset();
   readFailure_.clear();
   AllocPreviewSlot();
-  const int index = FindFreeEntry();
-  if (index < 0) return -1;
+  if (FindFreeEntry() < 0) return -1;
 
   // Only the path's type is looked at first: a named pipe is never opened.
   readFailure_ = NotRegularFileReason(path);
   if (!readFailure_.empty()) return -1;
+  FileStreamPtr file = OpenPicture(path, ui);
+  if (!file) return -1;
+  return LoadBmpFrom(*file, path);
+}
+
+FileStreamPtr SourceList::OpenPicture(const std::string& path, UserInterface& ui) {
   FileStreamPtr file = OpenFileStream(path, "rb");
-  if (!file) {
-    if (!showOpenFailure_) {
-      readFailure_ = ReadFailure(path);
-      return -1;
-    }
-    ui.NoteMessageDetail(ReadFailure(path));
-    ui.ShowMessage(MessageKind::kError, path + " を開けません。");
-    return -1;
+  if (file) return file;
+  if (!showOpenFailure_) {
+    readFailure_ = ReadFailure(path);
+    return nullptr;
   }
+  ui.NoteMessageDetail(ReadFailure(path));
+  ui.ShowMessage(MessageKind::kError, ShownFileName(path) + " を開けません。");
+  return nullptr;
+}
+
+int SourceList::LoadBmpFrom(FileStream& file, const std::string& path) {
+  const int index = FindFreeEntry();
+  if (index < 0) return -1;
   // Anything that is not a BMP goes on to the plug-ins without a word.
-  const long long length = FileStreamSize(file.get()) - static_cast<long long>(kFileHeaderSize);
+  const long long length = FileStreamSize(&file) - static_cast<long long>(kFileHeaderSize);
   std::uint8_t fileHeader[kFileHeaderSize];
   if (length < static_cast<long long>(kBmpInfoHeaderSize) ||
-      ReadFileStream(file.get(), fileHeader, kFileHeaderSize) != kFileHeaderSize ||
-      fileHeader[0] != 'B' || fileHeader[1] != 'M') {
-    CloseFileStream(file);
+      ReadFileStream(&file, fileHeader, kFileHeaderSize) != kFileHeaderSize ||
+      fileHeader[0] != 'B' || fileHeader[1] != 'M')
     return -1;
-  }
 
   // The info header first: a picture too large to take is refused before a block of the
   // file's size is allocated and read.
   std::uint8_t infoHeader[kBmpInfoHeaderSize];
-  if (ReadFileStream(file.get(), infoHeader, kBmpInfoHeaderSize) != kBmpInfoHeaderSize) {
-    CloseFileStream(file);
-    return -1;
-  }
+  if (ReadFileStream(&file, infoHeader, kBmpInfoHeaderSize) != kBmpInfoHeaderSize) return -1;
   if (const std::optional<PictureSize> size = OversizedBitmap(infoHeader)) {
-    CloseFileStream(file);
     refusedSize_ = size;
     return -1;
   }
@@ -104,9 +113,7 @@ int SourceList::LoadBmpFile(const std::string& path, UserInterface& ui) {
   std::copy(std::begin(infoHeader), std::end(infoHeader), block.begin());
   // A file that shrank or failed while being read is dropped.
   const std::size_t rest = block.size() - kBmpInfoHeaderSize;
-  const bool whole = ReadFileStream(file.get(), block.data() + kBmpInfoHeaderSize, rest) == rest;
-  CloseFileStream(file);
-  if (!whole) return -1;
+  if (ReadFileStream(&file, block.data() + kBmpInfoHeaderSize, rest) != rest) return -1;
   return Store(index, PackedBitmap(std::move(block)), path);
 }
 

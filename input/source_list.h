@@ -8,6 +8,7 @@
 #include <utility>
 #include <vector>
 
+#include "base/file_stream.h"
 #include "base/user_interface.h"
 #include "input/picture_limit.h"
 #include "input/packed_bitmap.h"
@@ -25,12 +26,15 @@ struct SourceEntry {
 class PluginPictureLoader {
  public:
   virtual ~PluginPictureLoader() = default;
-  // The packed bitmap made from the first plug-in that decodes `path`, or nothing when
-  // none does. When the picture is refused for having more than kMaxPicturePixels pixels
-  // and its size is known, that size goes to `tooLarge` (when not null). Moves the progress
-  // bar of `ui` while a plug-in works; shows no message.
-  [[nodiscard]] virtual std::optional<PackedBitmap> LoadViaPlugins(const std::string& path, UserInterface& ui,
-                                                     PictureSize* tooLarge = nullptr) = 0;
+  // The packed bitmap made from the first plug-in that decodes the picture in `file`, an
+  // open descriptor of the regular file at `path` (the plug-ins read it from its start and
+  // do not open the path again), or nothing when none does. When the picture is refused for
+  // having more than kMaxPicturePixels pixels and its size is known, that size goes to
+  // `tooLarge` (when not null). Moves the progress bar of `ui` while a plug-in works; shows
+  // no message.
+  [[nodiscard]] virtual std::optional<PackedBitmap> LoadOpenPicture(const std::string& path, int file,
+                                                                    UserInterface& ui,
+                                                                    PictureSize* tooLarge = nullptr) = 0;
 };
 
 // The 50 pictures that conversions and previews share by reference count.
@@ -49,7 +53,8 @@ class SourceList {
   // LoadBmpFile's for a file that cannot be opened; the caller reports "Read error".
   // A BMP file refused as too large is not handed to the plug-ins. A path that names a
   // named pipe, a device or a folder is refused before anything opens it (opening a pipe
-  // would wait for a writer), without a message: ReadFailureReason says why.
+  // would wait for a writer), without a message: ReadFailureReason says why. The file is
+  // opened once: the plug-ins read the descriptor the BMP reader found no BMP in.
   [[nodiscard]] int LoadSourceFile(const std::string& path, UserInterface& ui,
                                    PluginPictureLoader* plugins = nullptr);
 
@@ -94,6 +99,12 @@ class SourceList {
   const PackedBitmap& Data(int index) const { return Entry(index).data; }
 
  private:
+  // LoadBmpFile over `file`, opened already; -1 with `file` left open (and no message) when
+  // it is no BMP.
+  int LoadBmpFrom(FileStream& file, const std::string& path);
+  // The path's file opened for reading, or nothing after the message (or reason) of a file
+  // that cannot be opened.
+  FileStreamPtr OpenPicture(const std::string& path, UserInterface& ui);
   // The first free entry, scanning from 0, or -1.
   int FindFreeEntry() const;
   void AllocPreviewSlot();

@@ -8,6 +8,7 @@
 #include "base/atomic_file.h"
 #include "base/file_stream.h"
 #include "base/palette_block.h"
+#include "base/text_encoding.h"
 
 namespace quorlin {
 
@@ -76,7 +77,7 @@ WriteResult WritePaletteCsv(UserInterface& ui, const std::string& path, const Co
 void ReadPaletteFile(UserInterface& ui, const std::string& path, ConvertSetting& setting) {
   FileStreamPtr file = OpenFileStream(path, "rb");
   if (!file) {
-    ui.ShowMessage(MessageKind::kError, "Read error (" + path + ")");
+    ui.ShowMessage(MessageKind::kError, "Read error (" + ShownFileName(path) + ")");
     return;
   }
   PaletteBlock block{};  // bytes the file lacks decode as black

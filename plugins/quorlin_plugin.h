@@ -10,7 +10,7 @@
  * MODULE library with PREFIX "" and SUFFIX ".spi", linked with -Wl,-z,defs.
  *
  * A library is used only when it exports all three functions and GetPluginInfo(0) gives
- * "00IN"; a fourth, GetPictureFailure, is optional. The program loads a plug-in only for a
+ * "00IN"; two more, GetPictureFromFile and GetPictureFailure, are optional. The program loads a plug-in only for a
  * moment: once at start-up (and again when the user changes the plug-in folder) to read its
  * format list, and once per picture it asks the plug-in to decode; it unloads it right
  * afterwards. Keep no state between calls (but for GetPictureFailure's reason),
@@ -170,10 +170,28 @@ QUORLIN_PLUGIN_EXPORT int32_t GetPicture(const char* name, int32_t offset, uint3
                                          int32_t data);
 
 /*
- * GetPictureFailure (optional): after a GetPicture on the same thread failed, writes why into
- * `buffer` of `bufferLength` bytes as a NUL-terminated one-line text for the user, cut to
- * bufferLength - 1 characters ("truncated: the header announces 27136 bytes, the file holds
- * 20000"), and returns the number of characters written; returns 0, writing nothing, when it
+ * GetPictureFromFile (optional): GetPicture for a file the program has opened already and
+ * checked to be a regular file, so that the plug-in never opens a path that might name a
+ * named pipe or a device, nor a file that was replaced since the program looked at it.
+ *   file        a readable descriptor of the file: the plug-in reads it from its start
+ *               (pread, or a dup of it moved to offset 0), may move its offset, and must not
+ *               close it;
+ *   name        the file's path, for finding files that belong with it (an interlaced
+ *               screen's other field) and for telling formats by extension; not to be opened
+ *               in place of `file`;
+ *   the rest    as GetPicture's (there is no offset: the picture is the whole file).
+ * The program calls it in place of GetPicture when the plug-in exports it; a plug-in that
+ * does not is given the path, as before.
+ */
+QUORLIN_PLUGIN_EXPORT int32_t GetPictureFromFile(int32_t file, const char* name, void** info,
+                                                 int32_t* infoSize, void** pixels,
+                                                 int32_t* pixelSize,
+                                                 QuorlinProgressCallback progress, int32_t data);
+
+/*
+ * GetPictureFailure (optional): after a GetPicture or GetPictureFromFile on this thread
+ * failed, writes why into `buffer` of `bufferLength` bytes as a NUL-terminated one-line text
+ * for the user ("truncated PNG data"), cut to bufferLength - 1 characters, and returns the number of characters written; returns 0, writing nothing, when it
  * has nothing to say (for QUORLIN_PICTURE_UNKNOWN it should say nothing: the picture was not
  * the plug-in's). The program calls it, when the plug-in exports it, right after a failed
  * GetPicture and before it unloads the library, with a buffer of 256 bytes. A plug-in keeps the
@@ -182,11 +200,13 @@ QUORLIN_PLUGIN_EXPORT int32_t GetPicture(const char* name, int32_t offset, uint3
  */
 QUORLIN_PLUGIN_EXPORT int32_t GetPictureFailure(char* buffer, int32_t bufferLength);
 
-/* The types of the three functions, and of the optional fourth, for dlsym. */
+/* The types of the three functions, and of the two optional ones, for dlsym. */
 typedef int32_t (*QuorlinGetPluginInfoFunction)(int32_t, char*, int32_t);
 typedef int32_t (*QuorlinIsSupportedFunction)(const char*, const void*, int32_t);
 typedef int32_t (*QuorlinGetPictureFunction)(const char*, int32_t, uint32_t, void**, int32_t*,
                                              void**, int32_t*, QuorlinProgressCallback, int32_t);
+typedef int32_t (*QuorlinGetPictureFromFileFunction)(int32_t, const char*, void**, int32_t*, void**,
+                                                     int32_t*, QuorlinProgressCallback, int32_t);
 typedef int32_t (*QuorlinGetPictureFailureFunction)(char*, int32_t);
 
 #ifdef __cplusplus

@@ -349,7 +349,7 @@ TEST(CliMessages, ADamagedPictureIsCalledSoAndRefusedBmpsSayWhy) {
   EXPECT_EQ(o.err,
             "empty.png: Error: Read error (empty.png is empty)\n"
             "text.png: Error: Read error (text.png is damaged or is not a picture the plug-ins know)\n"
-            "cut.png: Error: Read error (cut.png is damaged or is not a picture the plug-ins know)\n"
+            "cut.png: Error: Read error (quorlin_image.spi: truncated PNG data)\n"
             "rle.bmp: Error: Read error. Unkown file type. (RLE8 compression)\n");
 }
 

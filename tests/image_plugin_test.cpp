@@ -1,14 +1,18 @@
 // The image plug-in (quorlin_image.spi), through the plug-in table as the program uses it
 // and through its entry points directly.
 #include <dlfcn.h>
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <future>
 #include <optional>
 #include <string>
 #include <thread>
@@ -580,7 +584,10 @@ class ImagePluginEntryTest : public ::testing::Test {
     getPluginInfo_ = reinterpret_cast<QuorlinGetPluginInfoFunction>(::dlsym(library_, "GetPluginInfo"));
     isSupported_ = reinterpret_cast<QuorlinIsSupportedFunction>(::dlsym(library_, "IsSupported"));
     getPicture_ = reinterpret_cast<QuorlinGetPictureFunction>(::dlsym(library_, "GetPicture"));
-    ASSERT_TRUE(getPluginInfo_ && isSupported_ && getPicture_);
+    getPictureFromFile_ =
+        reinterpret_cast<QuorlinGetPictureFromFileFunction>(::dlsym(library_, "GetPictureFromFile"));
+    getPictureFailure_ = reinterpret_cast<QuorlinGetPictureFailureFunction>(::dlsym(library_, "GetPictureFailure"));
+    ASSERT_TRUE(getPluginInfo_ && isSupported_ && getPicture_ && getPictureFromFile_ && getPictureFailure_);
   }
   void TearDown() override {
     if (library_ != nullptr) ::dlclose(library_);
@@ -637,10 +644,19 @@ class ImagePluginEntryTest : public ::testing::Test {
     return r;
   }
 
+  // What GetPictureFailure says now.
+  std::string Failure() const {
+    char text[256] = {};
+    const std::int32_t length = getPictureFailure_(text, sizeof text);
+    return std::string(text, static_cast<std::size_t>(std::max(length, 0)));
+  }
+
   void* library_ = nullptr;
   QuorlinGetPluginInfoFunction getPluginInfo_ = nullptr;
   QuorlinIsSupportedFunction isSupported_ = nullptr;
   QuorlinGetPictureFunction getPicture_ = nullptr;
+  QuorlinGetPictureFromFileFunction getPictureFromFile_ = nullptr;
+  QuorlinGetPictureFailureFunction getPictureFailure_ = nullptr;
   ScratchFolder scratch_;
 };
 
@@ -887,6 +903,83 @@ TEST_F(ImagePluginEntryTest, ReadsOnlyWholeFiles) {
   EXPECT_EQ(Get(path).width, 40);
 }
 
+// A picture the plug-in cannot read says why, in the codec's words where it has them.
+TEST_F(ImagePluginEntryTest, SaysWhyADamagedPictureFails) {
+  const auto cut = [](const std::string& file, std::size_t keep) {
+    Bytes b = ReadWholeFile(Image(file));
+    b.resize(std::min(keep, b.size()));
+    return b;
+  };
+  Bytes badCrc = ReadWholeFile(Image("rgb16.png"));
+  badCrc[badCrc.size() / 2] ^= 0x55;
+  const struct {
+    const char* name;
+    Bytes bytes;
+    std::string reason;  // the start of what GetPictureFailure says
+  } cases[] = {
+      {"PNG cut after 100 bytes", cut("rgb16.png", 100), "truncated PNG data"},
+      {"PNG with a damaged chunk", badCrc, "damaged PNG data: "},
+      {"JPEG cut in half", cut("baseline.jpg", ReadWholeFile(Image("baseline.jpg")).size() / 2),
+       "truncated JPEG data"},
+      {"GIF cut in half", cut("animated.gif", ReadWholeFile(Image("animated.gif")).size() / 2), "truncated GIF data"},
+      {"WebP cut in half", cut("lossy.webp", ReadWholeFile(Image("lossy.webp")).size() / 2), "damaged WebP data"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string path = scratch_.File("damaged");
+    WriteWholeFile(path, c.bytes);
+    const Result r = Get(path);
+    EXPECT_NE(r.code, QUORLIN_PICTURE_OK);
+    EXPECT_EQ(Failure().substr(0, c.reason.size()), c.reason) << Failure();
+  }
+  // Not the plug-in's picture: nothing to say. A success clears what the last failure said.
+  WriteWholeFile(scratch_.File("text.png"), {'n', 'o', 't', 'e'});
+  EXPECT_EQ(Get(scratch_.File("text.png")).code, QUORLIN_PICTURE_UNKNOWN);
+  EXPECT_EQ(Failure(), "");
+  EXPECT_EQ(Get(Image("rgb16.png")).code, QUORLIN_PICTURE_OK);
+  EXPECT_EQ(Failure(), "");
+}
+
+// Given the program's open file, the plug-in reads that file from its start, whatever the
+// path names meanwhile and wherever the descriptor stood, and leaves it open.
+TEST_F(ImagePluginEntryTest, ReadsTheOpenFileItIsGiven) {
+  const std::string path = scratch_.File("picture.png");
+  WriteWholeFile(path, ReadWholeFile(Image("rgb16.png")));
+  const int file = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  ASSERT_GE(file, 0);
+  WriteWholeFile(scratch_.File("other"), {'n', 'o', 't', 'e'});
+  fs::rename(scratch_.File("other"), path);  // the path now names another file
+  ASSERT_EQ(::lseek(file, 0, SEEK_END) > 0, true);
+  void* info = nullptr;
+  void* pixels = nullptr;
+  std::int32_t infoSize = 0, pixelSize = 0;
+  ASSERT_EQ(getPictureFromFile_(file, path.c_str(), &info, &infoSize, &pixels, &pixelSize, nullptr, 0),
+            QUORLIN_PICTURE_OK);
+  EXPECT_EQ(static_cast<const std::uint8_t*>(info)[4], 40);  // rgb16.png is 40 pixels wide
+  std::free(info);
+  std::free(pixels);
+  EXPECT_EQ(::fcntl(file, F_GETFD) >= 0, true);  // still open
+  ::close(file);
+}
+
+// Given a path, the plug-in opens it without waiting: a named pipe with no writer is refused
+// at once, with a reason.
+TEST_F(ImagePluginEntryTest, RefusesANamedPipeWithoutWaiting) {
+  const std::string pipe = scratch_.File("pipe.png");
+  ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
+  auto decoding = std::async(std::launch::async, [&] {
+    const Result r = Get(pipe);
+    return std::make_pair(r.code, Failure());
+  });
+  if (decoding.wait_for(std::chrono::seconds(10)) != std::future_status::ready) {
+    ::close(::open(pipe.c_str(), O_WRONLY));  // lets the waiting open go on, to end the test
+    FAIL() << "the plug-in waits on the pipe";
+  }
+  const auto [code, reason] = decoding.get();
+  EXPECT_EQ(code, QUORLIN_PICTURE_READ_ERROR);
+  EXPECT_EQ(reason, "not a regular file");
+}
+
 // Whether a library is loaded in this process, by path or by name.
 bool IsLoaded(const std::string& library) {
   void* handle = ::dlopen(library.c_str(), RTLD_NOW | RTLD_NOLOAD);
@@ -975,9 +1068,9 @@ TEST(ImagePluginCli, SaysWhyAPictureOverTheSizeLimitIsRefused) {
   const Case cases[] = {
       {"over.bmp", overBmp, 1, "over.bmp: Error: Read error. Too large: 16385 x 16384 = 268451840 pixels" + limit},
       {"huge.png", hugePng, 1, "huge.png: Error: Read error. Too large: 20000 x 20000 = 400000000 pixels" + limit},
-      // Read until its data run out: no plug-in reads it, and the message blames the picture.
+      // Read until its data run out: the plug-in says what is wrong with the picture.
       {"limit.png", limitPng, 1,
-       "limit.png: Error: Read error (limit.png is damaged or is not a picture the plug-ins know)\n"},
+       "limit.png: Error: Read error (quorlin_image.spi: damaged PNG data: Not enough image data)\n"},
       {"far-frame-1.gif", ReadWholeFile(kRegressions + kFarFrameGifs[0].file), 0, ""},
       {"far-frame-2.gif", ReadWholeFile(kRegressions + kFarFrameGifs[1].file), 0, ""},
   };

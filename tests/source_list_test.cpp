@@ -27,11 +27,16 @@ class FakePlugins : public PluginPictureLoader {
   std::optional<PackedBitmap> result;
   std::optional<PictureSize> tooLarge;  // told when there is no result
   std::vector<std::string> paths;
+  std::vector<int> descriptors;
+  std::vector<ino_t> descriptorInodes;  // of the open file each was handed
   int progressDepthSeen = -1;
 
-  std::optional<PackedBitmap> LoadViaPlugins(const std::string& path, UserInterface& ui,
-                                             PictureSize* size = nullptr) override {
+  std::optional<PackedBitmap> LoadOpenPicture(const std::string& path, int file, UserInterface& ui,
+                                              PictureSize* size = nullptr) override {
     paths.push_back(path);
+    descriptors.push_back(file);
+    struct stat info {};
+    descriptorInodes.push_back(::fstat(file, &info) == 0 ? info.st_ino : 0);
     progressDepthSeen = ui.ProgressDepth();
     if (!result && tooLarge && size != nullptr) *size = *tooLarge;
     return result;
@@ -222,6 +227,9 @@ TEST_F(SourceListTest, OtherFilesGoToThePluginsInsideAProgressDialog) {
   EXPECT_EQ(list_.Entry(index).path, path);
   EXPECT_EQ(list_.Entry(index).referenceCount, 1);
   ASSERT_EQ(plugins.paths, std::vector<std::string>{path});
+  // The plug-ins are handed the file the BMP reader opened, still open, not a path to open.
+  struct stat named {};
+  EXPECT_EQ(plugins.descriptorInodes, std::vector<ino_t>{(::stat(path.c_str(), &named), named.st_ino)});
   EXPECT_EQ(plugins.progressDepthSeen, 1);
   EXPECT_EQ(ui_.progressTexts, std::vector<std::string>{"photo.png"});
   EXPECT_EQ(ui_.windowsOpened, 1);
@@ -241,12 +249,20 @@ TEST_F(SourceListTest, NoPluginPictureMeansMinusOne) {
   EXPECT_TRUE(ui_.messages.empty());
 }
 
-TEST_F(SourceListTest, MissingFileStillTriesThePlugins) {
+// A file that cannot be opened is nobody's picture: the plug-ins get only the file opened.
+TEST_F(SourceListTest, AMissingFileIsNotHandedToThePlugins) {
   FakePlugins plugins;
   const std::string path = (dir_ / "gone.png").string();
   EXPECT_EQ(list_.LoadSourceFile(path, ui_, &plugins), -1);
   EXPECT_EQ(ui_.OnlyMessage(), "Error: " + path + " を開けません。");
-  EXPECT_EQ(plugins.paths.size(), 1u);
+  EXPECT_TRUE(plugins.paths.empty());
+}
+
+// A script names files in Shift-JIS bytes; the message shows the name as text, like the rest.
+TEST_F(SourceListTest, AShiftJisFileNameIsShownDecoded) {
+  const std::string path = (dir_ / "\x83\x65\x83\x58\x83\x67.bmp").string();  // "テスト.bmp"
+  EXPECT_EQ(list_.LoadSourceFile(path, ui_), -1);
+  EXPECT_EQ(ui_.OnlyMessage(), "Error: " + dir_.string() + "/テスト.bmp を開けません。");
 }
 
 TEST_F(SourceListTest, OpenFailureCanBeLeftToTheCaller) {
@@ -256,7 +272,7 @@ TEST_F(SourceListTest, OpenFailureCanBeLeftToTheCaller) {
   EXPECT_EQ(list_.LoadSourceFile(path, ui_, &plugins), -1);
   EXPECT_TRUE(ui_.messages.empty());
   EXPECT_EQ(list_.ReadFailureReason(), path + ": No such file or directory");
-  EXPECT_EQ(plugins.paths.size(), 1u);
+  EXPECT_TRUE(plugins.paths.empty());
 }
 
 // Neither the BMP reader nor a plug-in opens a named pipe (which waits for a writer), a

@@ -1,5 +1,7 @@
 #include "plugins/image/codec_reader.h"
 
+#include <cstdio>
+
 #include "plugins/quorlin_plugin.h"
 
 #if defined(QUORLIN_IMAGE_CODEC_MODULES)
@@ -42,11 +44,17 @@ int Call(std::FILE* file, OutputBitmap* out, ProgressReporter* progress) {
 CodecReader::CodecReader(Kind kind) {
 #if defined(QUORLIN_IMAGE_CODEC_MODULES)
   const std::string path = ModulePath(kind);
-  if (path.empty()) return;
+  if (path.empty()) {
+    std::snprintf(failure_, sizeof failure_, "the plug-in's own file is not known");
+    return;
+  }
   // Loaded for this picture only, like the plug-in itself; no state is kept.
   module_ = ::dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
-  if (module_ == nullptr) return;
-  read_ = reinterpret_cast<ReadFunction>(::dlsym(module_, "QuorlinImageRead"));
+  if (module_ != nullptr) read_ = reinterpret_cast<ReadFunction>(::dlsym(module_, "QuorlinImageRead"));
+  if (read_ == nullptr) {
+    const char* why = ::dlerror();
+    std::snprintf(failure_, sizeof failure_, "%s", why != nullptr ? why : path.c_str());
+  }
 #else
   switch (kind) {
     case Kind::Png: read_ = &Call<ReadPng>; break;

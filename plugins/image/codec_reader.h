@@ -23,6 +23,8 @@ class CodecReader {
 
   // False when there is no reader for the kind (or its module cannot be loaded).
   explicit operator bool() const { return read_ != nullptr; }
+  // Why there is no reader: the system's reason the module could not be loaded.
+  const char* Failure() const { return failure_; }
   // The reader's result (see readers.h).
   int Read(std::FILE* file, OutputBitmap& out, ProgressReporter& progress) const;
 
@@ -30,6 +32,7 @@ class CodecReader {
   using ReadFunction = int (*)(std::FILE*, OutputBitmap*, ProgressReporter*);
   void* module_ = nullptr;
   ReadFunction read_ = nullptr;
+  char failure_[160] = {};
 };
 
 }  // namespace quorlin_image

@@ -43,6 +43,15 @@ bool SkipToFirstImage(GifFileType* gif, int& transparent) {
   }
 }
 
+// A broken file, with giflib's reason; a file that ends early is told as such.
+int Broken(OutputBitmap& out, int error) {
+  if (error == D_GIF_ERR_READ_FAILED || error == D_GIF_ERR_EOF_TOO_SOON)
+    out.NoteFailure("truncated GIF data");
+  else
+    out.NoteFailure("damaged GIF data", error != 0 ? GifErrorString(error) : nullptr);
+  return QUORLIN_PICTURE_BROKEN;
+}
+
 }  // namespace
 
 // The first frame on a canvas of the logical screen's size, as browsers and image libraries
@@ -54,10 +63,16 @@ bool SkipToFirstImage(GifFileType* gif, int& transparent) {
 int ReadGif(std::FILE* file, OutputBitmap& out, ProgressReporter& progress) {
   int error = 0;
   const GifFile gif(DGifOpen(file, ReadFromFile, &error));
-  if (!gif) return error == D_GIF_ERR_NOT_GIF_FILE ? QUORLIN_PICTURE_UNKNOWN : QUORLIN_PICTURE_BROKEN;
+  if (!gif) return error == D_GIF_ERR_NOT_GIF_FILE ? QUORLIN_PICTURE_UNKNOWN : Broken(out, error);
   int transparent;
-  if (!SkipToFirstImage(gif.get(), transparent) || DGifGetImageDesc(gif.get()) != GIF_OK)
-    return QUORLIN_PICTURE_BROKEN;
+  if (!SkipToFirstImage(gif.get(), transparent)) {
+    if (gif->Error == 0) {
+      out.NoteFailure("the GIF file holds no picture");
+      return QUORLIN_PICTURE_BROKEN;
+    }
+    return Broken(out, gif->Error);
+  }
+  if (DGifGetImageDesc(gif.get()) != GIF_OK) return Broken(out, gif->Error);
 
   const GifImageDesc& frame = gif->Image;
   if (frame.Left < 0 || frame.Top < 0 || frame.Width <= 0 || frame.Height <= 0)
@@ -99,7 +114,7 @@ int ReadGif(std::FILE* file, OutputBitmap& out, ProgressReporter& progress) {
       if (row >= shownRows && pass == passes - 1) return QUORLIN_PICTURE_OK;
       if (!progress.Report(static_cast<std::uint64_t>(done), static_cast<std::uint64_t>(frame.Height)))
         return QUORLIN_PICTURE_CANCELLED;
-      if (DGifGetLine(gif.get(), line.data(), frame.Width) != GIF_OK) return QUORLIN_PICTURE_BROKEN;
+      if (DGifGetLine(gif.get(), line.data(), frame.Width) != GIF_OK) return Broken(out, gif->Error);
       if (row >= shownRows) continue;
       std::uint8_t* bgr = out.RowFromTop(static_cast<std::int32_t>(top + row)) + std::size_t(left) * 3;
       for (std::int64_t x = 0; x < shownWidth; ++x, bgr += 3) {

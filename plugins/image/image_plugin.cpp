@@ -1,9 +1,15 @@
 // quorlin_image.spi: PNG, JPEG, GIF (first frame) and WebP (first frame) pictures for
 // QUORLIN, delivered as 24-bit bitmaps.
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <iterator>
 #include <memory>
+#include <string>
 
 #include "plugins/image/codec_reader.h"
 #include "plugins/image/picture_output.h"
@@ -54,9 +60,63 @@ std::int32_t CopyText(const char* text, char* buffer, std::int32_t bufferLength)
   return static_cast<std::int32_t>(length);
 }
 
-int Decode(const char* name, void** info, std::int32_t* infoSize, void** pixels,
+// Why the last GetPicture on this thread failed, for GetPictureFailure. A plain array: a
+// thread_local with a destructor would keep the library from being unloaded.
+thread_local char lastFailure[256];
+
+void NoteFailure(const char* text) {
+  std::snprintf(lastFailure, sizeof lastFailure, "%s", text != nullptr ? text : "");
+}
+
+const char* KindName(Kind kind) {
+  switch (kind) {
+    case Kind::Png: return "PNG";
+    case Kind::Jpeg: return "JPEG";
+    case Kind::Gif: return "GIF";
+    case Kind::Webp: return "WebP";
+    case Kind::Unknown: break;
+  }
+  return "picture";
+}
+
+// A stream over the program's descriptor, from the file's start. The descriptor is
+// duplicated, so that closing the stream leaves the program's open.
+File StreamOf(int descriptor) {
+  const int copy = ::fcntl(descriptor, F_DUPFD_CLOEXEC, 0);
+  if (copy < 0) return File();
+  File file(::fdopen(copy, "rb"));
+  if (!file) {
+    ::close(copy);
+    return File();
+  }
+  if (std::fseek(file.get(), 0, SEEK_SET) != 0) return File();
+  return file;
+}
+
+// The file at `name`, opened without waiting: a named pipe or a device is refused before
+// anything reads it (reading a pipe would wait for a writer).
+File OpenRegularFile(const char* name) {
+  const int descriptor = ::open(name, O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  if (descriptor < 0) {
+    NoteFailure(std::strerror(errno));
+    return File();
+  }
+  struct stat info {};
+  if (::fstat(descriptor, &info) != 0 || !S_ISREG(info.st_mode)) {
+    NoteFailure("not a regular file");
+    ::close(descriptor);
+    return File();
+  }
+  const int flags = ::fcntl(descriptor, F_GETFL);
+  if (flags >= 0) (void)::fcntl(descriptor, F_SETFL, flags & ~O_NONBLOCK);
+  File file(::fdopen(descriptor, "rb"));
+  if (!file) ::close(descriptor);
+  return file;
+}
+
+int Decode(std::FILE* stream, void** info, std::int32_t* infoSize, void** pixels,
            std::int32_t* pixelSize, QuorlinProgressCallback callback, std::int32_t data) {
-  const File file(std::fopen(name, "rb"));
+  const File file(stream);
   if (!file) return QUORLIN_PICTURE_READ_ERROR;
   std::uint8_t head[kHeadBytes] = {};
   const std::size_t got = std::fread(head, 1, sizeof head, file.get());
@@ -66,11 +126,26 @@ int Decode(const char* name, void** info, std::int32_t* infoSize, void** pixels,
 
   // Only the codec of this kind is loaded, and only for this picture.
   const CodecReader reader(kind);
-  if (!reader) return QUORLIN_PICTURE_UNKNOWN;
+  if (!reader) {
+    const std::string why = std::string("the ") + KindName(kind) + " reader cannot be loaded (" + reader.Failure() + ")";
+    NoteFailure(why.c_str());
+    return QUORLIN_PICTURE_READ_ERROR;
+  }
   OutputBitmap out;
   ProgressReporter progress(callback, data);
   const int result = reader.Read(file.get(), out, progress);
   if (result == QUORLIN_PICTURE_TOO_LARGE) out.DeliverRefusal(info, infoSize);
+  if (result == QUORLIN_PICTURE_BROKEN || result == QUORLIN_PICTURE_READ_ERROR) {
+    if (out.Failure()[0] != '\0') {
+      NoteFailure(out.Failure());
+    } else {
+      const std::string why = std::string(result == QUORLIN_PICTURE_BROKEN ? "damaged " : "unreadable ") +
+                              KindName(kind) + " data";
+      NoteFailure(why.c_str());
+    }
+  } else if (result == QUORLIN_PICTURE_NO_MEMORY) {
+    NoteFailure("not enough memory to decode it");
+  }
   if (result != QUORLIN_PICTURE_OK) return result;
   if (!progress.Report(1, 1)) return QUORLIN_PICTURE_CANCELLED;
   const int delivered = out.Deliver(info, infoSize, pixels, pixelSize);
@@ -110,6 +185,7 @@ QUORLIN_PLUGIN_EXPORT int32_t GetPicture(const char* name, int32_t offset, uint3
                                          int32_t* infoSize, void** pixels, int32_t* pixelSize,
                                          QuorlinProgressCallback progress, int32_t data) {
   using namespace quorlin_image;
+  NoteFailure("");
   if (name == nullptr || info == nullptr || infoSize == nullptr || pixels == nullptr ||
       pixelSize == nullptr)
     return QUORLIN_PICTURE_UNKNOWN;
@@ -120,12 +196,38 @@ QUORLIN_PLUGIN_EXPORT int32_t GetPicture(const char* name, int32_t offset, uint3
   // Only whole files are read.
   if (offset != 0 || flags != QUORLIN_PICTURE_FROM_FILE) return QUORLIN_PICTURE_UNKNOWN;
   try {
-    return Decode(name, info, infoSize, pixels, pixelSize, progress, data);
+    return Decode(OpenRegularFile(name).release(), info, infoSize, pixels, pixelSize, progress, data);
   } catch (...) {
     // Nothing may leave the plug-in as an exception; the readers allocate with new only
     // where they catch failures themselves, so this is a last resort.
     return QUORLIN_PICTURE_NO_MEMORY;
   }
+}
+
+QUORLIN_PLUGIN_EXPORT int32_t GetPictureFromFile(int32_t file, const char* name, void** info, int32_t* infoSize,
+                                                 void** pixels, int32_t* pixelSize,
+                                                 QuorlinProgressCallback progress, int32_t data) {
+  using namespace quorlin_image;
+  NoteFailure("");
+  (void)name;  // the format is told by the file's first bytes
+  if (file < 0 || info == nullptr || infoSize == nullptr || pixels == nullptr || pixelSize == nullptr)
+    return QUORLIN_PICTURE_UNKNOWN;
+  *info = nullptr;
+  *pixels = nullptr;
+  *infoSize = 0;
+  *pixelSize = 0;
+  try {
+    File stream = StreamOf(file);
+    if (!stream) NoteFailure(std::strerror(errno));
+    return Decode(stream.release(), info, infoSize, pixels, pixelSize, progress, data);
+  } catch (...) {
+    return QUORLIN_PICTURE_NO_MEMORY;
+  }
+}
+
+QUORLIN_PLUGIN_EXPORT int32_t GetPictureFailure(char* buffer, int32_t bufferLength) {
+  using namespace quorlin_image;
+  return CopyText(lastFailure, buffer, bufferLength);
 }
 
 }  // extern "C"

@@ -32,7 +32,23 @@ struct JpegJob {
 
 JpegJob* JobOf(j_common_ptr cinfo) { return static_cast<JpegJob*>(cinfo->client_data); }
 
-[[noreturn]] void JpegErrorExit(j_common_ptr cinfo) { std::longjmp(JobOf(cinfo)->jump, 1); }
+// libjpeg's text of its latest message ("Not a JPEG file: starts with 0x89 0x50").
+void NoteJpegFailure(j_common_ptr cinfo) {
+  JpegJob* job = JobOf(cinfo);
+  if (job->out == nullptr) return;
+  if (cinfo->err->msg_code == JWRN_JPEG_EOF) {
+    job->out->NoteFailure("truncated JPEG data");
+    return;
+  }
+  char text[JMSG_LENGTH_MAX] = {};
+  cinfo->err->format_message(cinfo, text);
+  job->out->NoteFailure("damaged JPEG data", text);
+}
+
+[[noreturn]] void JpegErrorExit(j_common_ptr cinfo) {
+  NoteJpegFailure(cinfo);
+  std::longjmp(JobOf(cinfo)->jump, 1);
+}
 
 // libjpeg only warns where a file stops giving data and goes on with made-up data; such a
 // file is refused: when the file ends early, when a scan's data end before its blocks do
@@ -44,8 +60,10 @@ void JpegMessage(j_common_ptr cinfo, int level) {
   if (level < 0) {
     ++cinfo->err->num_warnings;
     const int code = cinfo->err->msg_code;
-    if (code == JWRN_JPEG_EOF || code == JWRN_HIT_MARKER || code == JWRN_BOGUS_PROGRESSION)
+    if (code == JWRN_JPEG_EOF || code == JWRN_HIT_MARKER || code == JWRN_BOGUS_PROGRESSION) {
+      NoteJpegFailure(cinfo);
       std::longjmp(JobOf(cinfo)->jump, 1);
+    }
   }
 }
 
@@ -61,6 +79,7 @@ void JpegProgress(j_common_ptr cinfo) {
   if (cinfo->is_decompressor && reinterpret_cast<j_decompress_ptr>(cinfo)->input_scan_number > kMaxScans) {
     JpegJob* job = JobOf(cinfo);
     job->failure = QUORLIN_PICTURE_BROKEN;
+    job->out->NoteFailure("damaged JPEG data: more than 100 scans");
     std::longjmp(job->jump, 1);
   }
   const jpeg_progress_mgr* p = cinfo->progress;

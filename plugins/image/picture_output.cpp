@@ -2,6 +2,7 @@
 
 #include <sys/mman.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
@@ -59,7 +60,10 @@ int OutputBitmap::AllocateForOverwrite(std::uint64_t width, std::uint64_t height
 }
 
 int OutputBitmap::AllocateBlock(std::uint64_t width, std::uint64_t height, bool black) {
-  if (width == 0 || height == 0) return QUORLIN_PICTURE_BROKEN;
+  if (width == 0 || height == 0) {
+    NoteFailure("the picture has no pixels");
+    return QUORLIN_PICTURE_BROKEN;
+  }
   if (width > kMaxPixels || height > kMaxPixels || width * height > kMaxPixels) {
     refusedWidth_ = width;
     refusedHeight_ = height;
@@ -129,6 +133,14 @@ void PutRgbaRow(const std::uint8_t* rgba, std::uint8_t* bgr, std::size_t width) 
     bgr[1] = OverBlack(rgba[1], alpha);
     bgr[2] = OverBlack(rgba[0], alpha);
   }
+}
+
+void OutputBitmap::NoteFailure(const char* reason, const char* detail) {
+  if (failure_[0] != '\0' || reason == nullptr) return;
+  if (detail != nullptr && detail[0] != '\0')
+    std::snprintf(failure_, sizeof failure_, "%s: %s", reason, detail);
+  else
+    std::snprintf(failure_, sizeof failure_, "%s", reason);
 }
 
 }  // namespace quorlin_image

@@ -68,6 +68,10 @@ class OutputBitmap {
   // After Allocate refused a picture as too large: an information header that states its
   // size, for the program to tell the user; nothing when Allocate refused none.
   void DeliverRefusal(void** info, std::int32_t* infoSize) const;
+  // Why the picture could not be read, one line for the user ("truncated PNG data"); the
+  // first reason noted stays. `detail`, when given and not empty, follows after ": ".
+  void NoteFailure(const char* reason, const char* detail = nullptr);
+  const char* Failure() const { return failure_; }
 
  private:
   int AllocateBlock(std::uint64_t width, std::uint64_t height, bool black);
@@ -80,6 +84,7 @@ class OutputBitmap {
   std::uint64_t refusedWidth_ = 0;  // the size of a picture refused as too large
   std::uint64_t refusedHeight_ = 0;
   bool profileUnusable_ = false;
+  char failure_[200] = {};  // plain bytes: the readers of separate modules fill it too
 };
 
 // Converts decoded RGBA pixels into a row of blue, green, red. Transparent pixels are laid on

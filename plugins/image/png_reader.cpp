@@ -23,7 +23,20 @@ struct PngJob {
   bool profileRefused = false;  // libpng found the iCCP chunk unusable and dropped it
 };
 
-[[noreturn]] void PngError(png_structp png, png_const_charp) { png_longjmp(png, 1); }
+// libpng's own text says what is wrong ("IDAT: CRC error"); a file that simply ends early
+// gets only "Read Error" from it, which is told as what it is.
+[[noreturn]] void PngError(png_structp png, png_const_charp message) {
+  auto* job = static_cast<PngJob*>(png_get_error_ptr(png));
+  if (job != nullptr && job->out != nullptr) {
+    if (job->file != nullptr && std::feof(job->file))
+      job->out->NoteFailure("truncated PNG data");
+    else if (job->file != nullptr && std::ferror(job->file))
+      job->out->NoteFailure("the PNG file cannot be read");
+    else
+      job->out->NoteFailure("damaged PNG data", message);
+  }
+  png_longjmp(png, 1);
+}
 void PngWarning(png_structp png, png_const_charp message) {
   // libpng drops a colour profile it cannot use with a warning that names the chunk.
   auto* job = static_cast<PngJob*>(png_get_error_ptr(png));

@@ -1,6 +1,9 @@
 // quorlin_msx.spi: MSX BSAVE screen files (SCREEN2 to SCREEN12, interlaced pairs, palette
 // files beside them) for QUORLIN, delivered as 24-bit bitmaps of the picture the MSX shows.
 #include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -47,19 +50,36 @@ void NoteFailure(const std::string& text) {
 constexpr std::size_t kScreenFileBytes = 7 + 0x10000;
 constexpr std::size_t kPaletteFileBytes = 32;
 
-struct FileCloser {
-  void operator()(std::FILE* file) const { std::fclose(file); }
-};
-using File = std::unique_ptr<std::FILE, FileCloser>;
-
-// The first `limit` bytes of a file; nothing when it cannot be opened or read.
-std::optional<std::vector<std::uint8_t>> ReadHead(const std::string& path, std::size_t limit) {
-  const File file(std::fopen(path.c_str(), "rb"));
-  if (!file) return std::nullopt;
+// The first `limit` bytes of the open file `descriptor`, read from its start; nothing when
+// it cannot be read (errno says why).
+std::optional<std::vector<std::uint8_t>> ReadHeadOf(int descriptor, std::size_t limit) {
   std::vector<std::uint8_t> bytes(limit);
-  const std::size_t got = std::fread(bytes.data(), 1, limit, file.get());
-  if (std::ferror(file.get())) return std::nullopt;
+  std::size_t got = 0;
+  while (got < limit) {
+    const ssize_t n = ::pread(descriptor, bytes.data() + got, limit - got, static_cast<off_t>(got));
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) return std::nullopt;
+    if (n == 0) break;
+    got += static_cast<std::size_t>(n);
+  }
   bytes.resize(got);
+  return bytes;
+}
+
+// The first `limit` bytes of the regular file at `path`; nothing when it cannot be opened
+// or read, or is something else (a named pipe is never waited on).
+std::optional<std::vector<std::uint8_t>> ReadHead(const std::string& path, std::size_t limit) {
+  const int descriptor = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  if (descriptor < 0) return std::nullopt;
+  struct stat info {};
+  std::optional<std::vector<std::uint8_t>> bytes;
+  if (::fstat(descriptor, &info) == 0 && S_ISREG(info.st_mode))
+    bytes = ReadHeadOf(descriptor, limit);
+  else
+    errno = EINVAL;
+  const int saved = errno;
+  ::close(descriptor);
+  errno = saved;
   return bytes;
 }
 
@@ -154,13 +174,17 @@ int ResultOf(Refusal refusal) {
   return QUORLIN_PICTURE_BROKEN;
 }
 
-int Decode(const char* path, void** info, std::int32_t* infoSize, void** pixels, std::int32_t* pixelSize,
-           QuorlinProgressCallback progress, std::int32_t data) {
+// The picture of the screen file at `path`, read from `descriptor` when that is the file
+// the program opened (-1: opened here).
+int Decode(const char* path, int descriptor, void** info, std::int32_t* infoSize, void** pixels,
+           std::int32_t* pixelSize, QuorlinProgressCallback progress, std::int32_t data) {
   const std::optional<ScreenName> name = ParseScreenName(path);
   if (!name) return QUORLIN_PICTURE_UNKNOWN;
-  const std::optional<std::vector<std::uint8_t>> file = ReadHead(path, kScreenFileBytes);
+  const std::optional<std::vector<std::uint8_t>> file =
+      descriptor >= 0 ? ReadHeadOf(descriptor, kScreenFileBytes) : ReadHead(path, kScreenFileBytes);
   if (!file) {
-    NoteFailure(std::string("cannot read the file: ") + std::strerror(errno));
+    NoteFailure(std::string("cannot read the file: ") +
+                (errno == EINVAL ? "not a regular file" : std::strerror(errno)));
     return QUORLIN_PICTURE_READ_ERROR;
   }
   if (file->empty() || (*file)[0] != 0xFE) return QUORLIN_PICTURE_UNKNOWN;
@@ -218,9 +242,29 @@ QUORLIN_PLUGIN_EXPORT int32_t GetPicture(const char* name, int32_t offset, uint3
   lastFailure[0] = '\0';
   if (offset != 0 || flags != QUORLIN_PICTURE_FROM_FILE) return QUORLIN_PICTURE_UNKNOWN;
   try {
-    return Decode(name, info, infoSize, pixels, pixelSize, progress, data);
+    return Decode(name, -1, info, infoSize, pixels, pixelSize, progress, data);
   } catch (...) {
     // Nothing may leave the plug-in as an exception: the only one is running out of memory.
+    return QUORLIN_PICTURE_NO_MEMORY;
+  }
+}
+
+QUORLIN_PLUGIN_EXPORT int32_t GetPictureFromFile(int32_t file, const char* name, void** info, int32_t* infoSize,
+                                                 void** pixels, int32_t* pixelSize,
+                                                 QuorlinProgressCallback progress, int32_t data) {
+  using namespace quorlin_msx;
+  if (file < 0 || name == nullptr || info == nullptr || infoSize == nullptr || pixels == nullptr ||
+      pixelSize == nullptr)
+    return QUORLIN_PICTURE_UNKNOWN;
+  *info = nullptr;
+  *pixels = nullptr;
+  *infoSize = 0;
+  *pixelSize = 0;
+  lastFailure[0] = '\0';
+  try {
+    // The name tells the mode and where the other field and the palette file lie.
+    return Decode(name, file, info, infoSize, pixels, pixelSize, progress, data);
+  } catch (...) {
     return QUORLIN_PICTURE_NO_MEMORY;
   }
 }
