@@ -49,6 +49,10 @@ _quorlin_cli()
             COMPREPLY=($(compgen -W "$(seq 1 "$(nproc 2>/dev/null || echo 4)")" -- "$cur"))
             return
             ;;
+        --memory)
+            COMPREPLY=($(compgen -W "512M 1G 2G 4G 8G" -- "$cur"))
+            return
+            ;;
         -s | --size)
             COMPREPLY=($(compgen -W "64 128 256 512 1024" -- "$cur"))
             return
@@ -77,7 +81,7 @@ _quorlin_cli()
 
     local options
     case $command in
-        convert) options="--setting --set -e -o --output --preview --save-setting -j --jobs -q --quiet -h --help" ;;
+        convert) options="--setting --set -e -o --output --preview --save-setting -j --jobs --memory -q --quiet -h --help" ;;
         run) options="--setting --set -e -o --output --preview --save-setting -q --quiet -h --help" ;;
         summary) options="--setting --set -e -h --help" ;;
         thumbnail) options="-s --size -q --quiet -h --help" ;;
@@ -97,7 +101,7 @@ _quorlin_cli()
     local i operand=0
     for ((i = 2; i < cword; i++)); do
         case ${words[i]} in
-            --setting | --save-setting | -o | --output | -j | --jobs | -s | --size | -e | --set) ((i++)) ;;
+            --setting | --save-setting | -o | --output | -j | --jobs | --memory | -s | --size | -e | --set) ((i++)) ;;
             -*) ;;
             *) ((operand++)) ;;
         esac
