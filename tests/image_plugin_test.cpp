@@ -922,7 +922,7 @@ TEST_F(ImagePluginEntryTest, SaysWhyADamagedPictureFails) {
       {"JPEG cut in half", cut("baseline.jpg", ReadWholeFile(Image("baseline.jpg")).size() / 2),
        "truncated JPEG data"},
       {"GIF cut in half", cut("animated.gif", ReadWholeFile(Image("animated.gif")).size() / 2), "truncated GIF data"},
-      {"WebP cut in half", cut("lossy.webp", ReadWholeFile(Image("lossy.webp")).size() / 2), "damaged WebP data"},
+      {"WebP cut in half", cut("lossy.webp", ReadWholeFile(Image("lossy.webp")).size() / 2), "truncated WebP data"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);

@@ -86,7 +86,15 @@ int DecodeInto(const std::uint8_t* data, std::size_t size, int width, int height
       return QUORLIN_PICTURE_CANCELLED;
   }
   if (status == VP8_STATUS_OUT_OF_MEMORY) return QUORLIN_PICTURE_NO_MEMORY;
-  if (status != VP8_STATUS_OK) return QUORLIN_PICTURE_BROKEN;  // broken, or cut short
+  if (status == VP8_STATUS_SUSPENDED || status == VP8_STATUS_NOT_ENOUGH_DATA) {
+    out.NoteFailure("truncated WebP data");
+    return QUORLIN_PICTURE_BROKEN;
+  }
+  if (status != VP8_STATUS_OK) {
+    out.NoteFailure("damaged WebP data", status == VP8_STATUS_UNSUPPORTED_FEATURE ? "a feature libwebp does not know"
+                                                                                   : "the bitstream is invalid");
+    return QUORLIN_PICTURE_BROKEN;
+  }
   int rows = 0, w = 0, h = 0, stride = 0;
   const std::uint8_t* rgba = WebPIDecGetRGB(decoder.get(), &rows, &w, &h, &stride);
   if (rgba == nullptr || w != width || h != height || rows != h) return QUORLIN_PICTURE_BROKEN;
@@ -115,7 +123,10 @@ int ReadFirstFrame(const WebPBitstreamFeatures& canvas, const Demuxer& demux, Ou
       WebPDemuxGetI(demux.get(), WEBP_FF_CANVAS_HEIGHT) != static_cast<std::uint32_t>(canvas.height))
     return QUORLIN_PICTURE_BROKEN;
   WebPIterator frame;
-  if (!WebPDemuxGetFrame(demux.get(), 1, &frame)) return QUORLIN_PICTURE_BROKEN;
+  if (!WebPDemuxGetFrame(demux.get(), 1, &frame)) {
+    out.NoteFailure("the WebP animation holds no whole first frame");
+    return QUORLIN_PICTURE_BROKEN;
+  }
   struct Release {
     WebPIterator* frame;
     ~Release() { WebPDemuxReleaseIterator(frame); }
@@ -137,9 +148,9 @@ int ReadWebp(std::FILE* file, OutputBitmap& out, ProgressReporter& progress) {
   std::vector<std::uint8_t> bytes;
   if (!ReadWholeFile(file, bytes)) return QUORLIN_PICTURE_READ_ERROR;
   WebPBitstreamFeatures features;
-  if (WebPGetFeatures(bytes.data(), bytes.size(), &features) != VP8_STATUS_OK ||
-      features.width <= 0 || features.height <= 0)
-    return QUORLIN_PICTURE_BROKEN;
+  const VP8StatusCode header = WebPGetFeatures(bytes.data(), bytes.size(), &features);
+  if (header == VP8_STATUS_NOT_ENOUGH_DATA) out.NoteFailure("truncated WebP data");
+  if (header != VP8_STATUS_OK || features.width <= 0 || features.height <= 0) return QUORLIN_PICTURE_BROKEN;
   const WebPData data = {bytes.data(), bytes.size()};
   const Demuxer demux(WebPDemux(&data));
   int result = QUORLIN_PICTURE_OK;
