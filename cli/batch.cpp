@@ -1,5 +1,6 @@
 #include "cli/batch.h"
 
+#include <condition_variable>
 #include <cstdio>
 #include <filesystem>
 #include <system_error>
@@ -52,7 +53,7 @@ void Print(const JobResult& r) {
 }  // namespace
 
 std::vector<JobResult> RunJobs(std::size_t count, int threads, JobBoard& board,
-                               const std::function<JobResult(std::size_t)>& job) {
+                               const std::function<JobResult(std::size_t)>& job, JobMemoryPlan* plan) {
   std::vector<JobResult> results(count);
   if (threads <= 1 || count <= 1) {
     for (std::size_t i = 0; i < count; ++i) {
@@ -62,12 +63,29 @@ std::vector<JobResult> RunJobs(std::size_t count, int threads, JobBoard& board,
     }
     return results;
   }
-  std::atomic<std::size_t> next{0};
+  std::mutex mutex;
+  std::condition_variable memoryFreed;
+  std::size_t next = 0;  // the next job to take, guarded by the mutex as the plan is
   std::vector<std::thread> workers;
   for (int t = 0; t < threads && static_cast<std::size_t>(t) < count; ++t)
     workers.emplace_back([&] {
-      for (std::size_t i; (i = next.fetch_add(1)) < count;) {
+      for (;;) {
+        std::size_t i = 0;
+        {
+          std::unique_lock lock(mutex);
+          memoryFreed.wait(lock, [&] { return next >= count || plan == nullptr || plan->MayStart(next); });
+          if (next >= count) return;
+          i = next++;
+          if (plan != nullptr) plan->Start(i);
+        }
         results[i] = job(i);
+        if (plan != nullptr) {
+          {
+            std::lock_guard lock(mutex);
+            plan->Finish(i);
+          }
+          memoryFreed.notify_all();
+        }
         board.MarkDone(i);
       }
     });

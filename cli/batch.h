@@ -10,6 +10,7 @@
 #include <utility>
 #include <vector>
 
+#include "app/memory_plan.h"
 #include "base/convert_setting.h"
 
 namespace quorlin::cli {
@@ -66,8 +67,11 @@ class JobBoard {
 
 // Runs `count` jobs on up to `threads` threads, jobs taken in order, and prints each result
 // in order. A job may wait on the board for an earlier job: every earlier job has been taken
-// by then, so the wait always ends.
+// by then, so the wait always ends. With a memory plan, the next job is taken only when the
+// plan lets it start (or when nothing else runs); a job waiting for memory holds no thread's
+// job, so the jobs running always end and free theirs.
 std::vector<JobResult> RunJobs(std::size_t count, int threads, JobBoard& board,
-                               const std::function<JobResult(std::size_t)>& job);
+                               const std::function<JobResult(std::size_t)>& job,
+                               JobMemoryPlan* plan = nullptr);
 
 }  // namespace quorlin::cli

@@ -10,12 +10,14 @@
 #include <cstring>
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <thread>
 #include <vector>
 
 #include "app/headless.h"
+#include "app/memory_plan.h"
 #include "app/script_help.h"
 #include "app/session.h"
 #include "app/thumbnail.h"
@@ -130,15 +132,31 @@ int Convert(const Options& o, const ConvertSetting& start, OutputOptions& out) {
   for (const std::string& warning : SettingWarnings(start, out.preview))
     if (batch.FirstTime(warning)) Warning(o, warning);
 
+  // Pictures run at once only while their memory, estimated from their headers, fits in
+  // --memory or in the memory the system has available.
+  std::optional<JobMemoryPlan> plan;
+  if (atOnce > 1) {
+    const std::optional<std::uint64_t> budget = o.memory ? o.memory : AvailableMemory();
+    if (budget) {
+      std::vector<std::uint64_t> estimates;
+      for (const std::string& picture : o.operands)
+        estimates.push_back(EstimatePictureMemory(picture, o.score || o.autoTune));
+      plan.emplace(std::move(estimates), *budget);
+    }
+  }
+
   JobBoard board(count);
-  const auto results = RunJobs(count, threads, board, [&](std::size_t i) {
-    JobPlace place{i, nullptr};
-    if (!earlier[i].empty())
-      place.waitForEarlierJobs = [&, i] {
-        for (const std::size_t j : earlier[i]) board.WaitFor(j);
-      };
-    return ConvertPicture(o.operands[i], start, out, place);
-  });
+  const auto results = RunJobs(
+      count, threads, board,
+      [&](std::size_t i) {
+        JobPlace place{i, nullptr};
+        if (!earlier[i].empty())
+          place.waitForEarlierJobs = [&, i] {
+            for (const std::size_t j : earlier[i]) board.WaitFor(j);
+          };
+        return ConvertPicture(o.operands[i], start, out, place);
+      },
+      plan ? &*plan : nullptr);
   Tally(o, results, "converted %zu of %zu pictures\n");
   bool ok = true;
   const ConvertSetting* last = &start;

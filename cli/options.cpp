@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "app/memory_plan.h"
 #include "cli/cli_app.h"
 
 namespace quorlin::cli {
@@ -51,6 +52,11 @@ const std::string kConvertHelp = std::string(
     "                         fitting and the customized palette entries; prints the score and\n"
     "                         the fields it changed\n"
     "  -j, --jobs N           convert N pictures at once (default: one per processor core)\n"
+    "  --memory SIZE          start a picture only while the memory that the pictures being\n"
+    "                         converted need, estimated from their sizes, fits in SIZE: bytes,\n"
+    "                         or a number with K, M, G or T such as 512M or 3G (default: the\n"
+    "                         memory available, MemAvailable of /proc/meminfo); a picture that\n"
+    "                         needs more is converted alone\n"
     "  -q, --quiet            show nothing but errors\n"
     "  -h, --help             show this text\n"
     "\n"
@@ -151,7 +157,7 @@ constexpr const char* kHelp =
 // --- Options -------------------------------------------------------------------------------
 
 enum class OptionId {
-  kOutput, kJobs, kQuiet, kPreview, kRom, kLoader, kSetting, kSet, kScript, kSaveSetting, kScore, kAuto,
+  kOutput, kJobs, kMemory, kQuiet, kPreview, kRom, kLoader, kSetting, kSet, kScript, kSaveSetting, kScore, kAuto,
   kHelp
 };
 
@@ -166,6 +172,7 @@ struct OptionEntry {
 constexpr OptionEntry kOptions[] = {
     {OptionId::kOutput, 'o', "output", "a folder", kConvert | kRun},
     {OptionId::kJobs, 'j', "jobs", "a number", kConvert},
+    {OptionId::kMemory, '\0', "memory", "a size", kConvert},
     {OptionId::kQuiet, 'q', "quiet", nullptr, kConvert | kRun | kShow},
     {OptionId::kPreview, '\0', "preview", nullptr, kConvert | kRun},
     {OptionId::kRom, '\0', "rom", nullptr, kConvert},
@@ -296,6 +303,13 @@ std::optional<int> ParseOptions(int argc, char** argv, unsigned commandBit, Opti
         o.jobs = static_cast<int>(n);
         break;
       }
+      case OptionId::kMemory:
+        o.memory = ParseMemorySize(*value);
+        if (!o.memory)
+          return Usage("option '" + shown + "' needs a size: a number of bytes, or one with K, M, G or T "
+                       "such as 512M or 3G",
+                       o.command);
+        break;
     }
   }
   return std::nullopt;

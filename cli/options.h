@@ -1,4 +1,5 @@
 #pragma once
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -40,6 +41,7 @@ struct Options {
   bool quiet = false;
   bool help = false;
   int jobs = 0;
+  std::optional<std::uint64_t> memory;  // convert --memory: bytes the jobs may use together
   std::vector<std::string> operands;
 };
 

@@ -167,23 +167,35 @@ TEST(Cli, ParallelRunGivesTheSameFiles) {
     fs::copy_file(kSamples + "/" + n, dir.File(n));
     names.push_back(n);
   }
-  std::vector<std::string> serial = {"convert", "-j", "1", "-o", "serial"}, parallel = {"convert", "-j", "2", "-o", "parallel"};
+  std::vector<std::string> serial = {"convert", "-j", "1", "-o", "serial"};
   serial.insert(serial.end(), names.begin(), names.end());
-  parallel.insert(parallel.end(), names.begin(), names.end());
-  const Outcome a = Cli(dir, serial), b = Cli(dir, parallel);
+  const Outcome a = Cli(dir, serial);
   EXPECT_EQ(a.status, 0);
-  EXPECT_EQ(b.status, 0);
-  std::size_t compared = 0;
-  for (const auto& entry : fs::directory_iterator(dir.File("serial"))) {
-    const std::string name = entry.path().filename().string();
-    EXPECT_EQ(ReadWholeFile(entry.path().string()), ReadWholeFile(dir.File("parallel/" + name))) << name;
-    ++compared;
+  // Two at a time; and two threads whose memory (a byte) lets each picture run only alone.
+  for (const std::vector<std::string>& options :
+       {std::vector<std::string>{"-j", "2"}, std::vector<std::string>{"-j", "2", "--memory", "1"}}) {
+    const std::string folder = options.size() == 2 ? "parallel" : "alone";
+    SCOPED_TRACE(folder);
+    std::vector<std::string> parallel = {"convert", "-o", folder};
+    parallel.insert(parallel.end(), options.begin(), options.end());
+    parallel.insert(parallel.end(), names.begin(), names.end());
+    const Outcome b = Cli(dir, parallel);
+    EXPECT_EQ(b.status, 0);
+    std::string expected = a.out;  // the same lines in the same order
+    for (std::size_t at; (at = expected.find("serial/")) != std::string::npos;) expected.replace(at, 6, folder);
+    EXPECT_EQ(b.out, expected);
+    std::size_t compared = 0;
+    for (const auto& entry : fs::directory_iterator(dir.File("serial"))) {
+      const std::string name = entry.path().filename().string();
+      EXPECT_EQ(ReadWholeFile(entry.path().string()), ReadWholeFile(dir.File(folder + "/" + name))) << name;
+      ++compared;
+    }
+    // One screen file per picture, in both folders alike.
+    EXPECT_EQ(compared, names.size());
+    EXPECT_EQ(static_cast<std::size_t>(std::distance(fs::directory_iterator(dir.File(folder)),
+                                                     fs::directory_iterator())),
+              names.size());
   }
-  // One screen file per picture, in both folders alike.
-  EXPECT_EQ(compared, names.size());
-  EXPECT_EQ(static_cast<std::size_t>(std::distance(fs::directory_iterator(dir.File("parallel")),
-                                                   fs::directory_iterator())),
-            names.size());
 }
 
 TEST(Cli, RunScripts) {
@@ -464,6 +476,8 @@ TEST(CliOptions, HelpFieldsVersionAndOptionForms) {
                            "\n    4 \"pattern of brick\"\n", "\nfillColor          colour   default: #000000\n"})
     EXPECT_NE(fields.out.find(line), std::string::npos) << line << fields.out;
 
+  const std::string kMemoryProblem =
+      "option '--memory' needs a size: a number of bytes, or one with K, M, G or T such as 512M or 3G";
   const struct {
     std::vector<std::string> args;
     std::string problem;
@@ -478,6 +492,12 @@ TEST(CliOptions, HelpFieldsVersionAndOptionForms) {
       {{"convert", "--preview=yes", "c.bmp"}, "option '--preview' takes no value"},
       {{"convert", "--output"}, "option '--output' needs a folder"},
       {{"convert", "-j0", "c.bmp"}, "option '-j' needs a number from 1 to 256"},
+      {{"convert", "--memory", "lots", "c.bmp"}, kMemoryProblem},
+      {{"convert", "--memory=0", "c.bmp"}, kMemoryProblem},
+      {{"convert", "--memory", "3GB", "c.bmp"}, kMemoryProblem},
+      {{"convert", "--memory=", "c.bmp"}, kMemoryProblem},
+      {{"convert", "c.bmp", "--memory"}, "option '--memory' needs a size"},
+      {{"run", "--memory", "3G", "s.txt"}, "option '--memory' is not an option of run"},
       {{"fields", "x"}, "fields takes no argument 'x'"},
   };
   for (const auto& u : usage) {
@@ -488,9 +508,9 @@ TEST(CliOptions, HelpFieldsVersionAndOptionForms) {
 
   // Long, attached and separate forms of the options with values do the same.
   const std::vector<std::vector<std::string>> forms = {
-      {"--output", "o1", "--jobs", "2", "--quiet"},
+      {"--output", "o1", "--jobs", "2", "--memory", "3G", "--quiet"},
       {"-oo2", "-j2", "-q"},
-      {"--output=o3", "--jobs=2", "--quiet", "-eSCREEN 5"},
+      {"--output=o3", "--jobs=2", "--memory=512M", "--quiet", "-eSCREEN 5"},
   };
   for (std::size_t i = 0; i < forms.size(); ++i) {
     std::vector<std::string> args = {"convert"};

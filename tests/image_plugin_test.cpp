@@ -312,6 +312,100 @@ TEST_F(ImagePluginTest, GifFramesAreCutToTheLogicalScreen) {
   }
 }
 
+void AppendLe(Bytes& b, std::uint32_t v, int bytes) {
+  for (int i = 0; i < bytes; ++i) b.push_back(static_cast<std::uint8_t>(v >> (8 * i)));
+}
+
+void AppendRiffChunk(Bytes& b, const char* tag, const Bytes& data) {
+  b.insert(b.end(), tag, tag + 4);
+  AppendLe(b, static_cast<std::uint32_t>(data.size()), 4);
+  b.insert(b.end(), data.begin(), data.end());
+  if (data.size() % 2) b.push_back(0);
+}
+
+// One frame of an animated WebP: the bitstream chunks of a still WebP file (VP8L, VP8, or
+// ALPH and VP8 behind VP8X) placed at (left, top), both even.
+struct WebpFrame {
+  Bytes still;
+  unsigned left, top;
+};
+
+// An animated WebP of those frames on a canvas of width x height, its background colour
+// opaque white, which is not drawn.
+Bytes AnimatedWebp(unsigned width, unsigned height, const std::vector<WebpFrame>& frames) {
+  Bytes vp8x = {0x12, 0, 0, 0};  // an animation, with alpha
+  AppendLe(vp8x, width - 1, 3);
+  AppendLe(vp8x, height - 1, 3);
+  Bytes body = {'W', 'E', 'B', 'P'};
+  AppendRiffChunk(body, "VP8X", vp8x);
+  AppendRiffChunk(body, "ANIM", {0xFF, 0xFF, 0xFF, 0xFF, 0, 0});
+  for (const WebpFrame& f : frames) {
+    // The still's size: its canvas, or its VP8 frame header or VP8L header.
+    const Bytes& s = f.still;
+    const auto le = [&](std::size_t at) { return unsigned{s[at]} | s[at + 1] << 8 | s[at + 2] << 16; };
+    const bool extended = s[15] == 'X', lossless = s[15] == 'L';
+    const unsigned w = extended ? le(24) + 1 : lossless ? (le(21) & 0x3FFF) + 1 : le(26) & 0x3FFF;
+    const unsigned h = extended ? le(27) + 1 : lossless ? ((le(22) >> 6) & 0x3FFF) + 1 : le(28) & 0x3FFF;
+    Bytes anmf;
+    AppendLe(anmf, f.left / 2, 3);
+    AppendLe(anmf, f.top / 2, 3);
+    AppendLe(anmf, w - 1, 3);
+    AppendLe(anmf, h - 1, 3);
+    AppendLe(anmf, 100, 3);  // duration
+    anmf.push_back(0);       // blended, not disposed
+    anmf.insert(anmf.end(), s.begin() + (extended ? 30 : 12), s.end());
+    AppendRiffChunk(body, "ANMF", anmf);
+  }
+  Bytes riff = {'R', 'I', 'F', 'F'};
+  AppendLe(riff, static_cast<std::uint32_t>(body.size()), 4);
+  riff.insert(riff.end(), body.begin(), body.end());
+  return riff;
+}
+
+TEST_F(ImagePluginTest, AnimatedWebpIsItsFirstFrameOnABlackCanvas) {
+  // Only the first frame is decoded, at its place on the canvas; the rest is black, and the
+  // frames after it change nothing. Lossless frames with alpha are laid on black; lossy
+  // opaque ones are decoded straight into the rows, whose padding an odd width shows.
+  struct Case {
+    const char* name;
+    unsigned width, height;
+    const char* frame;
+    unsigned left, top;
+  };
+  const Case cases[] = {
+      {"lossless with alpha, inside the canvas", 64, 48, "alpha.webp", 10, 6},
+      {"lossless with alpha, in the bottom-right corner", 64, 48, "alpha.webp", 24, 18},
+      {"lossy with an alpha plane", 64, 48, "lossy-alpha.webp", 6, 10},
+      {"lossy, an odd width inside an odd canvas", 51, 41, "odd-width.webp", 12, 8},
+      {"lossy, the whole canvas", 37, 30, "odd-width.webp", 0, 0},
+      {"lossy, in the top-left corner of a tall canvas", 40, 301, "lossy.webp", 0, 0},
+  };
+  ScratchFolder scratch;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const auto still = Load(Image(c.frame));
+    ASSERT_TRUE(still);
+    std::vector<WebpFrame> frames = {{ReadWholeFile(Image(c.frame)), c.left, c.top}};
+    if (c.width >= 40 && c.height >= 30) frames.push_back({ReadWholeFile(Image("lossy.webp")), 0, 0});  // 40 x 30
+    WriteWholeFile(scratch.File("animated.webp"), AnimatedWebp(c.width, c.height, frames));
+    const auto image = Load(scratch.File("animated.webp"));
+    ASSERT_TRUE(image);
+    ASSERT_EQ(image->width, static_cast<int>(c.width));
+    ASSERT_EQ(image->height, static_cast<int>(c.height));
+    int mismatches = 0;
+    for (int y = 0; y < image->height; ++y)
+      for (int x = 0; x < image->width; ++x) {
+        const int fx = x - static_cast<int>(c.left), fy = y - static_cast<int>(c.top);
+        const bool inFrame = fx >= 0 && fy >= 0 && fx < still->width && fy < still->height;
+        mismatches += image->at(x, y) != (inFrame ? still->at(fx, fy) : MakeColor(0, 0, 0));
+      }
+    EXPECT_EQ(mismatches, 0);
+  }
+  // A first frame that reaches past the canvas is no picture.
+  WriteWholeFile(scratch.File("outside.webp"), AnimatedWebp(64, 48, {{ReadWholeFile(Image("alpha.webp")), 30, 20}}));
+  EXPECT_FALSE(Load(scratch.File("outside.webp")));
+}
+
 TEST_F(ImagePluginTest, GifsWithAFrameFarOutsideTheScreenAreTheScreen) {
   // Before frames were cut to the screen, the first made a picture of 39427 x 3845 pixels
   // and the second one of 4097 x 63512, which took seconds and gigabytes to convert.
@@ -828,7 +922,7 @@ TEST_F(ImagePluginEntryTest, SaysWhyADamagedPictureFails) {
       {"JPEG cut in half", cut("baseline.jpg", ReadWholeFile(Image("baseline.jpg")).size() / 2),
        "truncated JPEG data"},
       {"GIF cut in half", cut("animated.gif", ReadWholeFile(Image("animated.gif")).size() / 2), "truncated GIF data"},
-      {"WebP cut in half", cut("lossy.webp", ReadWholeFile(Image("lossy.webp")).size() / 2), "damaged WebP data"},
+      {"WebP cut in half", cut("lossy.webp", ReadWholeFile(Image("lossy.webp")).size() / 2), "truncated WebP data"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);

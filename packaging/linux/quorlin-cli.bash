@@ -29,7 +29,7 @@ _quorlin_cli()
     local cur prev words cword
     _init_completion -n =: || return
 
-    local commands="convert run summary thumbnail fields help version"
+    local commands="convert run show summary thumbnail fields help version"
     if ((cword == 1)); then
         COMPREPLY=($(compgen -W "$commands -h --help -V --version" -- "$cur"))
         return
@@ -47,6 +47,10 @@ _quorlin_cli()
             ;;
         -j | --jobs)
             COMPREPLY=($(compgen -W "$(seq 1 "$(nproc 2>/dev/null || echo 4)")" -- "$cur"))
+            return
+            ;;
+        --memory)
+            COMPREPLY=($(compgen -W "512M 1G 2G 4G 8G" -- "$cur"))
             return
             ;;
         -s | --size)
@@ -77,9 +81,10 @@ _quorlin_cli()
 
     local options
     case $command in
-        convert) options="--setting --set -e -o --output --preview --save-setting -j --jobs -q --quiet -h --help" ;;
+        convert) options="--setting --set -e -o --output --preview --save-setting --rom --loader --score --auto -j --jobs --memory -q --quiet -h --help" ;;
         run) options="--setting --set -e -o --output --preview --save-setting -q --quiet -h --help" ;;
         summary) options="--setting --set -e -h --help" ;;
+        show) options="--setting --set -e -q --quiet -h --help" ;;
         thumbnail) options="-s --size -q --quiet -h --help" ;;
         fields | version) options="-h --help" ;;
         help)
@@ -97,7 +102,7 @@ _quorlin_cli()
     local i operand=0
     for ((i = 2; i < cword; i++)); do
         case ${words[i]} in
-            --setting | --save-setting | -o | --output | -j | --jobs | -s | --size | -e | --set) ((i++)) ;;
+            --setting | --save-setting | -o | --output | -j | --jobs | --memory | -s | --size | -e | --set) ((i++)) ;;
             -*) ;;
             *) ((operand++)) ;;
         esac

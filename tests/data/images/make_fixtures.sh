@@ -141,6 +141,7 @@ convert -delay 10 -dispose none "$work/frame1.png" "$work/frame2.png" -interlace
 # WebP: lossless with alpha; lossy; an animation of two lossless frames.
 convert interlaced-alpha.png -define webp:lossless=true -define webp:exact=true alpha.webp
 convert "$work/plasma.png" -quality 80 lossy.webp
+convert interlaced-alpha.png -quality 80 lossy-alpha.webp   # VP8X, ALPH, VP8
 convert -delay 10 -dispose none "$work/frame1.png" "$work/frame2.png" \
         -define webp:lossless=true animated.webp
 
