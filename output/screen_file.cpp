@@ -166,7 +166,8 @@ std::string SaveSeparatePalette(UserInterface& ui, const std::string& basePath,
     path = AutomaticPaletteFileName(basePath, setting);
   else {
     FileNamePrompt prompt = output == PaletteOutput::kPlFile ? PaletteFileSavePrompt() : PaletteCsvSavePrompt();
-    prompt.typeExtension = std::string("PL") + ModeLetter(setting.screenMode);
+    // "*.PL?" leaves the mode letter open: a name typed without an extension takes it.
+    if (output == PaletteOutput::kPlFile) prompt.typeExtension = std::string("PL") + ModeLetter(setting.screenMode);
     path = ui.AskFileName(prompt);
   }
   if (!path) return "";
