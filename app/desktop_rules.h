@@ -1,8 +1,10 @@
 #pragma once
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "app/conversion_result.h"
 #include "base/color.h"
 
 namespace quorlin {
@@ -30,6 +32,23 @@ std::string UserFolder(const char* xdgConfigHome, const char* home);
 // the manual in docdir when that exists. For a path without a folder, quorlin.html in the
 // working folder.
 std::string HelpFilePath(const std::string& programPath);
+
+// The message shown when the desktop has no program to open the manual with: where the
+// manual lies, so that the user can open it another way.
+std::string HelpNotShownText(const std::string& manualPath);
+
+// The main window's status line after a command: the files it wrote, by their names, with
+// their folder when that is not the folder of `sourcePath` (the picture the command worked
+// on; "" for none): "Wrote photo.SC5, photo.preview.bmp" or "Wrote photo.SC5 in /tmp/out".
+// Many files are counted after the first few. Empty when the command wrote nothing.
+std::string WrittenFilesText(const ConversionResult& result, const std::string& sourcePath);
+
+// `text` broken into lines of at most `maxWidth` (as `width` measures a line) where a person
+// would break it: at a space (which goes) or after a '/' (which stays at the line's end), as
+// late as the width allows. Line breaks already in the text stay; a stretch without a place to
+// break stays whole, however wide.
+std::string BreakLines(std::string_view text, int maxWidth,
+                       const std::function<int(std::string_view)>& width);
 
 // The folder the plug-in folder dialog's "..." puts into the edit field for a chosen plug-in
 // file: its path cut after the last '/' (the '/' stays); unchanged without a '/'.

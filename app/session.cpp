@@ -189,7 +189,7 @@ Session::~Session() {
   slots_.FreeAllPreviewSlots();
 }
 
-void Session::Startup(std::string_view commandLine) {
+ConversionResult Session::Startup(std::string_view commandLine) {
   settings_.Startup(options_.workingDirectory, options_.programFolder);
   if (ownPlugins_) ownPlugins_->Reset(settings_.pluginFolder);
   lastConvertSetting_.screenMode = -1;
@@ -198,11 +198,12 @@ void Session::Startup(std::string_view commandLine) {
   std::string path;
   for (char c : commandLine)
     if (c != '"') path += c;
-  if (path.empty()) return;
+  if (path.empty()) return {};
   ui_.ShowProgress(FileTitle(path));
   ConvertSetting setting = settings_.defaultSetting;
-  (void)ConvertPicture(path, setting);
+  ConversionResult result = ConvertPicture(path, setting);
   ui_.CloseProgress();
+  return result;
 }
 
 void Session::Shutdown() {

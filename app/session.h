@@ -146,8 +146,8 @@ class Session : public ScriptActions {
   // --- Start-up and shut-down ----------------------------------------------------------
   // Reads "QUORLIN.QLS" and "QUORLIN.CFG", forgets the last reconversion, refreshes the
   // window and converts the picture named by commandLine (the argument text: every double
-  // quote removed, the rest one path) with a copy of defaultSetting.
-  void Startup(std::string_view commandLine = {});
+  // quote removed, the rest one path) with a copy of defaultSetting; returns what that did.
+  ConversionResult Startup(std::string_view commandLine = {});
   // Frees every preview and writes both files when saveOnExit is set.
   void Shutdown();
 

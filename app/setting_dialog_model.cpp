@@ -6,6 +6,7 @@
 #include <cstring>
 #include <utility>
 
+#include "base/output_rules.h"
 #include "output/palette_file.h"
 #include "persist/setting_file.h"
 
@@ -553,7 +554,9 @@ void SettingDialogModel::LoadPalette(UserInterface& ui) {
 }
 
 void SettingDialogModel::SavePalette(UserInterface& ui) {
-  const std::optional<std::string> path = ui.AskFileName(SavePalettePrompt());
+  FileNamePrompt prompt = SavePalettePrompt();
+  prompt.typeExtension = std::string("PL") + ModeLetter(working_.screenMode);
+  const std::optional<std::string> path = ui.AskFileName(prompt);
   // The writer reports its own failure; the working copy is unchanged either way.
   if (path) (void)WritePaletteFile(ui, *path, working_);
 }

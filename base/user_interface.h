@@ -36,6 +36,9 @@ struct FileNamePrompt {
   std::string title;              // empty: the system's default title
   std::vector<FileFilter> filters;
   std::string defaultExtension;   // empty: none
+  // The extension of the file being saved, for a filter that leaves it open ("*.SC?"): a name
+  // typed without an extension takes it ("SC5"); empty: none (see base/save_name.h).
+  std::string typeExtension;
   bool confirmOverwrite = true;   // save dialogs ask before replacing a file
   bool mustExist = false;         // open dialogs accept only existing files
   std::string suggestedName;      // the name the dialog starts with

@@ -164,8 +164,12 @@ std::string SaveSeparatePalette(UserInterface& ui, const std::string& basePath,
   std::optional<std::string> path;
   if (naming == NamingPolicy::kAutomatic)
     path = AutomaticPaletteFileName(basePath, setting);
-  else
-    path = ui.AskFileName(output == PaletteOutput::kPlFile ? PaletteFileSavePrompt() : PaletteCsvSavePrompt());
+  else {
+    FileNamePrompt prompt = output == PaletteOutput::kPlFile ? PaletteFileSavePrompt() : PaletteCsvSavePrompt();
+    // "*.PL?" leaves the mode letter open: a name typed without an extension takes it.
+    if (output == PaletteOutput::kPlFile) prompt.typeExtension = std::string("PL") + ModeLetter(setting.screenMode);
+    path = ui.AskFileName(prompt);
+  }
   if (!path) return "";
   const WriteResult written = output == PaletteOutput::kPlFile ? WritePaletteFile(ui, *path, setting, files)
                                                                : WritePaletteCsv(ui, *path, setting, files);
@@ -252,7 +256,10 @@ WriteResult SaveScreenFile(UserInterface& ui, const std::string& basePath, const
     if (naming != NamingPolicy::kAsk) {
       path = AutomaticScreenFileName(basePath, mode, paletteInside, field);
     } else {
-      std::optional<std::string> chosen = ui.AskFileName(PictureSavePrompt(field));
+      FileNamePrompt prompt = PictureSavePrompt(field);
+      // A name typed without an extension takes the one the automatic name would have.
+      prompt.typeExtension = AutomaticScreenFileName("", mode, paletteInside, field).substr(1);
+      std::optional<std::string> chosen = ui.AskFileName(prompt);
       if (!chosen) {
         if (!commitFinished()) return fail(WriteStatus::kWriteFailed);
         result.status = WriteStatus::kCancelled;

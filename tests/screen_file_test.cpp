@@ -436,6 +436,10 @@ TEST(ScreenFileDialogs, PaletteFileAfterEachPictureFile) {
   EXPECT_EQ(ui.prompts[1].title, "Save As(*.PL?)");
   EXPECT_EQ(ui.prompts[2].title, "Save As ( Odd line )");
   EXPECT_EQ(ui.prompts[3].title, "Save As(*.PL?)");
+  // A name typed without an extension takes the one its automatic name would have.
+  EXPECT_EQ(ui.prompts[0].typeExtension, "S51");
+  EXPECT_EQ(ui.prompts[1].typeExtension, "PL5");
+  EXPECT_EQ(ui.prompts[2].typeExtension, "S50");
   const FileNamePrompt& p = ui.prompts[1];
   EXPECT_TRUE(p.save);
   ASSERT_EQ(p.filters.size(), 1u);

@@ -725,7 +725,7 @@ TEST_F(SessionTest, CommandLinePictureIsConvertedWithTheDefaultSetting) {
   WriteWholeFile(path, TwoColourBmp());
   ui.progressTexts.clear();
 
-  session.Startup("\"" + path + "\"");
+  EXPECT_TRUE(session.Startup("\"" + path + "\"").KeptPreview());  // what it did, for the window
   EXPECT_TRUE(ui.messages.empty()) << ui.OnlyMessage();
   EXPECT_EQ(ui.progressTexts.front(), "dog.bmp");
   EXPECT_EQ(session.SummaryTitle(), "dog.bmp(3/3) [Result]");
@@ -733,7 +733,7 @@ TEST_F(SessionTest, CommandLinePictureIsConvertedWithTheDefaultSetting) {
   EXPECT_EQ(Shown().setting.screenMode, kScreen5);
   EXPECT_EQ(session.defaultSetting().settingToUse, 2);
 
-  session.Startup("\"" + dir.File("my pictures/none.bmp") + "\"");
+  EXPECT_TRUE(session.Startup("\"" + dir.File("my pictures/none.bmp") + "\"").Failed());
   ASSERT_EQ(ui.messages.size(), 2u);
   EXPECT_EQ(ui.messages[0].caption, "Error");
   EXPECT_NE(ui.messages[0].text.find("none.bmp"), std::string::npos) << ui.messages[0].text;

@@ -524,6 +524,7 @@ TEST(SettingDialogModel, SaveAndLoadSettingAndSavePalette) {
   EXPECT_EQ(ui.prompts.back().title, "Save As(*.PL?)");
   EXPECT_EQ(ui.prompts.back().filters[0].description, "MSX Palette Files(*.PL?)");
   EXPECT_EQ(ui.prompts.back().filters[0].patterns, "*.PL?");
+  EXPECT_EQ(ui.prompts.back().typeExtension, "PL8");  // a name typed without one gets it
   EXPECT_TRUE(ui.prompts.back().confirmOverwrite);
   EXPECT_EQ(ReadWholeFile(dir.File("p.PL5")).size(), 256u);
 }

@@ -49,7 +49,7 @@ int RunDesktop(int argc, char** argv) {
   ui.SetSession(&session);
   session.SetView(&window);
   // The files are read and the command-line picture converted before the window first shows.
-  session.Startup(picture);
+  window.NoteResult(session.Startup(picture));
   window.show();
   app.exec();
   return 0;

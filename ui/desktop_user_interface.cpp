@@ -1,10 +1,19 @@
 #include "ui/desktop_user_interface.h"
 
+#include <algorithm>
+
 #include <QApplication>
 #include <QFileDialog>
+#include <QFileInfo>
+#include <QLabel>
+#include <QLayout>
+#include <QLineEdit>
 #include <QMessageBox>
+#include <QScreen>
 
+#include "app/desktop_rules.h"
 #include "app/session.h"
+#include "base/save_name.h"
 #include "app/setting_dialog_model.h"
 #include "base/text_encoding.h"
 #include "ui/plugin_folder_dialog.h"
@@ -18,6 +27,94 @@ namespace {
 QString FromUtf8(std::string_view text) {
   return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
 }
+
+// A save dialog that gives a name typed without an extension the one its chosen filter
+// names, before it looks for a file to replace.
+class SaveFileDialog : public QFileDialog {
+ public:
+  SaveFileDialog(QWidget* owner, const QString& title, const FileNamePrompt& prompt)
+      : QFileDialog(owner, title), prompt_(prompt) {}
+
+  void accept() override {
+    const QStringList files = selectedFiles();
+    if (acceptMode() == AcceptSave && !files.isEmpty() && !QFileInfo(files.first()).isDir()) {
+      const int filter = ChosenFilter();
+      const QString typed = files.first();
+      const QString named = FromUtf8(SaveDialogName(typed.toStdString(), prompt_, filter));
+      // Only a name was added to: the extension goes after what the user typed, where the
+      // dialog reads it (selectFile leaves a line being typed in alone).
+      if (named != typed && named.startsWith(typed)) {
+        if (auto* edit = findChild<QLineEdit*>("fileNameEdit"))
+          edit->setText(edit->text() + named.mid(typed.size()));
+        else
+          selectFile(named);
+      }
+    }
+    QFileDialog::accept();
+  }
+
+ private:
+  // The number of the chosen filter; with the details hidden, the dialog names it without
+  // its patterns.
+  int ChosenFilter() const {
+    const QString chosen = selectedNameFilter();
+    const QStringList filters = nameFilters();
+    for (qsizetype i = 0; i < filters.size(); ++i)
+      if (filters[i] == chosen) return static_cast<int>(i);
+    for (qsizetype i = 0; i < filters.size(); ++i)
+      if (filters[i].startsWith(chosen)) return static_cast<int>(i);
+    return -1;
+  }
+
+  const FileNamePrompt& prompt_;
+};
+
+// A message box whose labels are as wide as their longest line, up to the screen's width, with
+// long lines broken at a '/' or a space rather than wherever the box's own narrow limit falls.
+class WideMessageBox : public QMessageBox {
+ public:
+  WideMessageBox(Icon icon, const QString& title, QWidget* owner)
+      : QMessageBox(icon, title, QString(), QMessageBox::Ok, owner) {}
+
+  void SetTexts(const QString& text, const QString& informative) {
+    // Room for the lines: the screen less the icon, the margins and the frame.
+    const QScreen* shown = owner() != nullptr ? owner()->screen() : QGuiApplication::primaryScreen();
+    const int room = (shown != nullptr ? shown->availableGeometry().width() : 1024) - 160;
+    setText(Broken(text, room));
+    if (!informative.isEmpty()) setInformativeText(Broken(informative, room));
+    // Qt would wrap a label at every '/' to keep the box narrow: each label is held as wide as
+    // its longest line with a path in it (other text wraps as Qt likes).
+    for (const char* name : {"qt_msgbox_label", "qt_msgbox_informativelabel"}) {
+      if (auto* label = findChild<QLabel*>(name)) {
+        int widest = 0;
+        for (const QString& line : label->text().split('\n'))
+          if (line.contains('/')) widest = std::max(widest, label->fontMetrics().horizontalAdvance(line));
+        label->setMinimumWidth(std::min(widest + 2, room));
+      }
+    }
+  }
+
+ protected:
+  void showEvent(QShowEvent* event) override {
+    QMessageBox::showEvent(event);
+    // The box fixes its own width below the labels' minimum on wide texts; widen it again.
+    const int wanted = layout()->totalMinimumSize().width();
+    if (wanted > width()) {
+      const int height = layout()->hasHeightForWidth() ? layout()->totalHeightForWidth(wanted)
+                                                       : layout()->totalMinimumSize().height();
+      setFixedSize(wanted, height);
+    }
+  }
+
+ private:
+  QWidget* owner() const { return parentWidget(); }
+  QString Broken(const QString& text, int room) const {
+    const QFontMetrics metrics = fontMetrics();
+    return FromUtf8(BreakLines(text.toStdString(), room, [&metrics](std::string_view line) {
+      return metrics.horizontalAdvance(FromUtf8(line));
+    }));
+  }
+};
 
 }  // namespace
 
@@ -47,8 +144,8 @@ void DesktopUserInterface::ShowMessage(MessageKind kind, std::string_view text) 
   QMessageBox::Icon boxIcon = QMessageBox::Warning;
   if (icon == MessageIcon::Information) boxIcon = QMessageBox::Information;
   if (icon == MessageIcon::None) boxIcon = QMessageBox::NoIcon;
-  QMessageBox box(boxIcon, FromUtf8(MessageCaption(kind)), body, QMessageBox::Ok, owner_);
-  if (!detail_.empty()) box.setInformativeText(FromUtf8(detail_));
+  WideMessageBox box(boxIcon, FromUtf8(MessageCaption(kind)), owner_);
+  box.SetTexts(body, FromUtf8(detail_));
   detail_.clear();
   box.exec();
 }
@@ -61,7 +158,7 @@ bool DesktopUserInterface::AskYesNo(std::string_view caption, std::string_view t
 }
 
 std::optional<std::string> DesktopUserInterface::AskFileName(const FileNamePrompt& prompt) {
-  QFileDialog dialog(owner_, FromUtf8(prompt.title));
+  SaveFileDialog dialog(owner_, FromUtf8(prompt.title), prompt);
   dialog.setOption(QFileDialog::DontUseNativeDialog);
   dialog.setOption(QFileDialog::HideNameFilterDetails);
   dialog.setAcceptMode(prompt.save ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
@@ -71,7 +168,8 @@ std::optional<std::string> DesktopUserInterface::AskFileName(const FileNamePromp
   QStringList filters;
   for (const FileFilter& f : prompt.filters) filters << CaseFreeNameFilter(f);
   if (!filters.isEmpty()) dialog.setNameFilters(filters);
-  if (!prompt.defaultExtension.empty()) dialog.setDefaultSuffix(FromUtf8(prompt.defaultExtension));
+  // A save dialog adds the chosen filter's extension itself (SaveFileDialog::accept).
+  if (!prompt.save && !prompt.defaultExtension.empty()) dialog.setDefaultSuffix(FromUtf8(prompt.defaultExtension));
   if (!prompt.initialFolder.empty()) dialog.setDirectory(FromUtf8(prompt.initialFolder));
   if (!prompt.suggestedName.empty()) dialog.selectFile(FromUtf8(prompt.suggestedName));
   if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return std::nullopt;

@@ -5,7 +5,9 @@
 #include <QDesktopServices>
 #include <QFileInfo>
 #include <QGuiApplication>
+#include <QLabel>
 #include <QLayout>
+#include <QStatusBar>
 #include <QMenu>
 #include <QMenuBar>
 #include <QMimeData>
@@ -53,7 +55,7 @@ class PreviewView : public QWidget {
   }
   void mousePressEvent(QMouseEvent* event) override {
     if (event->button() == Qt::LeftButton) {
-      window_->session_.ClickMainWindow();
+      window_->NoteResult(window_->session_.ClickMainWindow());
     } else if (event->button() == Qt::RightButton) {
       window_->PopUpPreviewMenu(event->globalPosition().toPoint());
     }
@@ -76,6 +78,17 @@ MainWindow::MainWindow(Session& session, std::string programPath)
   setAcceptDrops(true);
   view_ = new PreviewView(this);
   setCentralWidget(view_);
+  // Under the picture, shown with the summary: the files the last command wrote. Its text
+  // never widens the window; what does not fit is elided and shown whole as the tool tip.
+  statusLine_ = new QLabel(this);
+  statusLine_->setObjectName("statusLine");
+  statusLine_->setContentsMargins(4, 2, 4, 2);
+  statusLine_->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
+  statusLine_->setTextInteractionFlags(Qt::TextSelectableByMouse);
+  statusLine_->setFixedHeight(statusLine_->fontMetrics().height() + 4);
+  statusBar()->setSizeGripEnabled(false);
+  statusBar()->addWidget(statusLine_, 1);
+  openUrl_ = [](const QUrl& url) { return QDesktopServices::openUrl(url); };
   layout()->setSizeConstraint(QLayout::SetFixedSize);
   BuildMenus();
   BuildShortcuts();
@@ -179,7 +192,7 @@ void MainWindow::UpdateMenuState() {
 
 void MainWindow::RunCommand(int command) {
   switch (command) {
-    case kOpen: session_.OpenFile(); break;
+    case kOpen: NoteResult(session_.OpenFile()); break;
     case kExit: close(); break;
     case kSetting: session_.EditDefaultSetting(); break;
     case kVersion: VersionDialog(this).exec(); break;
@@ -187,18 +200,18 @@ void MainWindow::RunCommand(int command) {
     case kNext: session_.Next(); break;
     case kPrev: session_.Prev(); break;
     case kClearNow: session_.ClearNowPreview(); break;
-    case kSave: session_.Save(); break;
-    case kReconvert: session_.Reconvert(); break;
+    case kSave: NoteResult(session_.Save()); break;
+    case kReconvert: NoteResult(session_.Reconvert()); break;
     case kClearAll: session_.ClearAllPreviews(); break;
     case kClipboard: ConvertClipboard(); break;
-    case kSaveAs: session_.SaveAs(); break;
+    case kSaveAs: NoteResult(session_.SaveAs()); break;
     case kOriginalResult: session_.ToggleOriginal(); break;
     case kShowSetting: session_.ToggleSetting(); break;
     case kShowOriginal: session_.ShowOriginal(); break;
     case kZoomUp: session_.ZoomUp(); break;
     case kZoomDown: session_.ZoomDown(); break;
-    case kSaveBmp: session_.SaveBmp(); break;
-    case kSaveMsxRom: session_.SaveMsxRom(); break;
+    case kSaveBmp: NoteResult(session_.SaveBmp()); break;
+    case kSaveMsxRom: NoteResult(session_.SaveMsxRom()); break;
     case kShowOnMsx: session_.ShowOnMsx(); break;
     case kPluginSetting: session_.PluginSetting(); break;
     case kHelp: OpenHelp(); break;
@@ -245,18 +258,41 @@ void MainWindow::ConvertClipboard() {
   PackedBitmap block = ClipboardPicture();
   if (block.empty()) {
     // A picture is offered but cannot be taken (over the size limit, or a broken block).
-    (void)session_.RefuseClipboard();
+    NoteResult(session_.RefuseClipboard());
     return;
   }
-  (void)session_.ConvertClipboard(std::move(block));
+  NoteResult(session_.ConvertClipboard(std::move(block)));
 }
 
 void MainWindow::OpenHelp() {
-  // A manual that is missing or cannot be shown does nothing, and is not tried again.
-  if (helpFailed_) return;
-  const QString path = QString::fromStdString(HelpFilePath(programPath_));
-  if (!QFileInfo::exists(path) || !QDesktopServices::openUrl(QUrl::fromLocalFile(path)))
+  // A missing manual does nothing; one that no program opens is not tried again, and the
+  // user is told where it lies.
+  const std::string path = HelpFilePath(programPath_);
+  if (!QFileInfo::exists(QString::fromStdString(path))) {
     helpFailed_ = true;
+    return;
+  }
+  if (helpFailed_ || !openUrl_(QUrl::fromLocalFile(QString::fromStdString(path)))) {
+    helpFailed_ = true;
+    session_.ui().ShowMessage(MessageKind::kInformation, HelpNotShownText(path));
+  }
+}
+
+void MainWindow::NoteResult(const ConversionResult& result) {
+  // A cancelled command, or one with nothing to do, wrote nothing new: the line stays.
+  if (result.status == ConversionStatus::kCancelled || result.status == ConversionStatus::kNothing) return;
+  const int shown = session_.currentSlot();
+  const std::string source =
+      shown >= 0 ? session_.sources().Entry(session_.slots().slot(shown).source).path : std::string();
+  statusLine_->setToolTip(QString::fromStdString(WrittenFilesText(result, source)));
+  ShowStatusLine();
+}
+
+void MainWindow::ShowStatusLine() {
+  const QString text = statusLine_->toolTip();
+  const int room = view_->width() - 8;
+  statusLine_->setText(statusLine_->fontMetrics().elidedText(text, Qt::ElideMiddle, room));
+  statusBar()->setVisible(session_.showSetting());
 }
 
 QSize MainWindow::clientSize() const { return view_->size(); }
@@ -264,11 +300,16 @@ QSize MainWindow::clientSize() const { return view_->size(); }
 void MainWindow::FitToZoom() {
   const int z = session_.zoomLevel() + 1;
   view_->setFixedSize(512 * z, 424 * z);
+  ShowStatusLine();
   adjustSize();
 }
 
 void MainWindow::RefreshMainWindow() {
   backBuffer_ = DrawBackBuffer(session_, startupPicture_, summaryFont_);
+  if (statusBar()->isVisibleTo(this) != session_.showSetting()) {
+    statusBar()->setVisible(session_.showSetting());
+    adjustSize();
+  }
   view_->repaint();
   // The picture first; the summary's quality score once the events waiting have been seen to.
   if (session_.showSetting() && session_.ShownScoreMissing()) {
@@ -294,7 +335,7 @@ void MainWindow::DropFiles(const QList<QUrl>& urls) {
   std::vector<std::string> paths;
   for (const QUrl& url : urls)
     if (url.isLocalFile()) paths.push_back(url.toLocalFile().toStdString());
-  if (!paths.empty()) session_.DropFiles(paths);
+  if (!paths.empty()) NoteResult(session_.DropFiles(paths));
 }
 
 void MainWindow::dragEnterEvent(QDragEnterEvent* event) {

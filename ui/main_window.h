@@ -2,12 +2,14 @@
 #include <QFont>
 #include <QImage>
 #include <QMainWindow>
+#include <QUrl>
 #include <functional>
 #include <map>
 #include <string>
 
 #include "app/session.h"
 
+class QLabel;
 class QMenu;
 
 namespace quorlin::ui {
@@ -34,6 +36,12 @@ class MainWindow : public QMainWindow, public SessionView {
   const QImage& backBuffer() const { return backBuffer_; }
   QSize clientSize() const;
   bool helpFailed() const { return helpFailed_; }
+  // What Help hands the manual to (the desktop's handler unless replaced); false: not shown.
+  void SetUrlOpener(std::function<bool(const QUrl&)> opener) { openUrl_ = std::move(opener); }
+  // The line under the picture naming the files the last command wrote.
+  QLabel* statusLine() const { return statusLine_; }
+  // Takes in what a command did: its files go to the status line.
+  void NoteResult(const ConversionResult& result);
   OriginalWindow* originalWindow() const { return original_; }
   // Whether the clipboard offers a picture, and that picture as a packed bitmap.
   static bool ClipboardHasPicture();
@@ -60,10 +68,13 @@ class MainWindow : public QMainWindow, public SessionView {
   void ConvertClipboard();
   void OpenHelp();
   void FitToZoom();
+  void ShowStatusLine();
 
   Session& session_;
   std::string programPath_;
   PreviewView* view_;
+  QLabel* statusLine_;
+  std::function<bool(const QUrl&)> openUrl_;
   OriginalWindow* original_;
   QMenu* previewMenu_ = nullptr;
   std::map<int, QAction*> actions_;

@@ -1,6 +1,7 @@
 #pragma once
 #include <QImage>
 #include <QMainWindow>
+#include <QScrollArea>
 #include <cstdint>
 #include <span>
 
@@ -12,7 +13,9 @@ class OriginalView;
 
 // "Original File": the source picture of the shown preview at its own size ("x1 view") or
 // doubled ("x2 view"), stretched by whole pixels to whatever size the user gives the window.
-// A left click opens the eyedropper on the pixel as displayed. Closing only hides it.
+// The window never grows beyond the screen's available area: a picture too big for it is
+// shown at its size in a scrolled view. A left click opens the eyedropper on the pixel as
+// displayed. Closing only hides it.
 class OriginalWindow : public QMainWindow {
   Q_OBJECT
  public:
@@ -21,9 +24,14 @@ class OriginalWindow : public QMainWindow {
   // Shows a decoded picture at its own size.
   void ShowPicture(const WorkImage& picture);
   const QImage& picture() const;
-  // The picture's size times 1 or 2 as the client area.
+  // The picture's size times 1 or 2 as the client area, or as much of it as the screen
+  // holds, scrolled.
   void SetView(int factor);
+  // The area under the menu bar, scroll bars included.
   QSize clientSize() const;
+  // The picture's widget: its size is the picture's as shown (beyond the client area when
+  // scrolled).
+  QWidget* pictureView() const;
   // The eyedropper for the client pixel (x, y); returns when it is closed.
   void OpenEyedropper(QPoint position);
 
@@ -31,6 +39,7 @@ class OriginalWindow : public QMainWindow {
   void closeEvent(QCloseEvent* event) override;
 
  private:
+  QScrollArea* scroll_;
   OriginalView* view_;
 };
 
