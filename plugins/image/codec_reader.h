@@ -30,7 +30,7 @@ class CodecReader {
 
  private:
   using ReadFunction = int (*)(std::FILE*, OutputBitmap*, ProgressReporter*);
-  void* module_ = nullptr;
+  [[maybe_unused]] void* module_ = nullptr;  // unused when the readers are built in
   ReadFunction read_ = nullptr;
   char failure_[160] = {};
 };
