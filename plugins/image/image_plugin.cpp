@@ -1,7 +1,6 @@
 // quorlin_image.spi: PNG, JPEG, GIF (first frame) and WebP (first frame) pictures for
 // QUORLIN, delivered as 24-bit bitmaps.
 #include <fcntl.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -14,15 +13,14 @@
 #include "plugins/image/codec_reader.h"
 #include "plugins/image/picture_output.h"
 #include "plugins/image/readers.h"
+#include "plugins/plugin_support.h"
 #include "plugins/quorlin_plugin.h"
 
 namespace quorlin_image {
 namespace {
 
-struct Format {
-  const char* pattern;
-  const char* description;
-};
+using quorlin_plugin::CopyText;
+using quorlin_plugin::Format;
 
 constexpr Format kFormats[] = {
     {"*.png", "PNG picture"},
@@ -50,15 +48,6 @@ struct FileCloser {
   void operator()(std::FILE* file) const { std::fclose(file); }
 };
 using File = std::unique_ptr<std::FILE, FileCloser>;
-
-std::int32_t CopyText(const char* text, char* buffer, std::int32_t bufferLength) {
-  if (buffer == nullptr || bufferLength <= 0) return 0;
-  std::size_t length = std::strlen(text);
-  if (length > static_cast<std::size_t>(bufferLength) - 1) length = static_cast<std::size_t>(bufferLength) - 1;
-  std::memcpy(buffer, text, length);
-  buffer[length] = '\0';
-  return static_cast<std::int32_t>(length);
-}
 
 // Why the last GetPicture on this thread failed, for GetPictureFailure. A plain array: a
 // thread_local with a destructor would keep the library from being unloaded.
@@ -93,22 +82,11 @@ File StreamOf(int descriptor) {
   return file;
 }
 
-// The file at `name`, opened without waiting: a named pipe or a device is refused before
-// anything reads it (reading a pipe would wait for a writer).
+// The regular file at `name` as a stream, opened without waiting on a named pipe; nothing
+// when it cannot be opened or is something else.
 File OpenRegularFile(const char* name) {
-  const int descriptor = ::open(name, O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-  if (descriptor < 0) {
-    NoteFailure(std::strerror(errno));
-    return File();
-  }
-  struct stat info {};
-  if (::fstat(descriptor, &info) != 0 || !S_ISREG(info.st_mode)) {
-    NoteFailure("not a regular file");
-    ::close(descriptor);
-    return File();
-  }
-  const int flags = ::fcntl(descriptor, F_GETFL);
-  if (flags >= 0) (void)::fcntl(descriptor, F_SETFL, flags & ~O_NONBLOCK);
+  const int descriptor = quorlin_plugin::OpenRegularFile(name);
+  if (descriptor < 0) return File();
   File file(::fdopen(descriptor, "rb"));
   if (!file) ::close(descriptor);
   return file;
@@ -160,13 +138,7 @@ extern "C" {
 
 QUORLIN_PLUGIN_EXPORT int32_t GetPluginInfo(int32_t index, char* buffer, int32_t bufferLength) {
   using namespace quorlin_image;
-  if (index == QUORLIN_INFO_VERSION) return CopyText(QUORLIN_PLUGIN_VERSION, buffer, bufferLength);
-  if (index == QUORLIN_INFO_NAME) return CopyText(kName, buffer, bufferLength);
-  if (index < 2) return 0;
-  const std::size_t format = static_cast<std::size_t>(index - 2) / 2;
-  if (format >= std::size(kFormats)) return 0;
-  const Format& f = kFormats[format];
-  return CopyText(index % 2 == 0 ? f.pattern : f.description, buffer, bufferLength);
+  return quorlin_plugin::PluginInfo(kFormats, kName, index, buffer, bufferLength);
 }
 
 QUORLIN_PLUGIN_EXPORT int32_t IsSupported(const char* name, const void* head, int32_t headSize) {
@@ -174,7 +146,7 @@ QUORLIN_PLUGIN_EXPORT int32_t IsSupported(const char* name, const void* head, in
   if (head != nullptr && headSize > 0)
     return KindOf(static_cast<const std::uint8_t*>(head), static_cast<std::size_t>(headSize)) != Kind::Unknown;
   if (name == nullptr) return 0;
-  const File file(std::fopen(name, "rb"));
+  const File file(OpenRegularFile(name));
   if (!file) return 0;
   std::uint8_t bytes[kHeadBytes] = {};
   const std::size_t got = std::fread(bytes, 1, sizeof bytes, file.get());
@@ -186,17 +158,14 @@ QUORLIN_PLUGIN_EXPORT int32_t GetPicture(const char* name, int32_t offset, uint3
                                          QuorlinProgressCallback progress, int32_t data) {
   using namespace quorlin_image;
   NoteFailure("");
-  if (name == nullptr || info == nullptr || infoSize == nullptr || pixels == nullptr ||
-      pixelSize == nullptr)
+  if (name == nullptr || !quorlin_plugin::ClearResults(info, infoSize, pixels, pixelSize))
     return QUORLIN_PICTURE_UNKNOWN;
-  *info = nullptr;
-  *pixels = nullptr;
-  *infoSize = 0;
-  *pixelSize = 0;
   // Only whole files are read.
   if (offset != 0 || flags != QUORLIN_PICTURE_FROM_FILE) return QUORLIN_PICTURE_UNKNOWN;
   try {
-    return Decode(OpenRegularFile(name).release(), info, infoSize, pixels, pixelSize, progress, data);
+    File file = OpenRegularFile(name);
+    if (!file) NoteFailure(errno == EINVAL ? "not a regular file" : std::strerror(errno));
+    return Decode(file.release(), info, infoSize, pixels, pixelSize, progress, data);
   } catch (...) {
     // Nothing may leave the plug-in as an exception; the readers allocate with new only
     // where they catch failures themselves, so this is a last resort.
@@ -210,12 +179,7 @@ QUORLIN_PLUGIN_EXPORT int32_t GetPictureFromFile(int32_t file, const char* name,
   using namespace quorlin_image;
   NoteFailure("");
   (void)name;  // the format is told by the file's first bytes
-  if (file < 0 || info == nullptr || infoSize == nullptr || pixels == nullptr || pixelSize == nullptr)
-    return QUORLIN_PICTURE_UNKNOWN;
-  *info = nullptr;
-  *pixels = nullptr;
-  *infoSize = 0;
-  *pixelSize = 0;
+  if (file < 0 || !quorlin_plugin::ClearResults(info, infoSize, pixels, pixelSize)) return QUORLIN_PICTURE_UNKNOWN;
   try {
     File stream = StreamOf(file);
     if (!stream) NoteFailure(std::strerror(errno));

@@ -1,8 +1,6 @@
 // quorlin_msx.spi: MSX BSAVE screen files (SCREEN2 to SCREEN12, interlaced pairs, palette
 // files beside them) for QUORLIN, delivered as 24-bit bitmaps of the picture the MSX shows.
 #include <dirent.h>
-#include <fcntl.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -18,15 +16,14 @@
 #include <vector>
 
 #include "plugins/msx/msx_screen.h"
+#include "plugins/plugin_support.h"
 #include "plugins/quorlin_plugin.h"
 
 namespace quorlin_msx {
 namespace {
 
-struct Format {
-  const char* pattern;
-  const char* description;
-};
+using quorlin_plugin::CopyText;
+using quorlin_plugin::Format;
 
 constexpr Format kFormats[] = {
     {"*.sc2;*.sc3;*.sc4;*.sc5;*.sc6;*.sc7;*.sc8;*.sca;*.scb;*.scc", "MSX screen file"},
@@ -69,14 +66,9 @@ std::optional<std::vector<std::uint8_t>> ReadHeadOf(int descriptor, std::size_t 
 // The first `limit` bytes of the regular file at `path`; nothing when it cannot be opened
 // or read, or is something else (a named pipe is never waited on).
 std::optional<std::vector<std::uint8_t>> ReadHead(const std::string& path, std::size_t limit) {
-  const int descriptor = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  const int descriptor = quorlin_plugin::OpenRegularFile(path.c_str());
   if (descriptor < 0) return std::nullopt;
-  struct stat info {};
-  std::optional<std::vector<std::uint8_t>> bytes;
-  if (::fstat(descriptor, &info) == 0 && S_ISREG(info.st_mode))
-    bytes = ReadHeadOf(descriptor, limit);
-  else
-    errno = EINVAL;
+  std::optional<std::vector<std::uint8_t>> bytes = ReadHeadOf(descriptor, limit);
   const int saved = errno;
   ::close(descriptor);
   errno = saved;
@@ -112,15 +104,6 @@ std::optional<std::vector<std::uint8_t>> ReadSibling(const std::string& path, st
   closedir(dir);
   if (found.empty()) return std::nullopt;
   return ReadHead(slash == std::string::npos ? found : folder + found, limit);
-}
-
-std::int32_t CopyText(const char* text, char* buffer, std::int32_t bufferLength) {
-  if (buffer == nullptr || bufferLength <= 0) return 0;
-  std::size_t length = std::strlen(text);
-  if (length > static_cast<std::size_t>(bufferLength) - 1) length = static_cast<std::size_t>(bufferLength) - 1;
-  std::memcpy(buffer, text, length);
-  buffer[length] = '\0';
-  return static_cast<std::int32_t>(length);
 }
 
 void PutLe32(std::uint8_t* at, std::uint32_t v) {
@@ -212,13 +195,7 @@ extern "C" {
 
 QUORLIN_PLUGIN_EXPORT int32_t GetPluginInfo(int32_t index, char* buffer, int32_t bufferLength) {
   using namespace quorlin_msx;
-  if (index == QUORLIN_INFO_VERSION) return CopyText(QUORLIN_PLUGIN_VERSION, buffer, bufferLength);
-  if (index == QUORLIN_INFO_NAME) return CopyText(kName, buffer, bufferLength);
-  if (index < 2) return 0;
-  const std::size_t format = static_cast<std::size_t>(index - 2) / 2;
-  if (format >= std::size(kFormats)) return 0;
-  const Format& f = kFormats[format];
-  return CopyText(index % 2 == 0 ? f.pattern : f.description, buffer, bufferLength);
+  return quorlin_plugin::PluginInfo(kFormats, kName, index, buffer, bufferLength);
 }
 
 QUORLIN_PLUGIN_EXPORT int32_t IsSupported(const char* name, const void* head, int32_t headSize) {
@@ -233,12 +210,8 @@ QUORLIN_PLUGIN_EXPORT int32_t GetPicture(const char* name, int32_t offset, uint3
                                          int32_t* infoSize, void** pixels, int32_t* pixelSize,
                                          QuorlinProgressCallback progress, int32_t data) {
   using namespace quorlin_msx;
-  if (name == nullptr || info == nullptr || infoSize == nullptr || pixels == nullptr || pixelSize == nullptr)
+  if (name == nullptr || !quorlin_plugin::ClearResults(info, infoSize, pixels, pixelSize))
     return QUORLIN_PICTURE_UNKNOWN;
-  *info = nullptr;
-  *pixels = nullptr;
-  *infoSize = 0;
-  *pixelSize = 0;
   lastFailure[0] = '\0';
   if (offset != 0 || flags != QUORLIN_PICTURE_FROM_FILE) return QUORLIN_PICTURE_UNKNOWN;
   try {
@@ -253,13 +226,8 @@ QUORLIN_PLUGIN_EXPORT int32_t GetPictureFromFile(int32_t file, const char* name,
                                                  void** pixels, int32_t* pixelSize,
                                                  QuorlinProgressCallback progress, int32_t data) {
   using namespace quorlin_msx;
-  if (file < 0 || name == nullptr || info == nullptr || infoSize == nullptr || pixels == nullptr ||
-      pixelSize == nullptr)
+  if (file < 0 || name == nullptr || !quorlin_plugin::ClearResults(info, infoSize, pixels, pixelSize))
     return QUORLIN_PICTURE_UNKNOWN;
-  *info = nullptr;
-  *pixels = nullptr;
-  *infoSize = 0;
-  *pixelSize = 0;
   lastFailure[0] = '\0';
   try {
     // The name tells the mode and where the other field and the palette file lie.
