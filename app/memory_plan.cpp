@@ -58,7 +58,7 @@ double DecoderBytes(const PictureHeader& h, double pixels) {
 
 std::uint64_t EstimatePictureMemory(const std::string& path, bool scored) {
   const PictureHeader h = ReadPictureFileHeader(path);
-  double pixels = static_cast<double>(kUnknownPicturePixels);
+  double pixels = static_cast<double>(h.sizeHidden ? kMaxPicturePixels : kUnknownPicturePixels);
   if (h.width > 0 && h.height > 0) {
     // Refused before it is decoded.
     if (ExceedsPictureLimit(h.width, h.height)) return static_cast<std::uint64_t>(kConversionBytes);

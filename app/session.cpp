@@ -144,12 +144,15 @@ bool LoadStartingSetting(const std::string* settingFile, ConvertSetting& setting
     if (used != nullptr) *used = *settingFile;
     return true;
   }
-  if (!LoadSettingFile(setting, kDefaultSettingFileName)) {
+  // Only a missing QUORLIN.QLS means the defaults: one that is there but cannot be read (a
+  // folder, a pipe, no permission) is an error, not a silent change of setting.
+  struct stat st;
+  if (::lstat(kDefaultSettingFileName, &st) != 0 && errno == ENOENT) {
     ResetSetting(setting);
-  } else if (used != nullptr) {
-    *used = kDefaultSettingFileName;
+    return true;
   }
-  return true;
+  if (used != nullptr) *used = kDefaultSettingFileName;
+  return LoadSettingFile(setting, kDefaultSettingFileName);
 }
 
 std::string SettingFileSizeWarning(const std::string& path) {

@@ -70,9 +70,10 @@ class LazyPlugins : public PluginPictureLoader {
 // The folder is the one searched: pluginFolder up to its last '/'.
 std::string DescribePluginFolder(const std::string& pluginFolder, const PluginTable& table);
 
-// The starting setting of a headless run: `settingFile` when given (false when it cannot be
-// read), else "QUORLIN.QLS" in the working directory when it can be read, else the defaults.
-// `used` (when given) receives the file read, "" for the defaults.
+// The starting setting of a headless run: `settingFile` when given, else "QUORLIN.QLS" in the
+// working directory when it is there, else the defaults. False when the file cannot be read
+// (a QUORLIN.QLS that is a folder, a pipe or unreadable too). `used` (when given) receives
+// the file read or that could not be, "" for the defaults.
 [[nodiscard]] bool LoadStartingSetting(const std::string* settingFile, ConvertSetting& setting,
                                        std::string* used = nullptr);
 

@@ -8,6 +8,7 @@
 
 #include "base/little_endian.h"
 #include "input/bmp_decode.h"
+#include "input/picture_header.h"
 #include "output/png_file.h"
 
 namespace quorlin {
@@ -87,9 +88,19 @@ ThumbnailStatus MakeThumbnail(const std::string& picturePath, const std::string&
     ui.ShowMessage(MessageKind::kError, "Read error");
     return ThumbnailStatus::kReadError;
   };
+  // The size its header claims decides before anything is decoded.
+  const PictureHeader claimed = ReadPictureFileHeader(picturePath);
+  if (claimed.width > 0 && claimed.height > 0 && claimed.width * claimed.height > kThumbnailMaxPixels) {
+    ui.NoteMessageDetail(picturePath + ": " + std::to_string(claimed.width) + "x" + std::to_string(claimed.height) +
+                         " pixels, more than the 4096x4096 a thumbnail is made of");
+    return readError();
+  }
   SourceList sources;
   const int index = sources.LoadSourceFile(picturePath, ui, plugins);
-  if (index < 0) return readError();
+  if (index < 0) {
+    if (!sources.ReadFailureReason().empty()) ui.NoteMessageDetail(sources.ReadFailureReason());
+    return readError();
+  }
   const PackedBitmap& bitmap = sources.Data(index);
   WorkImage image;
   if (!DecodeBmp(bitmap, image)) return readError();

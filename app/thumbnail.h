@@ -1,4 +1,5 @@
 #pragma once
+#include <cstdint>
 #include <string>
 
 #include "base/user_interface.h"
@@ -10,6 +11,9 @@ namespace quorlin {
 inline constexpr int kThumbnailMinSize = 1;
 inline constexpr int kThumbnailMaxSize = 4096;
 inline constexpr int kThumbnailDefaultSize = 256;
+// The most pixels a picture may have to be made a thumbnail of (4096 x 4096): a file manager
+// asks for a thumbnail of every file it shows, and a tiny file may claim a huge picture.
+inline constexpr std::int64_t kThumbnailMaxPixels = std::int64_t{4096} * 4096;
 
 enum class ThumbnailStatus {
   kWritten,     // the PNG file was written

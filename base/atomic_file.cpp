@@ -262,15 +262,6 @@ bool ProcFdUsable() {
 
 std::string FdPath(int fd) { return "/proc/self/fd/" + std::to_string(fd); }
 
-// What kind of thing other than a regular file stands at a name, for messages.
-std::string NotARegularFile(mode_t mode) {
-  const char* what = S_ISCHR(mode) || S_ISBLK(mode) ? "a device"
-                     : S_ISFIFO(mode)               ? "a named pipe"
-                     : S_ISSOCK(mode)               ? "a socket"
-                                                    : "not a file";
-  return std::string("not a regular file (") + what + ")";
-}
-
 }  // namespace
 
 void RemoveLeftovers(const std::string& folder, const std::vector<std::string>& names) {
@@ -321,7 +312,7 @@ bool AtomicFile::Create(const std::string& path) {
       struct stat named;
       if (::stat(path.c_str(), &named) == 0 && S_ISDIR(named.st_mode)) return Fail(EISDIR);
     } else if (!S_ISREG(st.st_mode)) {
-      return Fail(NotARegularFile(st.st_mode));
+      return Fail(NotRegularFileText(st.st_mode));
     } else {
       // Renaming would replace even a file the user may not write; it stays protected.
       if (::faccessat(AT_FDCWD, path.c_str(), W_OK, AT_EACCESS) != 0) return Fail(errno);
@@ -531,7 +522,7 @@ std::vector<FileSet::Unpublished> FileSet::Publish() {
     struct stat st;
     if (::fstatat(places[i].first->fd.get(), places[i].second.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 &&
         !S_ISREG(st.st_mode) && !S_ISLNK(st.st_mode))
-      return failAll(files[i].target_, S_ISDIR(st.st_mode) ? std::strerror(EISDIR) : NotARegularFile(st.st_mode));
+      return failAll(files[i].target_, S_ISDIR(st.st_mode) ? std::strerror(EISDIR) : NotRegularFileText(st.st_mode));
   }
 
   // Renaming a file over a target frees the target's blocks within the rename, unless the

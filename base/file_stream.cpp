@@ -104,16 +104,20 @@ std::string ReadFailure(const std::string& path) {
   return shown + ": cannot be opened";
 }
 
+std::string NotRegularFileText(unsigned mode) {
+  const char* kind = S_ISFIFO(mode)   ? "a named pipe"
+                     : S_ISCHR(mode)  ? "a character device"
+                     : S_ISBLK(mode)  ? "a block device"
+                     : S_ISSOCK(mode) ? "a socket"
+                     : S_ISDIR(mode)  ? "a folder"
+                                      : "of another kind";
+  return std::string("not a regular file (") + kind + ")";
+}
+
 std::string NotRegularFileReason(const std::string& path) {
   struct stat st;
   if (::stat(path.c_str(), &st) != 0 || S_ISREG(st.st_mode)) return std::string();
-  const char* kind = S_ISFIFO(st.st_mode)   ? "a named pipe"
-                     : S_ISCHR(st.st_mode)  ? "a character device"
-                     : S_ISBLK(st.st_mode)  ? "a block device"
-                     : S_ISSOCK(st.st_mode) ? "a socket"
-                     : S_ISDIR(st.st_mode)  ? "a folder"
-                                            : "of another kind";
-  return ShownFileName(path) + ": not a regular file (" + kind + ")";
+  return ShownFileName(path) + ": " + NotRegularFileText(st.st_mode);
 }
 
 }  // namespace quorlin

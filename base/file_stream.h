@@ -55,5 +55,7 @@ std::string ReadFailure(const std::string& path);
 // named pipe)". Empty for a regular file and for a path that names nothing. Looks only at
 // the path's type, without opening it, so that nothing blocks.
 std::string NotRegularFileReason(const std::string& path);
+// "not a regular file (a named pipe)" for a file of that type (st_mode).
+std::string NotRegularFileText(unsigned mode);
 
 }  // namespace quorlin

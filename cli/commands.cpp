@@ -44,7 +44,8 @@ void Warning(const Options& o, const std::string& text) {
 bool StartingSetting(const Options& o, ConvertSetting& setting) {
   std::string used;
   if (!LoadStartingSetting(o.settingFile ? &*o.settingFile : nullptr, setting, &used)) {
-    std::fprintf(stderr, "quorlin-cli: cannot open setting file (%s)\n", ReadFailure(*o.settingFile).c_str());
+    std::fprintf(stderr, "quorlin-cli: cannot open setting file (%s)\n",
+                 TerminalText(ReadFailure(o.settingFile ? *o.settingFile : used)).c_str());
     return false;
   }
   if (!used.empty()) {

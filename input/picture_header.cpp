@@ -1,5 +1,9 @@
 #include "input/picture_header.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <array>
 #include <cstring>
@@ -26,13 +30,45 @@ PictureHeader Sized(PictureFormat format, std::int64_t width, std::int64_t heigh
   return header;
 }
 
+// How far into a JPEG its frame header is looked for. Segments may pad it without bound;
+// one further in is taken to be as large as a picture may be.
+constexpr std::uint64_t kJpegHeaderSearch = 64u << 20;
+
+// Reads small pieces of a file through a buffer of its own, so that walking many short
+// segments costs few reads.
+class BufferedReader {
+ public:
+  explicit BufferedReader(const ReadBytesAt& read) : read_(read) {}
+  std::size_t Read(std::uint64_t at, std::uint8_t* out, std::size_t count) {
+    if (at < start_ || at + count > start_ + filled_) {
+      start_ = at;
+      filled_ = read_(at, buffer_.data(), buffer_.size());
+    }
+    const std::size_t available = at - start_ < filled_ ? static_cast<std::size_t>(filled_ - (at - start_)) : 0;
+    const std::size_t n = std::min(count, available);
+    std::memcpy(out, buffer_.data() + (at - start_), n);
+    return n;
+  }
+
+ private:
+  const ReadBytesAt& read_;
+  std::array<std::uint8_t, 64 * 1024> buffer_{};
+  std::uint64_t start_ = 0;
+  std::size_t filled_ = 0;
+};
+
 // A JPEG's frame header, behind the segments before it.
 PictureHeader JpegHeader(const ReadBytesAt& read) {
   std::uint64_t at = 2;
-  // A file of very many segments is given up on; its size stays unknown.
-  for (int segments = 0; segments < 4096; ++segments) {
+  BufferedReader buffered(read);
+  for (;;) {
+    if (at > kJpegHeaderSearch) {
+      PictureHeader hidden = Sized(PictureFormat::kJpeg, 0, 0);
+      hidden.sizeHidden = true;
+      return hidden;
+    }
     std::array<std::uint8_t, 5> b{};
-    if (read(at, b.data(), 4) != 4 || b[0] != 0xFF) break;
+    if (buffered.Read(at, b.data(), 4) != 4 || b[0] != 0xFF) break;
     const std::uint8_t marker = b[1];
     if (marker == 0xFF) {  // a fill byte before the marker
       ++at;
@@ -163,8 +199,16 @@ PictureHeader ReadPictureHeader(const ReadBytesAt& read) {
 }
 
 PictureHeader ReadPictureFileHeader(const std::string& path) {
-  const FileStreamPtr file = OpenFileStream(path, "rb");
-  if (!file) return {};
+  // Opened without waiting, and read only when it is a file: a named pipe would wait for a
+  // writer, a device may never end.
+  const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) return {};
+  struct stat st;
+  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    ::close(fd);
+    return {};
+  }
+  const FileStreamPtr file = std::make_unique<FileStream>(fd);
   const auto readAt = [&](std::uint64_t offset, void* buffer, std::size_t count) -> std::size_t {
     if (offset > static_cast<std::uint64_t>(std::numeric_limits<long long>::max()) ||
         !SeekFileStream(file.get(), static_cast<long long>(offset)))

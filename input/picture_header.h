@@ -19,6 +19,9 @@ struct PictureHeader {
   // (3 without subsampling, 1.5 for 4:2:0, 1 for grey; 0 when not known).
   bool progressive = false;
   double samplesPerPixel = 0;
+  // A JPEG whose frame header lies behind more segments than are looked through: its size is
+  // not known, and it must be taken to be as large as a picture may be.
+  bool sizeHidden = false;
   // A WebP: the bitstream that is decoded (an animation's first frame), its size (0 when not
   // known) and kind.
   bool animated = false;

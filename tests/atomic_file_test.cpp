@@ -175,7 +175,7 @@ TEST(AtomicFile, DevicesPipesAndFoldersAtTheNameAreRefused) {
     std::string path;
     std::string reason;
   } cases[] = {
-      {"/dev/null", "not a regular file (a device)"},
+      {"/dev/null", "not a regular file (a character device)"},
       {folder.File("pipe.SC5"), "not a regular file (a named pipe)"},
       {folder.File("linked.SC5"), "Is a directory"},
   };

@@ -94,7 +94,7 @@ TEST(CliOwnFiles, LinksAtOutputNamesAreReplacedAndDevicesRefused) {
   if (::mknod(dir.File("out/pic.SC5").c_str(), S_IFCHR | 0600, makedev(1, 3)) != 0) GTEST_SKIP() << "no mknod";
   const Outcome device = Cli(dir, {"convert", "-q", "-o", "out", "pic.bmp"});
   EXPECT_EQ(device.status, 1);
-  EXPECT_NE(device.err.find("out/pic.SC5: not a regular file (a device)"), std::string::npos) << device.err;
+  EXPECT_NE(device.err.find("out/pic.SC5: not a regular file (a character device)"), std::string::npos) << device.err;
   EXPECT_TRUE(fs::is_character_file(dir.File("out/pic.SC5")));
 }
 
@@ -133,6 +133,16 @@ TEST(CliOwnFiles, NamesArePrintedWithoutTheirControlCharacters) {
   EXPECT_EQ(o.status, 0) << o.err;
   EXPECT_EQ(o.out, "written: a\\x1b[31mred\\nb.SC5\n");
   EXPECT_TRUE(fs::exists(dir.File("a\x1b[31mred\nb.SC5")));
+}
+
+TEST(CliOwnFiles, AStartingSettingFileThatCannotBeReadIsAnError) {
+  ScratchFolder dir;
+  fs::copy_file(kSamples + "/coffee-256x212.bmp", dir.File("pic.bmp"));
+  fs::create_directory(dir.File("QUORLIN.QLS"));
+  const Outcome o = Cli(dir, {"convert", "pic.bmp"});
+  EXPECT_EQ(o.status, 1);
+  EXPECT_EQ(o.err, "quorlin-cli: cannot open setting file (QUORLIN.QLS: Is a directory)\n");
+  EXPECT_FALSE(fs::exists(dir.File("pic.SC5")));
 }
 
 }  // namespace

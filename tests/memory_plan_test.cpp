@@ -129,6 +129,35 @@ TEST(PictureHeader, FindsAnAnimationsFirstFrameAndGivesUpOnCutHeaders) {
   EXPECT_EQ(ReadPictureFileHeader(scratch.Path()).format, PictureFormat::kUnknown);  // a folder
 }
 
+TEST(PictureHeader, ReadsAJpegsSizeBehindAnyPadding) {
+  // 8,000 empty COM segments before the frame header: still read. A header further in than
+  // it is looked for counts at the size limit, never at the guess for an unknown size.
+  ScratchFolder folder;
+  const Bytes jpeg = ReadWholeFile(kImages + "progressive.jpg");
+  Bytes padded(jpeg.begin(), jpeg.begin() + 2);
+  for (int i = 0; i < 8000; ++i) padded.insert(padded.end(), {0xFF, 0xFE, 0x00, 0x02});
+  padded.insert(padded.end(), jpeg.begin() + 2, jpeg.end());
+  WriteWholeFile(folder.File("padded.jpg"), padded);
+  const PictureHeader h = ReadPictureFileHeader(folder.File("padded.jpg"));
+  EXPECT_EQ(h.width, 48);
+  EXPECT_EQ(h.height, 32);
+  EXPECT_TRUE(h.progressive);
+  EXPECT_EQ(EstimatePictureMemory(folder.File("padded.jpg"), false),
+            EstimatePictureMemory(kImages + "progressive.jpg", false));
+
+  Bytes far(jpeg.begin(), jpeg.begin() + 2);
+  const Bytes comment = [] {
+    Bytes c = {0xFF, 0xFE, 0xFF, 0xFF};
+    c.resize(2 + 0xFFFF);
+    return c;
+  }();
+  for (std::uint64_t size = 0; size <= (64u << 20); size += comment.size()) far.insert(far.end(), comment.begin(), comment.end());
+  far.insert(far.end(), jpeg.begin() + 2, jpeg.end());
+  WriteWholeFile(folder.File("far.jpg"), far);
+  EXPECT_TRUE(ReadPictureFileHeader(folder.File("far.jpg")).sizeHidden);
+  EXPECT_GT(EstimatePictureMemory(folder.File("far.jpg"), false), kGiB);
+}
+
 TEST(MemoryPlan, EstimatesFollowThePictureSizeAndRoute) {
   ScratchFolder scratch;
   const auto estimate = [&](const Bytes& header, bool scored = false) {

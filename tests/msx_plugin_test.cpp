@@ -264,6 +264,11 @@ TEST_F(MsxPluginTest, PairNeedsItsPartner) {
   EXPECT_EQ(RefusalDetails(folder + "/chelsea.S51"),
             std::vector<std::string>{"quorlin_msx.spi: the other field of the interlaced pair (.S50) is missing"});
   EXPECT_FALSE(Load(folder + "/chelsea.S51").has_value());
+  // One that is there but no file is named for what it is.
+  fs::create_directory(folder + "/chelsea.S50");
+  EXPECT_EQ(RefusalDetails(folder + "/chelsea.S51"),
+            std::vector<std::string>{"quorlin_msx.spi: the other field of the interlaced pair (chelsea.S50) is not a "
+                                     "regular file (a folder)"});
 }
 
 // Without its palette file a .SR5 shows the MSX2's palette at power-on: pixels of index 15

@@ -464,7 +464,7 @@ TEST_F(SavePreviewBmpTest, ADeviceIsNeverWritten) {
   if (!std::filesystem::exists("/dev/full")) GTEST_SKIP() << "no /dev/full";
   std::string failure;
   EXPECT_FALSE(SavePreviewBmp("/dev/full", *vram, setting, &failure));
-  EXPECT_EQ(failure, "/dev/full: not a regular file (a device)");
+  EXPECT_EQ(failure, "/dev/full: not a regular file (a character device)");
 }
 
 }  // namespace

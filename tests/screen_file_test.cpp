@@ -550,7 +550,7 @@ TEST(ScreenFileFailures, ADeviceChosenAsTheFileEndsTheSave) {
   EXPECT_EQ(Save(ui, "", *vram, MakeSetting(2, 2, true, false, false)), WriteStatus::kCannotCreate);
   EXPECT_EQ(ui.prompts.size(), 1u);
   EXPECT_TRUE(ui.messages.empty());
-  EXPECT_EQ(ui.details, std::vector<std::string>{"/dev/full: not a regular file (a device)"});
+  EXPECT_EQ(ui.details, std::vector<std::string>{"/dev/full: not a regular file (a character device)"});
 }
 
 TEST(ScreenFileFailures, GeometryOutsideVideoMemoryCreatesNothing) {

@@ -1,5 +1,6 @@
 // Thumbnails: their size, the picture through the plug-ins, and files written whole or not at all.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -116,6 +117,27 @@ TEST_F(ThumbnailTest, FailuresLeaveNoPng) {
     EXPECT_TRUE(fs::is_empty(scratch_.File("full")));
   }
   fs::permissions(scratch_.File("full"), fs::perms::owner_all);
+}
+
+TEST_F(ThumbnailTest, AHugePictureClaimedByATinyFileIsRefusedBeforeDecoding) {
+  // A GIF of 35 bytes whose screen is 65535 x 4096 pixels: refused by its header, with why.
+  const std::vector<std::uint8_t> gif = {'G', 'I', 'F', '8', '9', 'a', 0xFF, 0xFF, 0x00, 0x10, 0x80, 0, 0,
+                                         0, 0, 0, 255, 255, 255, ',', 0, 0, 0, 0, 0xFF, 0xFF, 0x00, 0x10,
+                                         0, 2, 2, 0x44, 0x01, 0, ';'};
+  WriteWholeFile(scratch_.File("huge.gif"), gif);
+  EXPECT_EQ(MakeThumbnail(scratch_.File("huge.gif"), scratch_.File("t.png"), 128, &plugins_, ui_),
+            ThumbnailStatus::kReadError);
+  EXPECT_EQ(ui_.OnlyMessage(), "Error: Read error");
+  EXPECT_EQ(ui_.details, std::vector<std::string>{scratch_.File("huge.gif") +
+                                                   ": 65535x4096 pixels, more than the 4096x4096 a thumbnail is made of"});
+  EXPECT_FALSE(fs::exists(scratch_.File("t.png")));
+
+  // A named pipe: the reason, at once.
+  ASSERT_EQ(::mkfifo(scratch_.File("pipe.SC5").c_str(), 0600), 0);
+  ui_.details.clear();
+  EXPECT_EQ(MakeThumbnail(scratch_.File("pipe.SC5"), scratch_.File("t.png"), 128, &plugins_, ui_),
+            ThumbnailStatus::kReadError);
+  EXPECT_EQ(ui_.details, std::vector<std::string>{scratch_.File("pipe.SC5") + ": not a regular file (a named pipe)"});
 }
 
 TEST(WritePng, RefusesAPictureWithoutPixels) {

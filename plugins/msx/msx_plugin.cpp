@@ -1,6 +1,7 @@
 // quorlin_msx.spi: MSX BSAVE screen files (SCREEN2 to SCREEN12, interlaced pairs, palette
 // files beside them) for QUORLIN, delivered as 24-bit bitmaps of the picture the MSX shows.
 #include <dirent.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -175,6 +176,22 @@ int Decode(const char* path, int descriptor, void** info, std::int32_t* infoSize
   if (name->field >= 0) partner = ReadSibling(PartnerFieldName(path), kScreenFileBytes);
   const std::optional<std::vector<std::uint8_t>> palette = ReadSibling(PaletteFileName(path), kPaletteFileBytes);
 
+  if (name->field >= 0 && !partner) {
+    // A partner that is there but no file to read is not "missing": say what it is.
+    const std::string partnerPath = PartnerFieldName(path);
+    struct stat st;
+    if (::stat(partnerPath.c_str(), &st) == 0) {
+      const char* what = S_ISDIR(st.st_mode)    ? "a folder"
+                         : S_ISFIFO(st.st_mode) ? "a named pipe"
+                         : S_ISREG(st.st_mode)  ? nullptr
+                                                : "a device or socket";
+      const std::size_t slash = partnerPath.rfind('/');
+      const std::string shown = slash == std::string::npos ? partnerPath : partnerPath.substr(slash + 1);
+      NoteFailure("the other field of the interlaced pair (" + shown + ") " +
+                  (what != nullptr ? std::string("is not a regular file (") + what + ")" : "cannot be read"));
+      return ResultOf(Refusal::kPartner);
+    }
+  }
   ScreenFiles files{*file, std::nullopt, std::nullopt};
   if (partner) files.partner = Bytes(*partner);
   if (palette) files.palette = Bytes(*palette);
