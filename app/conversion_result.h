@@ -46,6 +46,9 @@ struct ConversionResult {
   std::vector<std::string> written{};  // every file written, in order
   int previewSlot = -1;                // the slot that keeps the result; -1 for none
   std::vector<ShownMessage> messages{};  // every message shown, in order
+  // What the user may want to know about the picture without being stopped by a message:
+  // "Size Adjust: off: 600x400 picture cut to its top-left 256x212". Empty: nothing.
+  std::string remark{};
 
   bool Converted() const { return status == ConversionStatus::kConverted; }
   bool Failed() const { return status == ConversionStatus::kFailed; }
