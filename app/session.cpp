@@ -243,6 +243,10 @@ ConversionResult Session::ConvertSource(ConvertSetting& setting, int sourceIndex
   context.naming = NamingFor(setting);
   context.makePreview = options_.makePreviews;
   context.previewShown = [this] { Refresh(); };
+  // A name asked for starts as the automatic one would be.
+  std::optional<SuggestSaveNames> suggest;
+  if (context.naming == NamingPolicy::kAsk)
+    suggest.emplace(ui_, OutputNameStem(OutputBasePath(picture, options_.outputFolder), setting));
   // The picture's files are written whole under hidden names first and take their own names
   // together at the end, one right after another: a process killed on the way leaves either
   // all the earlier files or all the new ones (killed between two of those renames, it leaves

@@ -565,6 +565,8 @@ TEST_F(SessionTest, PastedPictureIsShownBeforeItsNameIsAsked) {
   ASSERT_TRUE(result.KeptPreview());
   EXPECT_EQ(shownWhenAsked, result.previewSlot);
   EXPECT_GT(refreshesWhenAsked, refreshesBefore);
+  ASSERT_FALSE(ui.prompts.empty());
+  EXPECT_EQ(ui.prompts[0].suggestedName, "clipboard.SC5");
   EXPECT_EQ(session.SummaryTitle().rfind("Clipboard(", 0), 0u);
   EXPECT_EQ(dir.FileNames(), std::vector<std::string>{});  // the name was not given
 }

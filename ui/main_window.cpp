@@ -15,6 +15,7 @@
 #include <QPainter>
 #include <QScreen>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QShortcut>
 #include <QStyle>
 #include <QTimer>
@@ -366,6 +367,11 @@ void MainWindow::RefreshMainWindow() {
 void MainWindow::ZoomChanged(int) {
   FitToZoom();
   view_->update();
+  // A picture scrolled up and down shows its lower part, where the summary is written.
+  QTimer::singleShot(0, this, [this] {
+    QScrollBar* bar = scroll_->verticalScrollBar();
+    bar->setValue(session_.showSetting() ? bar->maximum() : 0);
+  });
 }
 
 void MainWindow::ShowOriginalWindow(const WorkImage& picture) {

@@ -81,13 +81,13 @@ SettingDialog::SettingDialog(SettingDialogModel& model, UserInterface& ui, QWidg
     liveScore_->setObjectName("liveScore");
     liveScore_->setTextFormat(Qt::PlainText);
     liveScore_->setWordWrap(true);
-    autoButton_ = new QPushButton("Auto", this);
+    autoButton_ = new QPushButton("&Auto", this);
     autoButton_->setObjectName("auto");
     autoButton_->setAutoDefault(false);
     autoButton_->setToolTip("Try the settings that matter for this screen mode and keep the one "
                             "that scores best for this picture");
     connect(autoButton_, &QPushButton::clicked, this, [this] { RunAuto(); });
-    undoButton_ = new QPushButton("Undo Auto", this);
+    undoButton_ = new QPushButton("&Undo Auto", this);
     undoButton_->setObjectName("undoAuto");
     undoButton_->setAutoDefault(false);
     undoButton_->setEnabled(false);

@@ -282,6 +282,8 @@ class UiTest : public QObject {
       QTRY_COMPARE(scroll->verticalScrollBar()->isVisible(), tall);
       QTRY_COMPARE(scroll->horizontalScrollBar()->isVisible(), picture.width() > available.width());
       if (!tall) QCOMPARE(scroll->size(), picture);
+      // Scrolled down to the summary in the picture's lower part.
+      if (tall) QTRY_COMPARE(scroll->verticalScrollBar()->value(), scroll->verticalScrollBar()->maximum());
       rig.window.RunCommand(command::kZoomUp);
     }
   }
