@@ -238,8 +238,10 @@ void SettingDialog::ShowAutoRunning(bool running) {
   // Nothing changes the working copy while Auto works from it; Cancel stays to cancel it.
   for (QWidget* w : findChildren<QGroupBox*>(QString(), Qt::FindDirectChildrenOnly))
     if (w->objectName() != "previewGroup") w->setEnabled(!running);
-  for (int button : {id::kOk, id::kSaveAs, id::kLoad, id::kToDefault, id::kAlwaysDefault, id::kSettingToUse})
+  for (int button : {id::kOk, id::kSaveAs, id::kLoad, id::kToDefault, id::kAlwaysDefault, id::kSettingToUse}) {
     controls_.at(button)->setEnabled(!running && model_.IsEnabled(button));
+    if (QLabel* label = LabelOf(button)) label->setEnabled(!running && model_.IsEnabled(button));
+  }
 }
 
 void SettingDialog::JoinAuto() {

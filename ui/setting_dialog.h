@@ -22,9 +22,10 @@ namespace quorlin::ui {
 
 class ColorPanel;
 
-// The settings dialog: a view over the model that holds the working copy. Three framed groups
-// "Output mode", "Convert setting" and "Palette setting" and the buttons at the top right; every
-// control's objectName is its id ("1024"). The window title and the confirm button carry the
+// The settings dialog: a view over the model that holds the working copy. The framed groups
+// "Output mode", "Convert setting" and "Palette setting", the buttons at the top right and,
+// given a picture, the group "Preview" at the right; Tab goes through the groups row by row
+// and reaches the buttons last. Every control's objectName is its id ("1024"). The window title and the confirm button carry the
 // model's title. OK applies the model's confirmation and accepts; Cancel and the close box
 // reject. File names are asked and palette-file errors reported through `ui`.
 //
@@ -36,7 +37,8 @@ class ColorPanel;
 // change wins. Auto runs on another thread with its progress shown ("autoProgress"); Escape,
 // Cancel and the close box cancel it (and only it) while it runs. Afterwards "autoChanges"
 // lists the fields it changed, and "Undo Auto" ("undoAuto", Ctrl+Z) brings back the working
-// copy as it was before.
+// copy as it was before. In Reconvert the swatches of the automatic palette entries follow
+// the palette the live preview's conversion made.
 class SettingDialog : public QDialog {
   Q_OBJECT
  public:

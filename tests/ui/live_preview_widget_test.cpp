@@ -75,7 +75,7 @@ class LivePreviewWidgetTest : public QObject {
     auto* dither = qobject_cast<QComboBox*>(dialog.Control(setting_id::kDitherPattern));
     auto* mode = qobject_cast<QComboBox*>(dialog.Control(setting_id::kScreenMode));
     for (int pattern : {0, 4, 9}) {
-      for (int m : {2, 5, 7}) {
+      for (int m : {2, 4, 5, 7}) {  // SCREEN7 (4): 512 pixels wide, every column shown
         mode->setCurrentIndex(m);
         dither->setCurrentIndex(pattern);
         WaitForScore(dialog, score);
