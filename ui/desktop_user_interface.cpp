@@ -5,6 +5,7 @@
 #include <QApplication>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QGridLayout>
 #include <QLabel>
 #include <QLayout>
 #include <QLineEdit>
@@ -89,6 +90,7 @@ class WideMessageBox : public QMessageBox {
   void showEvent(QShowEvent* event) override {
     // Measured in the font the box was polished with, before the box sizes itself.
     HoldPathLines(room_);
+    KeepRoomForTheCaption();
     QMessageBox::showEvent(event);
     // Sizing itself, the box may change how a label measures its text: measured again.
     HoldPathLines(room_);
@@ -129,6 +131,19 @@ class WideMessageBox : public QMessageBox {
   }
   }
 
+  // A short text still gets a box wide enough for the window manager to show its caption and
+  // buttons: an empty item across the top row of the box's grid holds it that wide, whenever
+  // the box sizes itself again.
+  void KeepRoomForTheCaption() {
+    auto* grid = qobject_cast<QGridLayout*>(layout());
+    if (grid == nullptr || widthHeld_ == grid) return;
+    const QMargins margins = grid->contentsMargins();
+    grid->addItem(new QSpacerItem(kMinimumWidth - margins.left() - margins.right(), 0, QSizePolicy::Fixed,
+                                  QSizePolicy::Minimum),
+                  0, 0, 1, grid->columnCount());
+    widthHeld_ = grid;
+  }
+
   QWidget* owner() const { return parentWidget(); }
   QString Broken(const QString& text, int room) const {
     const QFontMetrics metrics = fontMetrics();
@@ -137,7 +152,9 @@ class WideMessageBox : public QMessageBox {
     }));
   }
 
+  static constexpr int kMinimumWidth = 260;
   int room_ = 1024;
+  const QLayout* widthHeld_ = nullptr;  // the layout given the empty item
 };
 
 }  // namespace

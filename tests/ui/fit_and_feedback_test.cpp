@@ -188,6 +188,7 @@ class FitAndFeedbackTest : public QObject {
       }, [&](QMessageBox* box) {
         const QString shown = QString::fromStdString(c.kind == MessageKind::kScriptOutput
                                                          ? Cp932ToUtf8(c.text) : c.text);
+        QVERIFY2(box->width() >= 260, qPrintable(shown));  // room for the caption too
         for (const char* name : {"qt_msgbox_label", "qt_msgbox_informativelabel"}) {
           auto* label = box->findChild<QLabel*>(name);
           if (label == nullptr || !label->isVisible()) continue;
