@@ -6,6 +6,7 @@
 #include <cstring>
 #include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "persist/setting_file.h"
@@ -554,6 +555,40 @@ TEST(SettingDialogModel, AutoSettingListsItsChangesAndIsUndone) {
   // An Auto that found nothing better changes nothing, and says so with an empty list.
   model.TakeAutoSetting(model.working());
   EXPECT_TRUE(model.autoChanges().empty());
+}
+
+// In Reconvert the automatic entries take the palette a conversion of the working copy made;
+// the user's own entries, "All custom palette", a sort that moved modes and the Default dialog
+// keep theirs.
+TEST(SettingDialogModel, ReconvertFollowsTheConvertedPaletteOfItsAutomaticEntries) {
+  ConvertSetting start = InMode(kScreen5);
+  start.colorMode[2] = 2;  // customize
+  start.colorMode[3] = 1;  // no use
+  ConvertSetting converted = start;
+  for (PaletteEntry& e : converted.palette) e = PaletteEntry{5, 4, 3};
+  {
+    SettingDialogModel model = Open(start, true);
+    (void)model.TakeChangedSwatches();
+    ASSERT_TRUE(model.FollowConvertedPalette(converted));
+    for (int entry = 0; entry < 16; ++entry) {
+      const PaletteEntry& shown = model.working().palette[entry];
+      const PaletteEntry& expected = entry == 2 || entry == 3 ? start.palette[entry] : converted.palette[entry];
+      EXPECT_TRUE(shown.red == expected.red && shown.green == expected.green && shown.blue == expected.blue) << entry;
+    }
+    EXPECT_EQ(model.TakeChangedSwatches(), 0xFFF3);
+    EXPECT_FALSE(model.FollowConvertedPalette(converted));  // nothing more to follow
+  }
+  SettingDialogModel notReconverting = Open(start, false);
+  EXPECT_FALSE(notReconverting.FollowConvertedPalette(converted));
+  ConvertSetting fixed = start;
+  fixed.fixedPalette = 1;
+  SettingDialogModel allCustom = Open(fixed, true);
+  EXPECT_FALSE(allCustom.FollowConvertedPalette(converted));
+  ConvertSetting moved = converted;
+  std::swap(moved.colorMode[2], moved.colorMode[5]);
+  SettingDialogModel sorted = Open(start, true);
+  EXPECT_FALSE(sorted.FollowConvertedPalette(moved));
+  EXPECT_EQ(BytesOf(sorted.working()), BytesOf(start));
 }
 
 }  // namespace
