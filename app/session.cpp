@@ -252,6 +252,11 @@ ConversionResult Session::ConvertSource(ConvertSetting& setting, int sourceIndex
   ConversionContext context{ui_, sources_, slots_, options_.outputFolder};
   context.naming = NamingFor(setting);
   context.makePreview = options_.makePreviews;
+  context.previewShown = [this] { Refresh(); };
+  // A name asked for starts as the automatic one would be.
+  std::optional<SuggestSaveNames> suggest;
+  if (context.naming == NamingPolicy::kAsk)
+    suggest.emplace(ui_, OutputNameStem(OutputBasePath(picture, options_.outputFolder), setting));
   // The picture's files are written whole under hidden names first and take their own names
   // together at the end, one right after another: a process killed on the way leaves either
   // all the earlier files or all the new ones (killed between two of those renames, it leaves
@@ -533,6 +538,8 @@ ConversionResult Session::SaveShown(bool askName) {
   ConvertSetting setting = slot.setting;
   if (askName) setting.autoFileName = 0;
   const std::string base = OutputBasePath(sources_.Entry(slot.source).path, options_.outputFolder);
+  std::optional<SuggestSaveNames> suggest;
+  if (askName) suggest.emplace(ui_, OutputNameStem(base, setting));
   // The mode's own line length: the preview's video memory holds the whole frame. The screen
   // and palette files take their names together.
   FileSet files;
@@ -592,6 +599,10 @@ ConversionResult Session::SaveBmp() {
   prompt.title = "Save As(*.BMP)";
   prompt.filters = {{"BMP Files(*.BMP)", "*.BMP"}};
   prompt.defaultExtension = "BMP";
+  if (const PreviewSlot* shown = ShownPreview()) {
+    const std::string base = OutputBasePath(sources_.Entry(shown->source).path, options_.outputFolder);
+    SuggestSaveName(prompt, OutputNameStem(base, shown->setting) + ".preview");
+  }
   return WriteShownTo(prompt, [this](const std::string& path, const PreviewSlot& slot) {
     std::string failure;
     if (SavePreviewBmp(path, *slot.vram, slot.setting, &failure)) return FailureKind::kNone;
@@ -608,6 +619,9 @@ ConversionResult Session::SaveMsxRom() {
   prompt.title = "Save MSX ROM";
   prompt.filters = {{"MSX ROM Files(*.rom)", "*.rom"}, {"All Files(*.*)", "*.*"}};
   prompt.defaultExtension = "rom";
+  // In the folder of the screen files.
+  SuggestSaveName(prompt, OutputNameStem(OutputBasePath(sources_.Entry(shown->source).path, options_.outputFolder),
+                                         shown->setting));
   prompt.suggestedName = MsxRomFileName(sources_.Entry(shown->source).path);
   return WriteShownTo(prompt, [this](const std::string& path, const PreviewSlot& slot) {
     return quorlin::SaveMsxRom(ui_, path, *slot.vram, slot.setting);
