@@ -106,6 +106,21 @@ TEST(CliMsx, ShowStartsTheEmulatorOnTheRomAndWritesNothingBesideThePicture) {
       << missing.err;
   EXPECT_NE(missing.err.find("No such file or directory"), std::string::npos) << missing.err;
 
+  // An emulator that starts and ends at once with an error (no C-BIOS machine, a wrong
+  // program): its exit status and the last lines of its error output, status 1.
+  const std::string failing = dir.File("failing emulator");
+  std::ofstream(failing) << "#!/bin/sh\necho 'warning: no sound' >&2\n"
+                            "echo 'Fatal error: machines/C-BIOS_MSX2+.xml not found' >&2\nexit 2\n";
+  fs::permissions(failing, fs::perms::owner_all);
+  const Outcome ended =
+      Cli(dir, {"show", "coffee.bmp"}, "QUORLIN_OPENMSX=" + Quote(Quote(failing) + " -v") + " ");
+  EXPECT_EQ(ended.status, 1);
+  EXPECT_EQ(ended.err,
+            "coffee.bmp: Error: The MSX emulator openMSX ended within 3 seconds (exit status 2). "
+            "Install the Debian packages openmsx and cbios, or set QUORLIN_OPENMSX to the "
+            "emulator's command. (" +
+                failing + ": warning: no sound; Fatal error: machines/C-BIOS_MSX2+.xml not found)\n");
+
   const Outcome usage = Cli(dir, {"show", "coffee.bmp", "coffee.bmp"});
   EXPECT_EQ(usage.status, 2);
   EXPECT_EQ(Cli(dir, {"show", "--rom", "coffee.bmp"}).status, 2);
