@@ -354,7 +354,24 @@ ConversionResult Session::ConvertPicture(const std::string& path, ConvertSetting
 int Session::LoadSource(const std::string& path) {
   PluginPictureLoader* plugins =
       options_.sharedPlugins != nullptr ? options_.sharedPlugins : ownPlugins_.get();
-  return sources_.LoadSourceFile(path, ui_, plugins);
+  const int source = sources_.LoadSourceFile(path, ui_, plugins);
+  // A script's CONVERT shows the "Read error" that follows: with the reason, where asked for.
+  if (source < 0 && scriptRuns_ > 0 && options_.readErrorWithReason) {
+    if (!sources_.ReadFailureReason().empty()) ui_.NoteMessageDetail(sources_.ReadFailureReason());
+    if (sources_.RefusedSize() && options_.explainTooLarge) ui_.NoteMessageDetail(TooLargeText(*sources_.RefusedSize()));
+  }
+  return source;
+}
+
+Session::ScriptScope::ScriptScope(Session& session) : session_(session) {
+  // A script's pictures get the messages they get on the desktop: "<path> を開けません。" for
+  // a file that cannot be opened, then the script's "Read error".
+  ++session_.scriptRuns_;
+  session_.sources_.SetShowOpenFailure(true);
+}
+
+Session::ScriptScope::~ScriptScope() {
+  if (--session_.scriptRuns_ == 0) session_.sources_.SetShowOpenFailure(!session_.options_.readErrorWithReason);
 }
 
 bool Session::LoadSetting(const std::string& path, ConvertSetting& setting) {
@@ -708,6 +725,7 @@ void Session::WorkOutShownScore() {
 }
 
 std::size_t Session::RunScript(std::string_view text, const std::string& fileName) {
+  const ScriptScope scope(*this);
   ScriptInterpreter interpreter(ui_, *this);
   return interpreter.RunScript(text, fileName, settings_.defaultSetting);
 }
@@ -716,6 +734,7 @@ ScriptRun Session::RunScriptFrom(std::string_view text, const std::string& fileN
                                  const ConvertSetting& start, ScriptErrorReporter reporter, bool allowConvert) {
   ScriptRun run;
   KeepMessages keep(ui_, run.result);
+  const ScriptScope scope(*this);
   SettingOnlyActions settingOnly(*this);
   ScriptInterpreter interpreter(ui_, allowConvert ? static_cast<ScriptActions&>(*this) : settingOnly);
   const std::function<void(const std::string&, const ConversionResult&)> outer = options_.converted;

@@ -124,7 +124,8 @@ class Session : public ScriptActions {
     // limit.
     bool explainTooLarge = false;
     // A picture file that cannot be opened gets one message, "Read error" with the reason,
-    // instead of "<path> を開けません。" and then "Read error".
+    // instead of "<path> を開けません。" and then "Read error". Scripts keep both messages;
+    // their "Read error" gets the reason of a picture that is no file or too large.
     bool readErrorWithReason = false;
     // Asked before each conversion of a picture file with the setting it is converted with:
     // false skips the conversion (the gate shows why).
@@ -268,8 +269,21 @@ class Session : public ScriptActions {
   ConversionResult WriteShownTo(const FileNamePrompt& prompt, const ShownWriter& write);
   NamingPolicy NamingFor(const ConvertSetting& setting) const;
 
+  // While a script runs: its pictures' messages are those of the desktop.
+  class ScriptScope {
+   public:
+    explicit ScriptScope(Session& session);
+    ~ScriptScope();
+    ScriptScope(const ScriptScope&) = delete;
+    ScriptScope& operator=(const ScriptScope&) = delete;
+
+   private:
+    Session& session_;
+  };
+
   MessageRelay ui_;
   Options options_;
+  int scriptRuns_ = 0;
   SessionView* view_ = nullptr;
   AppSettings settings_;
   ConvertSetting lastConvertSetting_;
