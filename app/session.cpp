@@ -257,6 +257,9 @@ ConversionResult Session::ConvertSource(ConvertSetting& setting, int sourceIndex
   }
   ConversionResult result = ConvertImage(context, setting, sourceIndex);
   if (options_.romFiles) SetOutput(setting, OutputFlag::kPreview, previewBit);
+  // What became of the screen files, before the ROM adds its own outcome.
+  const bool screenFilesFailed = result.Failed() && result.failure == FailureKind::kWrite;
+  const bool converted = !result.Failed() || screenFilesFailed;
   const std::string base = OutputBasePath(picture, options_.outputFolder);
   if (result.KeptPreview() && options_.romFiles) {
     const PreviewSlot& slot = slots_.slot(result.previewSlot);
@@ -267,9 +270,13 @@ ConversionResult Session::ConvertSource(ConvertSetting& setting, int sourceIndex
     else
       result.Fail(failure);
   }
-  if (options_.loaderFiles && !result.Failed() && WritesFiles(setting)) {
+  // The loader goes with the screen files, whatever became of the ROM. A setting that writes
+  // none was warned of before the conversion.
+  if (options_.loaderFiles && converted && WritesFiles(setting)) {
     const std::string path = BasicLoaderFileName(base, setting);
-    if (SaveBasicLoader(ui_, path, base, setting, &files))
+    if (screenFilesFailed)
+      ui_.ShowMessage(MessageKind::kWarning, path + " is not written: the screen files it loads could not be written");
+    else if (SaveBasicLoader(ui_, path, base, setting, &files))
       result.written.push_back(path);
     else
       result.Fail(FailureKind::kWrite);

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
@@ -50,6 +51,34 @@ TEST(CliMsx, ConvertWritesTheRomAndTheBasicLoaderBesideTheScreenFiles) {
   EXPECT_EQ(fs::file_size(dir.File("pair/coffee.rom")), 131072u);
   EXPECT_TRUE(fs::exists(dir.File("pair/coffee.S71")));
   EXPECT_TRUE(fs::exists(dir.File("pair/coffee.S70")));
+}
+
+// The loader goes with the screen files, whatever became of the ROM; without them it is not
+// written, and the user is told why. Files of at most 60 KB, as on a nearly full disk: the
+// SCREEN8 file (53 KB) can be written, its ROM (64 KB) cannot; at most 10 KB, neither.
+TEST(CliMsx, TheLoaderIsWrittenWithItsScreenFilesOrSaysWhyNot) {
+  ScratchFolder dir;
+  fs::copy_file(kSamples + "/coffee-256x212.bmp", dir.File("c.bmp"));
+  const std::vector<std::string> args = {"convert",        "--rom", "--loader", "--set",
+                                         "screenMode=8", "-o",    "out",      "c.bmp"};
+  const Outcome romFailed = Cli(dir, args, "trap '' XFSZ; ulimit -f 120; ");
+  EXPECT_EQ(romFailed.status, 1);
+  EXPECT_EQ(romFailed.err, "c.bmp: Error: Write error (out/c.rom: File too large)\n");
+  EXPECT_EQ(romFailed.out, "written: out/c.SR8\nwritten: out/c.BAS\n");
+  std::vector<std::string> names;
+  for (const auto& entry : fs::directory_iterator(dir.File("out")))
+    names.push_back(entry.path().filename().string());
+  std::sort(names.begin(), names.end());
+  EXPECT_EQ(names, (std::vector<std::string>{"c.BAS", "c.SR8"}));
+
+  fs::remove_all(dir.File("out"));
+  const Outcome filesFailed = Cli(dir, args, "trap '' XFSZ; ulimit -f 20; ");
+  EXPECT_EQ(filesFailed.status, 1);
+  EXPECT_EQ(filesFailed.err,
+            "c.bmp: Error: Write error (out/c.SR8: File too large)\n"
+            "c.bmp: Error: Write error (out/c.rom: File too large)\n"
+            "c.bmp: Warning: out/c.BAS is not written: the screen files it loads could not be written\n");
+  EXPECT_EQ(filesFailed.out, "");
 }
 
 TEST(CliMsx, LoaderWarnsForNamesAnMsxDiskCannotHold) {

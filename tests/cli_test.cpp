@@ -451,6 +451,10 @@ TEST(CliMessages, WarningsForOptionsThatDoNothing) {
   } cases[] = {
       {{"--set", "outputTarget=1", "--preview"}, "--preview writes nothing", {"c.SC5", "d.SC5"}},
       {{"--set", "outputTarget=preview"}, "nothing is written", {}},
+      // The ROM is made whatever outputTarget says: something is written, nothing to warn of.
+      {{"--set", "outputTarget=preview", "--rom"}, "", {"c.rom", "d.rom"}},
+      {{"--set", "outputTarget=preview", "--loader"}, "--loader writes nothing", {}},
+      {{"--set", "outputTarget=preview", "--rom", "--loader"}, "--loader writes nothing", {"c.rom", "d.rom"}},
       {{"--set", "screenMode=SCREEN6(256lines)"}, "a SCREEN6(256lines) file holds no palette", {"c.SC6", "d.SC6"}},
       {{"--setting", "short.qls"}, "setting file short.qls is 100 bytes long, not 316; read anyway", {"c.SC2", "d.SC2"}},
   };
@@ -464,7 +468,11 @@ TEST(CliMessages, WarningsForOptionsThatDoNothing) {
       const Outcome o = Cli(dir, args);
       EXPECT_EQ(o.status, 0) << c.warning << o.err;
       // Once for the batch, and not at all with -q.
-      EXPECT_EQ(Count(o.err, "Warning: " + c.warning), quiet ? 0u : 1u) << o.err;
+      if (c.warning.empty())
+        EXPECT_EQ(Count(o.err, "Warning: "), 0u) << o.err;
+      else
+        EXPECT_EQ(Count(o.err, "Warning: " + c.warning), quiet ? 0u : 1u) << o.err;
+      EXPECT_EQ(Count(o.err, "Warning: "), quiet || c.warning.empty() ? 0u : 1u) << o.err;
       EXPECT_EQ(o.err.find("Error"), std::string::npos) << o.err;
       EXPECT_EQ(fs::exists(dir.File("out")) ? FilesIn(dir.File("out")) : std::vector<std::string>{}, c.files);
     }
