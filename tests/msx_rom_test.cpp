@@ -187,7 +187,7 @@ TEST(MsxRom, BankSwitchesNameTheAscii16Mapper) {
                             0xA000, 0xB000})
       if (address == other) ++shared;
   }
-  EXPECT_GE(ascii16Only, 1);
+  EXPECT_GE(ascii16Only, 18);  // the two that run and sixteen that outvote stray picture bytes
   EXPECT_EQ(shared, 0);
 }
 

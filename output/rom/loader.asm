@@ -126,6 +126,14 @@ finished:
 forever:
         jr forever
 
+; Never run: sixteen more bank writes for the emulators and loaders that guess the mapper by
+; counting "ld (nnnn),a" by address, so that picture bytes which happen to read as another
+; mapper's writes (32h 00h 50h, 32h 00h 80h, ...) cannot outvote the two above.
+mapper_votes:
+        rept 16
+        ld (BANK_PAGE2),a
+        endm
+
 ; A to register E, R#9 with the machine's 50/60 Hz choice (bit 1) as the BIOS set it. R#18,
 ; the owner's screen position, is never written.
 write_mode_register:
