@@ -269,7 +269,7 @@ void SendReport(int& report, EmulatorReport message, const char* tail = nullptr,
       }
       if (!errorsOpen) {
         if (report < 0) break;
-        ::usleep(20000);
+        ::poll(nullptr, 0, 20);
         continue;
       }
       pollfd ready{errors[0], POLLIN, 0};
