@@ -1,4 +1,5 @@
 #pragma once
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -39,6 +40,14 @@ struct ShownMessage {
   bool operator==(const ShownMessage&) const = default;
 };
 
+// A file a conversion did not write because it would have replaced a file it converts.
+struct KeptInput {
+  std::string output;  // the file it would have written
+  std::string input;   // the picture file (or a file that belongs to it) at that place
+
+  bool operator==(const KeptInput&) const = default;
+};
+
 // What one command did: the front ends learn it from here, not from the messages' captions.
 struct ConversionResult {
   ConversionStatus status = ConversionStatus::kNothing;
@@ -46,6 +55,8 @@ struct ConversionResult {
   std::vector<std::string> written{};  // every file written, in order
   int previewSlot = -1;                // the slot that keeps the result; -1 for none
   std::vector<ShownMessage> messages{};  // every message shown, in order
+  // Set when the conversion wrote none of its files because one of them is its own input.
+  std::optional<KeptInput> keptInput{};
 
   bool Converted() const { return status == ConversionStatus::kConverted; }
   bool Failed() const { return status == ConversionStatus::kFailed; }

@@ -213,7 +213,7 @@ ConversionResult ConvertImage(ConversionContext& context, ConvertSetting& settin
   const int width = fitted.width, height = fitted.height;
   fitted = WorkImage();
 
-  if (WritesFiles(setting)) {
+  if (WritesFiles(setting) && context.writeFiles) {
     // The fitted width, not the mode's: a line of SCREEN3's 64 pixels is 32 bytes.
     const int bytesPerLine = colorCount == 16 ? width / 2 : colorCount == 4 ? width / 4 : width;
     WriteResult written = SaveScreenFile(ui, OutputBasePath(source.path, context.outputFolder), *vram,
@@ -221,7 +221,7 @@ ConversionResult ConvertImage(ConversionContext& context, ConvertSetting& settin
                                          context.naming.value_or(DesignNaming(setting)), context.files);
     result.written = std::move(written.written);
     if (written.Failed()) {
-      ui.ShowMessage(MessageKind::kError, "Write error");
+      if (!written.reported) ui.ShowMessage(MessageKind::kError, "Write error");
       result.Fail(FailureKind::kWrite);
     }
   }

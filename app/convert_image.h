@@ -30,6 +30,8 @@ struct ConversionContext {
   std::optional<NamingPolicy> naming{};
   // False: no preview is made even when the setting asks for one.
   bool makePreview = true;
+  // False: no screen or palette file is written even when the setting asks for them.
+  bool writeFiles = true;
   // Where the finished screen and palette files wait to take their names together with the
   // picture's other files; null: each takes its name at once.
   FileSet* files = nullptr;

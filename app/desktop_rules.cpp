@@ -83,6 +83,10 @@ std::string Comparable(const std::string& folder, bool relativeToo) {
 
 std::string WrittenFilesText(const ConversionResult& result, const std::string& sourcePath) {
   constexpr std::size_t kNamed = 4;  // more files than this are counted, not listed
+  if (result.keptInput)
+    return "Nothing written: " + SplitPath(result.keptInput->output).second + " would replace " +
+           (result.keptInput->input == result.keptInput->output ? std::string("the picture itself")
+                                                                : SplitPath(result.keptInput->input).second);
   if (result.written.empty()) return {};
   // A picture given by a relative path lies in the working folder; the clipboard in none.
   const std::string sourceFolder = Comparable(SplitPath(sourcePath).first, !sourcePath.empty());

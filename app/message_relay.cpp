@@ -22,6 +22,7 @@ void ConversionResult::Append(ConversionResult step) {
   for (std::string& file : step.written) written.push_back(std::move(file));
   for (ShownMessage& message : step.messages) messages.push_back(std::move(message));
   if (step.previewSlot >= 0) previewSlot = step.previewSlot;
+  if (step.keptInput) keptInput = std::move(step.keptInput);
   if (step.Failed()) Fail(step.failure);
   else if (status == ConversionStatus::kNothing) status = step.status;
 }

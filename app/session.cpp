@@ -12,6 +12,7 @@
 #include <optional>
 #include <utility>
 
+#include "app/input_files.h"
 #include "app/msx_export.h"
 #include "app/setting_dialog_model.h"
 #include "base/atomic_file.h"
@@ -43,6 +44,12 @@ bool PublishFiles(UserInterface& ui, FileSet& files, std::vector<std::string>& w
     std::erase(written, file.path);
   }
   return lost.empty();
+}
+
+// Drops the files of a set that failed: none takes its name, and none is listed as written.
+void AbandonFiles(FileSet& files, std::vector<std::string>& written) {
+  files.Abandon();
+  written.clear();
 }
 
 // The file name without its folders, as the progress window and the summary title show it.
@@ -246,8 +253,28 @@ ConversionResult Session::ConvertSource(ConvertSetting& setting, int sourceIndex
   // together at the end, one right after another: a process killed on the way leaves either
   // all the earlier files or all the new ones (killed between two of those renames, it leaves
   // the record with which the next write into the folder completes the set).
-  FileSet files(Leftovers());
+  FileSet files;
   context.files = &files;
+  // No file of the set replaces a picture being converted, or one that belongs to it.
+  ProtectedFiles inputs;
+  AddPictureInputs(inputs, picture);
+  files.Protect(&inputs);
+  files.Protect(options_.takenInputs);
+  std::optional<KeptInput> kept;
+  if (context.naming != NamingPolicy::kAsk) {
+    const std::string outputBase = OutputBasePath(picture, options_.outputFolder);
+    std::vector<std::string> planned = PlannedOutputFiles(outputBase, setting, options_.previewFiles);
+    if (options_.romFiles) planned.push_back(RomFileName(outputBase, setting));
+    if (options_.loaderFiles && WritesFiles(setting)) planned.push_back(BasicLoaderFileName(outputBase, setting));
+    for (const std::string& output : planned) {
+      const std::string* input = inputs.Find(output);
+      if (input == nullptr && options_.takenInputs != nullptr) input = options_.takenInputs->Find(output);
+      if (input != nullptr && !kept) kept = KeptInput{output, *input};
+    }
+  }
+  // Such a picture is converted and shown, and nothing is written.
+  context.writeFiles = !kept;
+  const bool writes = !kept;
   // The ROM is made from the kept result: a preview is made for it, whatever the setting says.
   const bool previewAsked = MakesPreview(setting) && options_.makePreviews;
   const bool previewBit = MakesPreview(setting);
@@ -257,11 +284,14 @@ ConversionResult Session::ConvertSource(ConvertSetting& setting, int sourceIndex
   }
   ConversionResult result = ConvertImage(context, setting, sourceIndex);
   if (options_.romFiles) SetOutput(setting, OutputFlag::kPreview, previewBit);
-  // What became of the screen files, before the ROM adds its own outcome.
-  const bool screenFilesFailed = result.Failed() && result.failure == FailureKind::kWrite;
-  const bool converted = !result.Failed() || screenFilesFailed;
+  // Whether the picture was converted (its screen files may have failed), before the ROM adds
+  // its own outcome.
+  const bool converted = !result.Failed() || result.failure == FailureKind::kWrite;
   const std::string base = OutputBasePath(picture, options_.outputFolder);
-  if (result.KeptPreview() && options_.romFiles) {
+  result.keptInput = kept;
+  // A file of the set that failed stops the set: none of its files takes its name.
+  const auto going = [&] { return writes && !(result.Failed() && result.failure == FailureKind::kWrite); };
+  if (going() && result.KeptPreview() && options_.romFiles) {
     const PreviewSlot& slot = slots_.slot(result.previewSlot);
     const std::string path = RomFileName(base, setting);
     const FailureKind failure = quorlin::SaveMsxRom(ui_, path, *slot.vram, slot.setting, &files);
@@ -270,18 +300,20 @@ ConversionResult Session::ConvertSource(ConvertSetting& setting, int sourceIndex
     else
       result.Fail(failure);
   }
-  // The loader goes with the screen files, whatever became of the ROM. A setting that writes
-  // none was warned of before the conversion.
-  if (options_.loaderFiles && converted && WritesFiles(setting)) {
+  // The loader goes with the screen files, whatever became of the ROM's making. When a failed
+  // file stopped the set it is not written, and says why; a setting that writes no screen file
+  // was warned of before the conversion.
+  if (writes && options_.loaderFiles && converted && WritesFiles(setting)) {
     const std::string path = BasicLoaderFileName(base, setting);
-    if (screenFilesFailed)
-      ui_.ShowMessage(MessageKind::kWarning, path + " is not written: the screen files it loads could not be written");
+    if (!going())
+      ui_.ShowMessage(MessageKind::kWarning, path + " is not written: another file of the picture could not be "
+                                                    "written, and a picture's files are written all together or none");
     else if (SaveBasicLoader(ui_, path, base, setting, &files))
       result.written.push_back(path);
     else
       result.Fail(FailureKind::kWrite);
   }
-  if (result.KeptPreview() && options_.previewFiles && previewAsked) {
+  if (going() && result.KeptPreview() && options_.previewFiles && previewAsked) {
     const PreviewSlot& slot = slots_.slot(result.previewSlot);
     const std::string path = PreviewFileName(OutputBasePath(picture, options_.outputFolder), setting);
     std::string failure;
@@ -293,7 +325,9 @@ ConversionResult Session::ConvertSource(ConvertSetting& setting, int sourceIndex
       result.Fail(FailureKind::kWrite);
     }
   }
-  if (!PublishFiles(ui_, files, result.written)) {
+  if (!going()) {
+    AbandonFiles(files, result.written);
+  } else if (!PublishFiles(ui_, files, result.written)) {
     ui_.ShowMessage(MessageKind::kError, "Write error");
     result.Fail(FailureKind::kWrite);
   }
@@ -524,15 +558,20 @@ ConversionResult Session::SaveShown(bool askName) {
   const std::string base = OutputBasePath(sources_.Entry(slot.source).path, options_.outputFolder);
   // The mode's own line length: the preview's video memory holds the whole frame. The screen
   // and palette files take their names together.
-  FileSet files(Leftovers());
+  FileSet files;
+  ProtectedFiles inputs;
+  AddPictureInputs(inputs, sources_.Entry(slot.source).path);
+  files.Protect(&inputs);
   WriteResult written = SaveScreenFile(ui_, base, *slot.vram, BytesPerLine(setting.screenMode),
                                        FrameLines(setting), setting,
                                        askName ? NamingPolicy::kAsk : NamingFor(setting), &files);
   result.written = std::move(written.written);
   result.previewSlot = shown;
-  const bool published = PublishFiles(ui_, files, result.written);
+  // A failed file keeps the others of the set from taking their names too.
+  if (written.Failed()) AbandonFiles(files, result.written);
+  const bool published = written.Failed() || PublishFiles(ui_, files, result.written);
   if (written.Failed() || !published) {
-    ui_.ShowMessage(MessageKind::kError, "Write error");
+    if (!written.reported) ui_.ShowMessage(MessageKind::kError, "Write error");
     result.Fail(FailureKind::kWrite);
   } else {
     result.status = written.status == WriteStatus::kCancelled ? ConversionStatus::kCancelled

@@ -104,9 +104,6 @@ class Session : public ScriptActions {
     // Plug-ins shared with other sessions; none: the session enumerates its own from
     // pluginFolder when a picture first needs them.
     PluginPictureLoader* sharedPlugins = nullptr;
-    // Where the leftovers of ended writers in the output folders are looked up, shared with
-    // other sessions of a batch; none: the session's own.
-    LeftoverIndex* sharedLeftovers = nullptr;
     // Every file by its automatic name, without a save dialog (headless runs).
     bool automaticNames = false;
     // False: no preview is made even when the setting asks for one.
@@ -127,6 +124,10 @@ class Session : public ScriptActions {
     // instead of "<path> を開けません。" and then "Read error". Scripts keep both messages;
     // their "Read error" gets the reason of a picture that is no file or too large.
     bool readErrorWithReason = false;
+    // Pictures that other conversions of the same run read (a batch's other inputs): like the
+    // picture being converted, no conversion writes over them or the files that belong to them.
+    // Shared between threads, read only; none: only the session's own picture.
+    const ProtectedFiles* takenInputs = nullptr;
     // Asked before each conversion of a picture file with the setting it is converted with:
     // false skips the conversion (the gate shows why).
     std::function<bool(const std::string& picture, const ConvertSetting& setting, UserInterface& ui)> mayConvert;
@@ -260,7 +261,6 @@ class Session : public ScriptActions {
   void ShowReadError(ConversionResult& result);
   void Refresh();
   ConversionResult SaveShown(bool askName);
-  LeftoverIndex* Leftovers() { return options_.sharedLeftovers != nullptr ? options_.sharedLeftovers : &ownLeftovers_; }
   // The shown preview when it holds video memory; null otherwise.
   const PreviewSlot* ShownPreview() const;
   // Asks for a file with `prompt` and writes the shown preview there: `write` returns kNone,
@@ -293,7 +293,6 @@ class Session : public ScriptActions {
   SourceList sources_;
   PreviewSlots slots_;
   std::unique_ptr<LazyPlugins> ownPlugins_;
-  LeftoverIndex ownLeftovers_;
   // The quality scores of previews, by their sequence numbers.
   mutable std::map<int, double> scores_;
 };

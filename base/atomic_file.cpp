@@ -1,8 +1,7 @@
 #include "base/atomic_file.h"
 
-#include <dirent.h>
 #include <fcntl.h>
-#include <signal.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -11,15 +10,14 @@
 #include <cerrno>
 #include <chrono>
 #include <climits>
-#include <map>
-#include <mutex>
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
-#include <ctime>
 #include <optional>
 #include <string_view>
+#include <thread>
 #include <utility>
+
+#include "base/output_rules.h"
 
 namespace quorlin {
 
@@ -27,17 +25,16 @@ namespace {
 
 std::atomic<TemporaryFileKind> gTemporaryFileKind{TemporaryFileKind::kUnnamedWhereSupported};
 
-// The random part of a temporary name: six letters or digits.
-constexpr std::string_view kSuffixLetters =
-    "0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz";
-constexpr std::size_t kSuffixLength = 6;
-// A temporary file of the older form, without a process id, is left alone this long.
-constexpr std::time_t kOldFormLeftoverAge = 24 * 60 * 60;
+// How many writers may write one name at once, and how many sets may be in publishing in one
+// folder at once: each takes one of these slots of hidden names.
+constexpr int kSlots = 16;
 // What a set's record begins and ends with; its fields are ended by NUL, which no file name
-// holds.
-constexpr std::string_view kRecordHeader = "QUORLIN FILE SET 1";
+// holds. Records hold a few names; a bigger one is none of ours.
+constexpr std::string_view kRecordHeader = "QUORLIN FILE SET 2";
 constexpr std::string_view kRecordEnd = "END";
-constexpr std::size_t kRecordLimit = 1 << 20;
+constexpr std::size_t kRecordLimit = 16 * 1024;
+// How long publishing waits for another writer's turn in a folder.
+constexpr std::chrono::seconds kFolderWait{20};
 
 // The folder part of a path ("." for a bare name) and the name after it.
 std::pair<std::string, std::string> SplitPath(const std::string& path) {
@@ -50,91 +47,77 @@ std::string JoinPath(const std::string& folder, const std::string& name) {
   return (folder == "/" ? std::string("/") : folder + "/") + name;
 }
 
-// A name in `folder` that no other file of this or another process is likely to take; the
-// caller still creates or links it exclusively and tries again on a clash. It is hidden and
-// tells what it is and who wrote it: ".cat.SC5.quorlin-1234-k3Xa9Q".
-std::string TemporaryName(const std::string& folder, const std::string& name) {
-  static std::atomic<std::uint64_t> counter{0};
-  const auto ticks = static_cast<std::uint64_t>(
-      std::chrono::steady_clock::now().time_since_epoch().count());
-  const auto pid = static_cast<std::uint64_t>(::getpid());
-  // splitmix64 of the time, the count of names made and the process id.
-  std::uint64_t x = ticks ^ (counter.fetch_add(1) * 0x9E3779B97F4A7C15ull) ^ (pid << 40);
-  x = (x ^ (x >> 30)) * 0xBF58476D1CE4E5B9ull;
-  x = (x ^ (x >> 27)) * 0x94D049BB133111EBull;
-  x ^= x >> 31;
-  std::string suffix;
-  for (std::size_t i = 0; i < kSuffixLength; ++i, x /= kSuffixLetters.size())
-    suffix += kSuffixLetters[x % kSuffixLetters.size()];
-  return JoinPath(folder, "." + name + kTemporaryNameMark + std::to_string(pid) + "-" + suffix);
+// The hidden name of slot `slot` for the file `name`: ".cat.SC5.quorlin-3". A name too long
+// for the additions keeps its beginning and a hash of the whole: every name that fits the
+// file system has temporary names that fit it too.
+std::string TemporaryName(const std::string& name, int slot) {
+  constexpr std::size_t kMaxName = NAME_MAX;
+  const std::string tail = std::string(kTemporaryNameMark) + std::to_string(slot);
+  if (1 + name.size() + tail.size() <= kMaxName) return "." + name + tail;
+  std::uint64_t hash = 0xCBF29CE484222325ull;  // FNV-1a
+  for (const unsigned char c : name) hash = (hash ^ c) * 0x100000001B3ull;
+  char hex[17];
+  std::snprintf(hex, sizeof hex, "%016llx", static_cast<unsigned long long>(hash));
+  const std::size_t keep = kMaxName - 1 - tail.size() - 1 - 16;
+  return "." + name.substr(0, keep) + "~" + hex + tail;
 }
 
-// What a hidden name in a folder says about itself.
-struct LeftoverName {
-  std::string target;  // the name of the file it was to become
-  pid_t pid = 0;       // the process that wrote it; 0 for the older form
-  bool record = false;
+std::string RecordName(int slot) { return kTemporaryNameMark + std::to_string(slot) + kSetRecordSuffix; }
+
+// The slot whose temporary name for `target` is `temporary`; nothing when it is none of them.
+std::optional<int> TemporarySlot(std::string_view temporary, const std::string& target) {
+  for (int slot = 0; slot < kSlots; ++slot)
+    if (temporary == TemporaryName(target, slot)) return slot;
+  return std::nullopt;
+}
+
+// A file descriptor closed at the end of its scope.
+class Descriptor {
+ public:
+  explicit Descriptor(int fd = -1) : fd_(fd) {}
+  ~Descriptor() { Reset(); }
+  Descriptor(Descriptor&& other) noexcept : fd_(std::exchange(other.fd_, -1)) {}
+  Descriptor(const Descriptor&) = delete;
+  Descriptor& operator=(const Descriptor&) = delete;
+  int get() const { return fd_; }
+  void Reset(int fd = -1) {
+    if (fd_ >= 0) ::close(fd_);
+    fd_ = fd;
+  }
+
+ private:
+  int fd_;
 };
 
-bool IsSuffixLetter(char c) { return kSuffixLetters.find(c) != std::string_view::npos; }
-bool IsHexDigit(char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'); }
-
-// ".NAME.quorlin-PID-XXXXXX", ".NAME.quorlin-PID-XXXXXX.set" or the older
-// ".NAME.quorlin-H-H-H"; nothing for every other name.
-std::optional<LeftoverName> ParseLeftoverName(std::string_view entry) {
-  if (entry.size() < 2 || entry[0] != '.') return std::nullopt;
-  const std::string_view mark = kTemporaryNameMark;
-  LeftoverName parsed;
-  std::string_view rest = entry;
-  if (rest.ends_with(kSetRecordSuffix)) {
-    parsed.record = true;
-    rest.remove_suffix(std::string_view(kSetRecordSuffix).size());
-  }
-  const std::size_t at = rest.rfind(mark);
-  if (at == std::string_view::npos || at < 2) return std::nullopt;
-  parsed.target = std::string(rest.substr(1, at - 1));
-  const std::string_view tail = rest.substr(at + mark.size());
-
-  // PID-XXXXXX: a decimal process id and the random part.
-  const std::size_t dash = tail.find('-');
-  if (dash != std::string_view::npos && tail.size() - dash - 1 == kSuffixLength &&
-      std::all_of(tail.begin() + static_cast<std::ptrdiff_t>(dash) + 1, tail.end(), IsSuffixLetter)) {
-    const std::string_view digits = tail.substr(0, dash);
-    if (digits.empty() || digits.size() > 10 || digits[0] == '0' ||
-        !std::all_of(digits.begin(), digits.end(), [](char c) { return c >= '0' && c <= '9'; }))
-      return std::nullopt;
-    const long long pid = std::stoll(std::string(digits));
-    if (pid > INT_MAX) return std::nullopt;
-    parsed.pid = static_cast<pid_t>(pid);
-    return parsed;
-  }
-  // H-H-H: the older form, three hexadecimal numbers, of no record.
-  if (parsed.record) return std::nullopt;
-  int groups = 0;
-  std::size_t length = 0;
-  for (const char c : tail) {
-    if (c == '-') {
-      if (length == 0) return std::nullopt;
-      ++groups;
-      length = 0;
-    } else if (IsHexDigit(c)) {
-      ++length;
-    } else {
-      return std::nullopt;
-    }
-  }
-  if (length == 0 || groups != 2) return std::nullopt;
-  return parsed;
+// Takes the exclusive lock of an open file without waiting. True when this descriptor holds
+// it now; false when somebody else holds it, or the file system keeps no such locks.
+bool TryLock(int fd) {
+  int result;
+  do {
+    result = ::flock(fd, LOCK_EX | LOCK_NB);
+  } while (result != 0 && errno == EINTR);
+  return result == 0;
 }
 
-// Only a process that the system says does not exist is gone. One of another user
-// (EPERM), or one that has ended but was not waited for yet, still counts as running.
-bool ProcessIsGone(pid_t pid) { return pid > 0 && ::kill(pid, 0) == -1 && errno == ESRCH; }
-
-// A regular file of this user, not what a link names.
-bool IsOwnRegularFile(int folder, const char* name, struct stat& st) {
-  return ::fstatat(folder, name, &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(st.st_mode) &&
-         st.st_uid == ::geteuid();
+// A file of `folder` that a writer that is gone left: a regular file of this user with one
+// link, not what a link names, that nobody holds the lock of. The descriptor returned holds
+// that lock while the caller renames or removes the file; -1 when it is not such a file (or
+// it cannot be told).
+int OpenGoneWritersFile(int folder, const char* name) {
+  struct stat st;
+  if (::fstatat(folder, name, &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(st.st_mode) || st.st_uid != ::geteuid() ||
+      st.st_nlink != 1)
+    return -1;
+  const int fd = ::openat(folder, name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) return -1;
+  struct stat opened;
+  // The file opened must be the one looked at, and still have its one link.
+  if (::fstat(fd, &opened) != 0 || opened.st_dev != st.st_dev || opened.st_ino != st.st_ino ||
+      opened.st_nlink != 1 || !TryLock(fd)) {
+    ::close(fd);
+    return -1;
+  }
+  return fd;
 }
 
 // What a set's record keeps of a target, so that the set is completed only over a target
@@ -168,78 +151,106 @@ bool WriteAll(int fd, std::string_view text) {
   return true;
 }
 
-// Completes the set whose record `name` a dead process `pid` left in `folder`: each of its
-// temporary files still there takes its target's name when the target is as the record
-// saw it, and is removed otherwise. A record cut short says nothing; it goes, and its
-// temporary files stay leftovers of a dead process.
-void CompleteSet(int folder, const std::string& name, pid_t pid) {
-  const int fd = ::openat(folder, name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
-  if (fd < 0) return;
+// The fields of a whole record: temporary name, target, state, for each file. Nothing for a
+// record cut short or not of this form.
+std::optional<std::vector<std::string_view>> RecordFields(std::string_view text) {
+  std::vector<std::string_view> fields;
+  while (!text.empty()) {
+    const std::size_t end = text.find('\0');
+    if (end == std::string_view::npos) return std::nullopt;  // cut short
+    fields.push_back(text.substr(0, end));
+    text.remove_prefix(end + 1);
+  }
+  if (fields.size() < 2 || fields.front() != kRecordHeader || fields.back() != kRecordEnd ||
+      (fields.size() - 2) % 3 != 0)
+    return std::nullopt;
+  return std::vector<std::string_view>(fields.begin() + 1, fields.end() - 1);
+}
+
+// Completes the set whose record `name` a writer that is gone left in `folder`: each of its
+// temporary files still there takes its target's name when the target is as the record saw
+// it, and is removed otherwise. A record that is not whole or names what its writer could
+// not have written completes nothing; it goes, and its temporary files stay leftovers for
+// their names. Called with the folder's lock held.
+void CompleteSet(int folder, const char* name) {
+  const Descriptor record(OpenGoneWritersFile(folder, name));
+  if (record.get() < 0) return;
   std::string text;
   struct stat st;
-  const bool read = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_uid == ::geteuid() &&
-                    ReadAll(fd, text);
-  ::close(fd);
-  if (!read) return;
-
-  std::vector<std::string_view> fields;
-  for (std::string_view rest = text; !rest.empty();) {
-    const std::size_t end = rest.find('\0');
-    if (end == std::string_view::npos) {
-      fields.clear();  // cut short
-      break;
-    }
-    fields.push_back(rest.substr(0, end));
-    rest.remove_prefix(end + 1);
+  const bool read = ::fstat(record.get(), &st) == 0 && static_cast<std::size_t>(st.st_size) <= kRecordLimit &&
+                    ReadAll(record.get(), text);
+  const std::optional<std::vector<std::string_view>> fields = read ? RecordFields(text) : std::nullopt;
+  bool trusted = fields.has_value();
+  for (std::size_t i = 0; trusted && i < fields->size(); i += 3) {
+    const std::string target((*fields)[i + 1]);
+    trusted = IsPictureOutputName(target) && TemporarySlot((*fields)[i], target).has_value();
   }
-  const bool whole = fields.size() >= 2 && fields.front() == kRecordHeader && fields.back() == kRecordEnd &&
-                     (fields.size() - 2) % 3 == 0;
-  for (std::size_t i = 1; whole && i + 3 < fields.size(); i += 3) {
-    const std::string temporary(fields[i]), target(fields[i + 1]), state(fields[i + 2]);
-    const std::optional<LeftoverName> parsed = ParseLeftoverName(temporary);
-    if (!parsed || parsed->record || parsed->pid != pid || parsed->target != target ||
-        target.find('/') != std::string::npos)
-      continue;
-    struct stat file;
-    if (!IsOwnRegularFile(folder, temporary.c_str(), file)) continue;
+  for (std::size_t i = 0; trusted && i < fields->size(); i += 3) {
+    const std::string temporary((*fields)[i]), target((*fields)[i + 1]), state((*fields)[i + 2]);
+    const Descriptor file(OpenGoneWritersFile(folder, temporary.c_str()));
+    if (file.get() < 0) continue;
+    // A name gone since, or a failed rename, leaves nothing to undo.
     if (state != "?" && TargetState(folder, target) == state)
       (void)::renameat(folder, temporary.c_str(), folder, target.c_str());
     else
       (void)::unlinkat(folder, temporary.c_str(), 0);
   }
-  (void)::unlinkat(folder, name.c_str(), 0);
+  (void)::unlinkat(folder, name, 0);
 }
 
-// Writes the record of a set whose files all lie in `folder`: for each its temporary name
-// and its target's name there. The record's path, or "" when it could not be written (the
-// set is then published without one).
-std::string WriteSetRecord(const std::string& folder,
-                           const std::vector<std::pair<std::string, std::string>>& files) {
-  const int dir = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (dir < 0) return "";
+// RemoveLeftovers over an open folder whose lock is held.
+void RemoveLeftoversIn(int folder, const std::vector<std::string>& names) {
+  for (int slot = 0; slot < kSlots; ++slot) CompleteSet(folder, RecordName(slot).c_str());
+  for (const std::string& name : names)
+    for (int slot = 0; slot < kSlots; ++slot) {
+      const std::string temporary = TemporaryName(name, slot);
+      const Descriptor file(OpenGoneWritersFile(folder, temporary.c_str()));
+      if (file.get() >= 0) (void)::unlinkat(folder, temporary.c_str(), 0);  // already gone: nothing to do
+    }
+}
+
+// Takes a folder's lock (flock on the folder itself), waiting for another writer's turn.
+// Shared for making a temporary name, exclusive for publishing. On a file system that keeps
+// no such locks the folder is used without; false only when another writer keeps it locked
+// too long.
+bool LockFolder(int folder, int how) {
+  const auto until = std::chrono::steady_clock::now() + kFolderWait;
+  for (;;) {
+    if (::flock(folder, how | LOCK_NB) == 0) return true;
+    if (errno != EWOULDBLOCK && errno != EINTR) return true;
+    if (std::chrono::steady_clock::now() >= until) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+}
+
+int OpenFolder(const std::string& folder) { return ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC); }
+
+// Writes the record of a set whose files all lie in `folder`, in a free slot, and returns it
+// locked; nothing when it could not be written (the set is then published without one).
+// Called with the folder's lock held.
+std::optional<std::pair<std::string, int>> WriteSetRecord(
+    int folder, const std::vector<std::pair<std::string, std::string>>& files) {
   std::string text(kRecordHeader);
   text += '\0';
-  for (const auto& [temporary, target] : files) {
-    text += temporary + '\0' + target + '\0' + TargetState(dir, target) + '\0';
-  }
+  for (const auto& [temporary, target] : files) text += temporary + '\0' + target + '\0' + TargetState(folder, target) + '\0';
   text += kRecordEnd;
   text += '\0';
-  ::close(dir);
-  for (int attempt = 0; attempt < 100; ++attempt) {
-    const std::string path = TemporaryName(folder, files.front().second) + kSetRecordSuffix;
-    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+  for (int slot = 0; slot < kSlots; ++slot) {
+    const std::string name = RecordName(slot);
+    const int fd = ::openat(folder, name.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
     if (fd < 0) {
-      if (errno == EEXIST || errno == EINTR) continue;
-      return "";
+      if (errno == EEXIST) continue;
+      return std::nullopt;
     }
-    const bool written = WriteAll(fd, text);
-    if (::close(fd) != 0 || !written) {
-      ::unlink(path.c_str());
-      return "";
+    (void)TryLock(fd);  // a new file: nobody else holds it (where the file system keeps locks)
+    if (!WriteAll(fd, text)) {
+      ::unlinkat(folder, name.c_str(), 0);
+      ::close(fd);
+      return std::nullopt;
     }
-    return path;
+    return std::make_pair(name, fd);
   }
-  return "";
+  return std::nullopt;
 }
 
 // An unnamed file gets its name through its /proc/self/fd entry; without /proc it could
@@ -251,82 +262,22 @@ bool ProcFdUsable() {
 
 std::string FdPath(int fd) { return "/proc/self/fd/" + std::to_string(fd); }
 
-}  // namespace
-
-namespace {
-
-bool Contains(const std::vector<std::string>& names, const std::string& name) {
-  return std::find(names.begin(), names.end(), name) != names.end();
-}
-
-// Whether the hidden file `name` of `folder` is what a writer that is gone left: a regular
-// file of this user whose process no longer runs. One of the older form cannot tell whether
-// its writer still runs, but no writer takes a day over one file.
-bool IsLeftover(int folder, const char* name, const LeftoverName& parsed, std::time_t now) {
-  struct stat st;
-  if (!IsOwnRegularFile(folder, name, st)) return false;
-  if (parsed.pid == 0) return now - st.st_mtim.tv_sec >= kOldFormLeftoverAge;
-  return parsed.pid != ::getpid() && ProcessIsGone(parsed.pid);
-}
-
-// Reads the folder: completes the sets of processes that are gone, removes the leftovers
-// for `names` and, when `others` is given, notes those for other names there (by name).
-void LookInto(const std::string& folder, const std::vector<std::string>& names,
-              std::multimap<std::string, std::string>* others) {
-  DIR* dir = ::opendir(folder.c_str());
-  if (dir == nullptr) return;
-  const int fd = ::dirfd(dir);
-  const std::time_t now = std::time(nullptr);
-  std::vector<std::pair<std::string, pid_t>> records;
-  std::vector<std::string> leftovers;
-  while (const dirent* entry = ::readdir(dir)) {
-    if (entry->d_name[0] != '.') continue;
-    const std::optional<LeftoverName> parsed = ParseLeftoverName(entry->d_name);
-    if (!parsed) continue;
-    const bool named = Contains(names, parsed->target);
-    if (!parsed->record && !named && others == nullptr) continue;
-    if (!IsLeftover(fd, entry->d_name, *parsed, now)) continue;
-    if (parsed->record)
-      records.emplace_back(entry->d_name, parsed->pid);
-    else if (named)
-      leftovers.emplace_back(entry->d_name);
-    else
-      others->emplace(parsed->target, entry->d_name);
-  }
-  for (const auto& [name, pid] : records) CompleteSet(fd, name, pid);
-  // A name renamed by a completed set is gone, and unlinking it again removes nothing.
-  for (const std::string& name : leftovers) (void)::unlinkat(fd, name.c_str(), 0);
-  ::closedir(dir);
+// What kind of thing other than a regular file stands at a name, for messages.
+std::string NotARegularFile(mode_t mode) {
+  const char* what = S_ISCHR(mode) || S_ISBLK(mode) ? "a device"
+                     : S_ISFIFO(mode)               ? "a named pipe"
+                     : S_ISSOCK(mode)               ? "a socket"
+                                                    : "not a file";
+  return std::string("not a regular file (") + what + ")";
 }
 
 }  // namespace
 
 void RemoveLeftovers(const std::string& folder, const std::vector<std::string>& names) {
-  LookInto(folder, names, nullptr);
-}
-
-void LeftoverIndex::Remove(const std::string& folder, const std::vector<std::string>& names) {
-  const std::lock_guard<std::mutex> lock(mutex_);
-  const auto now = std::chrono::steady_clock::now();
-  auto look = looks_.find(folder);
-  if (look == looks_.end() || now - look->second.when >= kLookAge) {
-    Look fresh{now, {}};
-    LookInto(folder, names, &fresh.leftovers);
-    looks_.insert_or_assign(folder, std::move(fresh));
-    return;
-  }
-  // What the look found for these names is looked at once more: it may be gone already.
-  const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  const std::time_t time = std::time(nullptr);
-  for (const std::string& name : names) {
-    const auto [first, last] = look->second.leftovers.equal_range(name);
-    for (auto it = first; fd >= 0 && it != last; ++it) {
-      const std::optional<LeftoverName> parsed = ParseLeftoverName(it->second);
-      if (parsed && IsLeftover(fd, it->second.c_str(), *parsed, time)) (void)::unlinkat(fd, it->second.c_str(), 0);
-    }
-    look->second.leftovers.erase(first, last);
-  }
-  if (fd >= 0) ::close(fd);
+  const Descriptor dir(OpenFolder(folder));
+  if (dir.get() < 0) return;
+  if (!LockFolder(dir.get(), LOCK_EX)) return;
+  RemoveLeftoversIn(dir.get(), names);
 }
 
 void SetTemporaryFileKind(TemporaryFileKind kind) { gTemporaryFileKind.store(kind); }
@@ -337,12 +288,10 @@ AtomicFile& AtomicFile::operator=(AtomicFile&& other) noexcept {
   if (this != &other) {
     Discard();
     target_ = std::move(other.target_);
-    final_ = std::move(other.final_);
     temporary_ = std::exchange(other.temporary_, std::string());
     stream_ = std::move(other.stream_);
+    lock_ = std::exchange(other.lock_, -1);
     unnamed_ = std::exchange(other.unnamed_, false);
-    direct_ = std::exchange(other.direct_, false);
-    targetExisted_ = std::exchange(other.targetExisted_, false);
     failure_ = std::move(other.failure_);
   }
   return *this;
@@ -360,41 +309,35 @@ bool AtomicFile::Create(const std::string& path) {
   Discard();
   failure_.clear();
   target_ = path;
-  final_ = path;
-  targetExisted_ = false;
-  direct_ = false;
   if (path.empty()) return Fail(ENOENT);
 
   struct stat st;
-  if (::stat(path.c_str(), &st) == 0) {
+  bool replacesFile = false;
+  if (::lstat(path.c_str(), &st) == 0) {
     if (S_ISDIR(st.st_mode)) return Fail(EISDIR);
-    if (!S_ISREG(st.st_mode)) {
-      stream_ = OpenFileStream(path, "wb");
-      if (!stream_) return Fail(errno);
-      direct_ = true;
-      return true;
-    }
-    // Renaming would replace even a file the user may not write; it stays protected.
-    if (::faccessat(AT_FDCWD, path.c_str(), W_OK, AT_EACCESS) != 0) return Fail(errno);
-    targetExisted_ = true;
-    struct stat link;
-    if (::lstat(path.c_str(), &link) == 0 && S_ISLNK(link.st_mode)) {
-      if (char* real = ::realpath(path.c_str(), nullptr)) {
-        final_ = real;
-        std::free(real);
-      }
+    if (S_ISLNK(st.st_mode)) {
+      // The link itself is replaced; what it names is never written. A link to a folder
+      // still names a folder.
+      struct stat named;
+      if (::stat(path.c_str(), &named) == 0 && S_ISDIR(named.st_mode)) return Fail(EISDIR);
+    } else if (!S_ISREG(st.st_mode)) {
+      return Fail(NotARegularFile(st.st_mode));
+    } else {
+      // Renaming would replace even a file the user may not write; it stays protected.
+      if (::faccessat(AT_FDCWD, path.c_str(), W_OK, AT_EACCESS) != 0) return Fail(errno);
+      replacesFile = true;
     }
   } else if (errno != ENOENT) {
     return Fail(errno);  // a folder of the path that is a file, a loop of links, ...
   }
 
-  const auto [folder, name] = SplitPath(final_);
-  if (name.empty()) return Fail(EISDIR);
+  const auto [folder, name] = SplitPath(path);
+  if (name.empty() || name == "." || name == "..") return Fail(EISDIR);
   const bool made = (gTemporaryFileKind.load() == TemporaryFileKind::kUnnamedWhereSupported &&
                      ProcFdUsable() && CreateUnnamed(folder)) ||
                     CreateNamed(folder, name);
   if (!made) return Fail(errno);
-  if (targetExisted_) {
+  if (replacesFile) {
     // The new file replaces the old one in every respect the user set: its owner (where the
     // process may give it away) first, since a change of owner clears set-id bits, then its
     // permission bits.
@@ -411,25 +354,41 @@ bool AtomicFile::CreateUnnamed(const std::string& folder) {
     fd = ::open(folder.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666);
   } while (fd < 0 && errno == EINTR);
   if (fd < 0) return false;
+  // Locked before it has a name: nobody ever sees it unlocked while this process lives.
+  (void)TryLock(fd);
+  lock_ = ::fcntl(fd, F_DUPFD_CLOEXEC, 0);
   stream_ = std::make_unique<FileStream>(fd);
   unnamed_ = true;
   return true;
 }
 
 bool AtomicFile::CreateNamed(const std::string& folder, const std::string& name) {
-  for (int attempt = 0; attempt < 100; ++attempt) {
-    const std::string candidate = TemporaryName(folder, name);
+  const Descriptor dir(OpenFolder(folder));
+  if (dir.get() < 0) return false;
+  // While the folder is locked for sharing, nobody takes a new file for a leftover in the
+  // moment before its writer locks it.
+  if (!LockFolder(dir.get(), LOCK_SH)) {
+    errno = EBUSY;
+    return false;
+  }
+  for (int slot = 0; slot < kSlots; ++slot) {
+    const std::string candidate = TemporaryName(name, slot);
     // Created with 0666 like any other new file, so the process's umask applies.
-    const int fd = ::open(candidate.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    int fd;
+    do {
+      fd = ::openat(dir.get(), candidate.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+    } while (fd < 0 && errno == EINTR);
     if (fd >= 0) {
+      (void)TryLock(fd);
+      lock_ = ::fcntl(fd, F_DUPFD_CLOEXEC, 0);
       stream_ = std::make_unique<FileStream>(fd);
-      temporary_ = candidate;
+      temporary_ = JoinPath(folder, candidate);
       unnamed_ = false;
       return true;
     }
-    if (errno != EEXIST && errno != EINTR) return false;
+    if (errno != EEXIST) return false;
   }
-  errno = EEXIST;
+  errno = EBUSY;  // as many writers as there are slots write this name now
   return false;
 }
 
@@ -444,27 +403,21 @@ bool AtomicFile::Write(const void* data, std::size_t count) {
 }
 
 bool AtomicFile::LinkUnderTemporaryName() {
-  const auto [folder, name] = SplitPath(final_);
-  for (int attempt = 0; attempt < 100; ++attempt) {
-    const std::string candidate = TemporaryName(folder, name);
-    if (::linkat(AT_FDCWD, FdPath(stream_->fd()).c_str(), AT_FDCWD, candidate.c_str(),
-                 AT_SYMLINK_FOLLOW) == 0) {
+  const auto [folder, name] = SplitPath(target_);
+  for (int slot = 0; slot < kSlots; ++slot) {
+    const std::string candidate = JoinPath(folder, TemporaryName(name, slot));
+    if (::linkat(AT_FDCWD, FdPath(stream_->fd()).c_str(), AT_FDCWD, candidate.c_str(), AT_SYMLINK_FOLLOW) == 0) {
       temporary_ = candidate;
       return true;
     }
     if (errno != EEXIST) return false;
   }
-  errno = EEXIST;
+  errno = EBUSY;
   return false;
 }
 
 bool AtomicFile::Finish() {
   if (!stream_) return false;
-  if (direct_) {
-    direct_ = false;
-    if (!CloseFileStreamChecked(stream_)) return Fail(errno);
-    return true;
-  }
   if (unnamed_) {
     if (!LinkUnderTemporaryName()) return Fail(errno);
     unnamed_ = false;
@@ -475,55 +428,53 @@ bool AtomicFile::Finish() {
 
 bool AtomicFile::Commit(FileSet* set) {
   if (set != nullptr) return set->Add(*this);
-  if (!stream_) return false;
-  if (direct_) {
-    direct_ = false;
-    if (!CloseFileStreamChecked(stream_)) return Fail(errno);
-    return true;
-  }
-  {
-    const auto [folder, name] = SplitPath(final_);
-    RemoveLeftovers(folder, {name});
-  }
-  if (unnamed_) {
-    // A target that did not exist gets its name in one step; a link cannot replace a file,
-    // so an existing target is replaced by renaming a temporary name over it.
-    if (!targetExisted_) {
-      if (::linkat(AT_FDCWD, FdPath(stream_->fd()).c_str(), AT_FDCWD, final_.c_str(),
-                   AT_SYMLINK_FOLLOW) == 0) {
-        unnamed_ = false;
-        if (!CloseFileStreamChecked(stream_)) {
-          const int error = errno;
-          ::unlink(final_.c_str());  // this process made the name a moment ago
-          return Fail(error);
-        }
-        return true;
-      }
-      if (errno != EEXIST) return Fail(errno);
-    }
-    if (!LinkUnderTemporaryName()) return Fail(errno);
-    unnamed_ = false;
-  }
-  if (!CloseFileStreamChecked(stream_)) return Fail(errno);
-  if (::rename(temporary_.c_str(), final_.c_str()) != 0) return Fail(errno);
-  temporary_.clear();
-  return true;
+  FileSet one;
+  if (!one.Add(*this)) return false;
+  const std::vector<FileSet::Unpublished> lost = one.Publish();
+  if (lost.empty()) return true;
+  failure_ = lost.front().failure;
+  return false;
+}
+
+void AtomicFile::Unlock() {
+  if (lock_ >= 0) ::close(lock_);
+  lock_ = -1;
 }
 
 void AtomicFile::Discard() {
   stream_.reset();
   unnamed_ = false;
-  direct_ = false;
   if (!temporary_.empty()) {
     ::unlink(temporary_.c_str());
     temporary_.clear();
   }
+  Unlock();
+}
+
+void ProtectedFiles::Add(const std::string& path) {
+  if (path.empty()) return;
+  paths_.emplace(path, path);
+  struct stat st;
+  if (::stat(path.c_str(), &st) == 0)
+    files_.emplace(std::make_pair(static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino)), path);
+}
+
+const std::string* ProtectedFiles::Find(const std::string& path) const {
+  if (const auto it = paths_.find(path); it != paths_.end()) return &it->second;
+  // A link at the name is replaced, not written through: only the file at the name itself.
+  struct stat st;
+  if (::lstat(path.c_str(), &st) != 0) return nullptr;
+  const auto it =
+      files_.find(std::make_pair(static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino)));
+  return it == files_.end() ? nullptr : &it->second;
 }
 
 bool FileSet::Add(AtomicFile& file) {
+  for (const ProtectedFiles* files : protected_)
+    if (const std::string* input = files->Find(file.target_))
+      return file.Fail("not written: it would replace " + *input + ", a picture being converted");
   if (!file.Finish()) return false;
-  if (file.temporary_.empty()) return true;  // a device or pipe, written in place
-  std::erase_if(files_, [&](const AtomicFile& staged) { return staged.final_ == file.final_; });
+  std::erase_if(files_, [&](const AtomicFile& staged) { return staged.target_ == file.target_; });
   files_.push_back(std::move(file));
   return true;
 }
@@ -531,56 +482,93 @@ bool FileSet::Add(AtomicFile& file) {
 std::vector<FileSet::Unpublished> FileSet::Publish() {
   std::vector<Unpublished> unpublished;
   if (files_.empty()) return unpublished;
-  // The names of each folder, in the order of the files.
-  std::vector<std::pair<std::string, std::vector<std::string>>> folders;
-  std::vector<std::pair<std::string, std::string>> renames;  // temporary name, target name
-  for (const AtomicFile& file : files_) {
-    const std::pair<std::string, std::string> place = SplitPath(file.final_);
-    auto it = std::find_if(folders.begin(), folders.end(),
-                           [&](const auto& f) { return f.first == place.first; });
+  std::vector<AtomicFile> files = std::move(files_);
+  files_.clear();
+  auto failAll = [&](const std::string& reasonFor, const std::string& reason) {
+    for (AtomicFile& file : files) {
+      unpublished.push_back({file.target_, file.target_ == reasonFor ? file.target_ + ": " + reason
+                                                                      : file.target_ + ": not written: " + reasonFor +
+                                                                            " could not be"});
+      file.Discard();
+    }
+    return unpublished;
+  };
+
+  // The folders of the files, each locked for this set's turn, in the order of their names so
+  // that two writers never wait for each other.
+  struct Folder {
+    std::string path;
+    Descriptor fd;
+    std::vector<std::string> names;
+  };
+  std::vector<std::unique_ptr<Folder>> folders;
+  std::vector<std::pair<Folder*, std::string>> places;  // per file: its folder and name there
+  for (const AtomicFile& file : files) {
+    auto [path, name] = SplitPath(file.target_);
+    auto it = std::find_if(folders.begin(), folders.end(), [&](const auto& f) { return f->path == path; });
     if (it == folders.end()) {
-      folders.emplace_back(place.first, std::vector<std::string>{});
+      folders.push_back(std::make_unique<Folder>());
+      folders.back()->path = path;
       it = folders.end() - 1;
     }
-    it->second.push_back(place.second);
-    renames.emplace_back(SplitPath(file.temporary_).second, place.second);
+    (*it)->names.push_back(name);
+    places.emplace_back(it->get(), name);
   }
-  for (const auto& [folder, names] : folders) {
-    if (leftovers_ != nullptr)
-      leftovers_->Remove(folder, names);
-    else
-      RemoveLeftovers(folder, names);
+  std::vector<Folder*> order;
+  for (const auto& folder : folders) order.push_back(folder.get());
+  std::sort(order.begin(), order.end(), [](const Folder* a, const Folder* b) { return a->path < b->path; });
+  for (Folder* folder : order) {
+    folder->fd.Reset(OpenFolder(folder->path));
+    if (folder->fd.get() < 0) return failAll(files.front().target_, std::strerror(errno));
+    if (!LockFolder(folder->fd.get(), LOCK_EX))
+      return failAll(files.front().target_, "another program keeps the folder " + folder->path + " locked");
+    RemoveLeftoversIn(folder->fd.get(), folder->names);
   }
   Reached(Step::kLeftoversRemoved);
+
+  // What stands at each name now must still be something a file may replace.
+  for (std::size_t i = 0; i < files.size(); ++i) {
+    struct stat st;
+    if (::fstatat(places[i].first->fd.get(), places[i].second.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 &&
+        !S_ISREG(st.st_mode) && !S_ISLNK(st.st_mode))
+      return failAll(files[i].target_, S_ISDIR(st.st_mode) ? std::strerror(EISDIR) : NotARegularFile(st.st_mode));
+  }
 
   // Renaming a file over a target frees the target's blocks within the rename, unless the
   // target is still open somewhere. Held open here, the earlier files are freed only after
   // the last rename, which keeps the renames of a set close together.
-  std::vector<int> earlier;
-  for (const AtomicFile& file : files_) {
-    const int fd = ::open(file.final_.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC);
-    if (fd >= 0) earlier.push_back(fd);
-  }
+  std::vector<Descriptor> earlier;
+  for (std::size_t i = 0; i < files.size(); ++i)
+    earlier.emplace_back(::openat(places[i].first->fd.get(), places[i].second.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC));
+
   // One rename needs no record; nor can one record speak for files in several folders (their
   // renames still follow each other at once).
-  const std::string record =
-      renames.size() >= 2 && folders.size() == 1 ? WriteSetRecord(folders[0].first, renames) : "";
+  std::optional<std::pair<std::string, int>> record;
+  if (files.size() >= 2 && folders.size() == 1) {
+    std::vector<std::pair<std::string, std::string>> renames;
+    for (std::size_t i = 0; i < files.size(); ++i)
+      renames.emplace_back(SplitPath(files[i].temporary_).second, places[i].second);
+    record = WriteSetRecord(folders[0]->fd.get(), renames);
+  }
   Reached(Step::kRecorded);
-  for (std::size_t i = 0; i < files_.size(); ++i) {
-    AtomicFile& file = files_[i];
-    if (::rename(file.temporary_.c_str(), file.final_.c_str()) == 0) {
+  for (std::size_t i = 0; i < files.size(); ++i) {
+    AtomicFile& file = files[i];
+    const int dir = places[i].first->fd.get();
+    if (::renameat(dir, SplitPath(file.temporary_).second.c_str(), dir, places[i].second.c_str()) == 0) {
       file.temporary_.clear();
     } else {
       const int error = errno;
       unpublished.push_back({file.target_, file.target_ + ": " + std::strerror(error)});
       file.Discard();
     }
+    file.Unlock();
     if (i == 0) Reached(Step::kFirstRenamed);
   }
   Reached(Step::kAllRenamed);
-  if (!record.empty()) ::unlink(record.c_str());
-  for (const int fd : earlier) ::close(fd);
-  files_.clear();
+  if (record) {
+    (void)::unlinkat(folders[0]->fd.get(), record->first.c_str(), 0);
+    ::close(record->second);
+  }
   return unpublished;
 }
 

@@ -1,25 +1,38 @@
 #pragma once
 #include <cstddef>
 #include <cstdint>
-#include <chrono>
 #include <functional>
 #include <map>
-#include <mutex>
 #include <span>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "base/file_stream.h"
 
 namespace quorlin {
 
-// What the hidden temporary names carry after the target's name: ".cat.SC5.quorlin-...".
+// What the hidden temporary names carry after the target's name: ".cat.SC5.quorlin-3".
 inline constexpr const char* kTemporaryNameMark = ".quorlin-";
-// What ends the name of a set's record (see FileSet): ".cat.SC70.quorlin-1234-k3Xa9Q.set".
+// What ends the name of a set's record (see FileSet): ".quorlin-0.set".
 inline constexpr const char* kSetRecordSuffix = ".set";
 
 class FileSet;
-class LeftoverIndex;
+
+// Files that no file of a set may replace: the pictures a run converts and the files that
+// belong to them. Known by path and as files (device and inode), so that another path to
+// the same file is known too. Safe to share between threads once filled.
+class ProtectedFiles {
+ public:
+  // Adds the file at `path` (as a path even when it does not exist).
+  void Add(const std::string& path);
+  // The protected file that `path` names, by its path or as the same file; null for none.
+  const std::string* Find(const std::string& path) const;
+
+ private:
+  std::map<std::pair<std::uint64_t, std::uint64_t>, std::string> files_;  // by device and inode
+  std::map<std::string, std::string> paths_;
+};
 
 // A file that takes the place of its target only once it is whole. Its bytes go into a file
 // of the target's folder that has no name yet (or, on a file system without such files, a
@@ -28,18 +41,22 @@ class LeftoverIndex;
 // target stays exactly as it was: a full disk, a failed write or a killed process never
 // leaves a shortened screen file, palette file, preview or setting file behind.
 //
-// The hidden temporary name is ".NAME.quorlin-PID-XXXXXX": the target's name, the id of the
-// writing process and six random letters or digits. Replacing an existing file takes two
-// steps (the finished file gets that name, which is then renamed over the target), so a
-// process killed between exactly those two steps leaves the complete new file under it
-// beside the untouched target. On a file system without unnamed files the file has that
-// name while it is written, so there a killed process may leave a part of one under it.
-// Such leftovers are removed when the name is written next (see RemoveLeftovers).
+// The hidden temporary name is ".NAME.quorlin-N", N one of 16 slots, so that what a writer
+// left for a name is found by trying those few names, however many files the folder holds.
+// A name too long to take the additions is shortened, with a hash of the whole name, so
+// every name a file system takes can be written. The writer holds a lock on each of its
+// temporary files (flock) for as long as it lives; a temporary file nobody holds a lock on
+// is a leftover of a writer that is gone, whatever process id or machine it ran on.
+// Replacing an existing file takes two steps (the finished file gets its hidden name, which
+// is then renamed over the target), so a process killed between exactly those two steps
+// leaves the complete new file under it beside the untouched target. Such leftovers are
+// removed when the name is written next.
 //
-// A symbolic link is followed: the file it names is replaced and the link stays. A file that
-// is replaced keeps its permission bits (and, where the process may set them, its owner).
-// A target that exists but is no regular file (a device such as /dev/null, a named pipe)
-// holds nothing to keep and must not be replaced by a file: it is written directly.
+// What stands at the target's name is never written through: a symbolic link there is
+// replaced by the new file (the file it names stays as it was), and a folder, a device, a
+// named pipe or a socket is refused. A regular file that is replaced keeps its permission
+// bits (and, where the process may set them, its owner); one the user may not write is
+// refused.
 class AtomicFile {
  public:
   AtomicFile() = default;
@@ -50,7 +67,8 @@ class AtomicFile {
   AtomicFile& operator=(const AtomicFile&) = delete;
 
   // Starts the file that is to replace `path`. False when it cannot be created: the target
-  // is a folder, its folder is missing or not writable, the target may not be written, ...
+  // is a folder or no regular file, its folder is missing or not writable, the target may
+  // not be written, ...
   [[nodiscard]] bool Create(const std::string& path);
   // Appends bytes; false (and every later call false) when not all of them were taken.
   [[nodiscard]] bool Write(const void* data, std::size_t count);
@@ -74,35 +92,43 @@ class AtomicFile {
   bool CreateUnnamed(const std::string& folder);
   bool CreateNamed(const std::string& folder, const std::string& name);
   bool LinkUnderTemporaryName();
-  // Closes the finished file under its hidden temporary name (a device or pipe written in
-  // place is only closed). False, with the file dropped, when it could not be finished.
+  // Closes the finished file under its hidden temporary name. False, with the file dropped,
+  // when it could not be finished.
   bool Finish();
+  void Unlock();
 
   std::string target_;       // the path as the caller gave it (for messages)
-  std::string final_;        // the file that is replaced: the target, its links followed
   std::string temporary_;    // the hidden name the file has while it is not committed
   FileStreamPtr stream_;
+  int lock_ = -1;            // holds the lock on the file that tells others it is being written
   bool unnamed_ = false;     // the file has no name yet (O_TMPFILE)
-  bool direct_ = false;      // a device or pipe written in place
-  bool targetExisted_ = false;
   std::string failure_;
 };
 
 // The files of one picture (an interlaced pair, a palette file, a preview, ...), which take
-// their names together. Each file is finished whole under its hidden temporary name first;
-// Publish then renames them over their targets one right after another, so that a process
-// killed before Publish leaves every target as it was and one killed after it leaves every
-// target new.
+// their names together or not at all. Each file is finished whole under its hidden temporary
+// name first; Publish then renames them over their targets one right after another, so that
+// a process killed before Publish leaves every target as it was and one killed after it
+// leaves every target new. A set whose writer met a failure is dropped instead (Abandon, or
+// its end without Publish): every temporary file goes and every target stays as it was.
+//
+// Two writers into one folder take turns for publishing: each holds a lock on the folder
+// (flock) from the first look at leftovers to the last rename, so a set ends all of one
+// writer's files or all of the other's.
 //
 // No system call renames several files at once: a process killed between two of those
 // renames leaves the first targets new and the others old. For that window Publish first
-// writes a record of the set, ".FIRST.quorlin-PID-XXXXXX.set" in the files' folder, with
-// each file's temporary name, its target and what the target was (inode, size, time), and
-// removes it after the last rename. The next write into that folder finds the record of the
-// dead process and completes its set: every temporary file still there is renamed over its
-// target, unless that target was changed since (then the temporary file is removed). A set
-// of one file needs no record; one whose files lie in several folders (names chosen in save
-// dialogs) gets none, and there a kill between two renames leaves the targets mixed.
+// writes a record of the set, ".quorlin-N.set" in the files' folder (N one of 16 slots),
+// with each file's temporary name, its target and what the target was (inode, size, time),
+// and removes it after the last rename. The next publishing into that folder finds the
+// record of a writer that is gone (nobody holds its lock) and completes its set: every
+// temporary file still there is renamed over its target, unless that target was changed
+// since (then the temporary file is removed). Only what such a writer could have made is
+// trusted: a record or temporary file that is a regular file of this user with one link,
+// named as this program names them, and targets named as the files of a picture are named
+// (screen files, palette files, preview, ROM, BASIC loader). A set of one file needs no
+// record; one whose files lie in several folders (names chosen in save dialogs) gets none,
+// and there a kill between two renames leaves the targets mixed.
 class FileSet {
  public:
   // Where Publish has come to; tests stop a process at each of them.
@@ -118,20 +144,27 @@ class FileSet {
     std::string failure;
   };
 
-  // With an index, Publish looks for leftovers through it (see LeftoverIndex).
-  explicit FileSet(LeftoverIndex* leftovers = nullptr) : leftovers_(leftovers) {}
+  FileSet() = default;
   ~FileSet() = default;  // files never published are dropped; their targets stay
   FileSet(const FileSet&) = delete;
   FileSet& operator=(const FileSet&) = delete;
 
+  // Files the set may never replace (the pictures being converted): a target that is one of
+  // them is refused when it is added. The files must outlive the set.
+  void Protect(const ProtectedFiles* files) {
+    if (files != nullptr) protected_.push_back(files);
+  }
   // Finishes a file whose bytes are all written and keeps it for Publish. False, with the
-  // file dropped and its failure() set as Commit sets it, when it could not be finished. A
-  // later file for the same target replaces the earlier one.
+  // file dropped and its failure() set as Commit sets it, when it could not be finished or
+  // its target is protected. A later file for the same target replaces the earlier one.
   [[nodiscard]] bool Add(AtomicFile& file);
   // Gives every file its target's name, in the order they were added, after removing what
-  // dead processes left for those names. The files that could not be renamed (their targets
-  // stay as they were); empty when all were. The set is empty afterwards.
+  // writers that are gone left for those names. When any file cannot take its name (its
+  // target became a folder since, say), none does: every target stays as it was and the
+  // files are listed. Empty when all took their names. The set is empty afterwards.
   [[nodiscard]] std::vector<Unpublished> Publish();
+  // Drops every file not yet published; their targets stay as they were.
+  void Abandon() { files_.clear(); }
   bool empty() const { return files_.empty(); }
 
   // Called at each step of Publish.
@@ -141,37 +174,16 @@ class FileSet {
   void Reached(Step step) const {
     if (stepHook_) stepHook_(step);
   }
-  LeftoverIndex* leftovers_;
   std::vector<AtomicFile> files_;
+  std::vector<const ProtectedFiles*> protected_;
   std::function<void(Step)> stepHook_;
 };
 
 // Removes what writers that are gone left in `folder` for the files `names` (bare names in
-// that folder): hidden temporary files ".NAME.quorlin-PID-XXXXXX" of this user whose process
-// no longer runs, and those of the older form without a process id (".NAME.quorlin-H-H-H",
-// hexadecimal) once they are a day old. Only regular files are touched, never what a link
-// names. Records of sets of dead processes in the folder are completed first (see FileSet).
-// Commit and FileSet::Publish call it before they give a file its name.
+// that folder), and completes the sets whose records they left there (see FileSet). Only
+// regular files of this user with one link that no writer holds are touched. Publishing
+// calls it for the names it gives.
 void RemoveLeftovers(const std::string& folder, const std::vector<std::string>& names);
-
-// RemoveLeftovers for the writers of a batch, which may share one index from several
-// threads: a folder is read again only once its last look is a second old, and until then
-// the leftovers that look found for other names are removed when those names are written.
-// A batch into a folder of many files thus does not read it for every picture. What a
-// process that ended after the look left waits for the next one.
-class LeftoverIndex {
- public:
-  void Remove(const std::string& folder, const std::vector<std::string>& names);
-
- private:
-  static constexpr std::chrono::seconds kLookAge{1};
-  struct Look {
-    std::chrono::steady_clock::time_point when;
-    std::multimap<std::string, std::string> leftovers;  // hidden names by the name they were for
-  };
-  std::mutex mutex_;
-  std::map<std::string, Look> looks_;  // by folder
-};
 
 // Writes the whole file in one go through an AtomicFile. False when it could not be
 // written; `failure` (when given) then receives "path: reason". With a set, the file takes

@@ -118,4 +118,25 @@ std::vector<std::string> PlannedOutputFiles(const std::string& base, const Conve
   return files;
 }
 
+bool IsPictureOutputName(std::string_view name) {
+  auto upper = [](std::string_view text) {
+    std::string result(text);
+    for (char& c : result) c = (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c;
+    return result;
+  };
+  const std::size_t dot = name.rfind('.');
+  if (dot == std::string_view::npos || dot == 0 || name.find('/') != std::string_view::npos) return false;
+  const std::string whole = upper(name);
+  if (whole.ends_with(".PREVIEW.BMP") && whole.size() > 12) return true;
+  const std::string extension = whole.substr(dot + 1);
+  if (extension == "ROM" || extension == "BAS" || extension == "CSV") return true;
+  if (extension.size() != 3) return false;
+  const std::string_view letters = "23456789ABC";
+  const auto isLetter = [&](char c) { return letters.find(c) != std::string_view::npos; };
+  // .SC? and .SR?, the fields .S?0 and .S?1, and .PL?
+  if (extension[0] == 'S' && (extension[1] == 'C' || extension[1] == 'R') && isLetter(extension[2])) return true;
+  if (extension[0] == 'S' && isLetter(extension[1]) && (extension[2] == '0' || extension[2] == '1')) return true;
+  return extension[0] == 'P' && extension[1] == 'L' && isLetter(extension[2]);
+}
+
 }  // namespace quorlin

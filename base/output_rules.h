@@ -1,5 +1,6 @@
 #pragma once
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "base/convert_setting.h"
@@ -59,6 +60,11 @@ std::string PreviewFileName(const std::string& base, const ConvertSetting& setti
 // The cartridge ROM and the BASIC loader written beside the screen files: "cat.rom", "cat.BAS".
 std::string RomFileName(const std::string& base, const ConvertSetting& setting);
 std::string BasicLoaderFileName(const std::string& base, const ConvertSetting& setting);
+
+// Whether a bare file name is one that the files of a picture get: a screen file (".SC5",
+// ".SR8", ".S71"), a palette file (".PL5", ".CSV"), a preview (".preview.bmp"), a cartridge
+// ROM (".rom") or a BASIC loader (".BAS"), the letters in any case.
+bool IsPictureOutputName(std::string_view name);
 
 // The files one conversion of the picture at `base` writes with automatic names, in the order
 // they are written: the screen file or the two of an interlaced pair, the separate palette

@@ -16,6 +16,7 @@ enum class WriteStatus {
 struct WriteResult {
   WriteStatus status = WriteStatus::kDone;
   std::vector<std::string> written;
+  bool reported = false;  // the failure was shown already (by the palette file's writer)
 
   bool Failed() const {
     return status == WriteStatus::kCannotCreate || status == WriteStatus::kWriteFailed;

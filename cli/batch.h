@@ -45,6 +45,7 @@ std::string FileKey(const std::string& path);
 struct JobResult {
   bool ok = true;
   bool converted = false;            // at least one conversion ran
+  bool keptInput = false;            // a conversion wrote nothing: its files would replace an input
   std::vector<std::string> written;  // every file written, in order
   std::string out;                   // for stdout
   std::string err;                   // for stderr

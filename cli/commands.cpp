@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "app/headless.h"
+#include "app/input_files.h"
 #include "app/memory_plan.h"
 #include "app/script_help.h"
 #include "app/session.h"
@@ -117,6 +118,9 @@ int Convert(const Options& o, const ConvertSetting& start, OutputOptions& out) {
   out.autoThreads = std::max(1, cores / std::max(1, atOnce));
   BatchRecord batch;
   out.batch = &batch;
+  ProtectedFiles inputs;
+  for (const std::string& picture : o.operands) AddPictureInputs(inputs, picture);
+  out.inputs = &inputs;
   // Every picture is converted with the same setting, so the pictures whose files are the
   // same are known before any is converted; each of them waits for the earlier ones, and
   // argument order decides, whatever -j says.
@@ -182,6 +186,9 @@ int Run(const Options& o, const ConvertSetting& start, OutputOptions& out) {
   if (pictures.empty()) pictures.emplace_back();
   BatchRecord batch;
   out.batch = &batch;
+  ProtectedFiles inputs;
+  for (const std::string& picture : pictures) AddPictureInputs(inputs, picture);
+  out.inputs = &inputs;
   // Runs follow one another: a script may depend on files an earlier run wrote.
   JobBoard board(pictures.size());
   const auto results = RunJobs(pictures.size(), 1, board, [&](std::size_t i) {
@@ -351,7 +358,6 @@ int RunCommand(int argc, char** argv) {
     }
   }
   const std::unique_ptr<PluginPictureLoader> plugins = OpenConfiguredPlugins();
-  LeftoverIndex leftovers;
   OutputOptions out;
   out.folder = o.outputFolder;
   out.preview = o.preview;
@@ -360,7 +366,6 @@ int RunCommand(int argc, char** argv) {
   out.quiet = o.quiet;
   out.progress = !o.quiet && ::isatty(STDERR_FILENO);
   out.plugins = plugins.get();
-  out.leftovers = &leftovers;
   out.score = o.score;
   out.autoTune = o.autoTune;
   if (bit == kShow) {

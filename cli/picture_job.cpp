@@ -46,7 +46,6 @@ class JobRig {
     Session::Options o;
     o.outputFolder = options_.folder;
     o.sharedPlugins = options_.plugins;
-    o.sharedLeftovers = options_.leftovers;
     o.automaticNames = true;
     // Without --preview nobody looks at the preview, so none is made.
     o.makePreviews = options_.preview;
@@ -58,6 +57,7 @@ class JobRig {
     o.warnShortSettingFile = true;
     o.explainTooLarge = true;
     o.readErrorWithReason = true;
+    o.takenInputs = options_.inputs;
     o.mayConvert = [this](const std::string& picture, const ConvertSetting& setting, UserInterface& ui) {
       if (options_.show) return true;
       Warn(setting, ui);
@@ -70,6 +70,14 @@ class JobRig {
     o.converted = [this](const std::string& picture, const ConversionResult& r) {
       result_.converted = true;
       for (const std::string& file : r.written) Written(file, picture);
+      if (r.keptInput) {
+        const KeptInput& kept = *r.keptInput;
+        ui.ShowMessage(MessageKind::kError,
+                       "nothing written: " + kept.output + " would replace " +
+                           (kept.input == picture ? "the picture itself" : kept.input + ", which this run reads") +
+                           " (--output FOLDER writes the files elsewhere)");
+        result_.keptInput = true;
+      }
     };
     return o;
   }
@@ -94,7 +102,7 @@ class JobRig {
   void Written(const std::string& path, const std::string& picture) {
     result_.written.push_back(path);
     if (options_.batch != nullptr) options_.batch->AddWritten(path, place_.index, picture);
-    if (!options_.quiet) result_.out += "written: " + path + "\n";
+    if (!options_.quiet) result_.out += "written: " + TerminalText(path) + "\n";
   }
 };
 
@@ -146,7 +154,7 @@ JobResult ConvertPicture(const std::string& picture, const ConvertSetting& start
     result.out.insert(0, picture + ": " + ScoreText(*report.score) + "\n");
   }
   rig.ui.CloseProgress();
-  result.ok = converted.ErrorCount() == 0;
+  result.ok = converted.ErrorCount() == 0 && !result.keptInput;
   result.setting = setting;
   return result;
 }
@@ -194,7 +202,7 @@ JobResult RunScriptJob(const std::string& scriptPath, const std::string& script,
     if (const auto end = ScriptEndWarning(script, run.position))
       result.err += ScriptMessageLine(scriptPath, script, MessageKind::kWarning, end->warning, end->position);
   }
-  result.ok = !scriptError && run.result.ErrorCount() == 0;
+  result.ok = !scriptError && run.result.ErrorCount() == 0 && !result.keptInput;
   result.setting = run.setting;
   return result;
 }

@@ -21,7 +21,7 @@ struct OutputOptions {
   bool progress = false;     // progress bar on stderr
   PluginPictureLoader* plugins = nullptr;  // shared; must be safe to call from several threads
   BatchRecord* batch = nullptr;            // shared by the jobs of one call; none: no checks
-  LeftoverIndex* leftovers = nullptr;      // shared by the jobs of one call; none: each its own
+  const ProtectedFiles* inputs = nullptr;  // every picture of the call: none is written over
   bool score = false;        // print each picture's quality score
   bool autoTune = false;     // convert each picture with the setting Auto finds best for it
   int autoThreads = 1;       // trials Auto runs at once for one picture

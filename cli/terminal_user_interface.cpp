@@ -6,6 +6,33 @@
 
 namespace quorlin::cli {
 
+std::string TerminalText(std::string_view text, bool keepLineBreaks) {
+  std::string out;
+  out.reserve(text.size());
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    const auto c = static_cast<unsigned char>(text[i]);
+    // U+0080 to U+009F in UTF-8: C2 80 to C2 9F.
+    const bool c1 = c == 0xC2 && i + 1 < text.size() && static_cast<unsigned char>(text[i + 1]) >= 0x80 &&
+                    static_cast<unsigned char>(text[i + 1]) <= 0x9F;
+    if (c == '\n' && keepLineBreaks) {
+      out += '\n';
+    } else if (c == '\n') {
+      out += "\\n";
+    } else if (c == '\t') {
+      out += "\\t";
+    } else if (c < 0x20 || c == 0x7F || c1) {
+      const unsigned value = c1 ? static_cast<unsigned char>(text[++i]) : c;
+      static const char kHex[] = "0123456789abcdef";
+      out += "\\x";
+      out += kHex[value >> 4];
+      out += kHex[value & 15];
+    } else {
+      out += static_cast<char>(c);
+    }
+  }
+  return out;
+}
+
 void TerminalUserInterface::ShowMessage(MessageKind kind, std::string_view text) {
   if (kind == MessageKind::kScriptOutput) {  // the script's MSG: its text is the output
     if (!options_.quiet) out_ += Cp932ToUtf8(text) + "\n";
@@ -19,8 +46,8 @@ void TerminalUserInterface::ShowMessage(MessageKind kind, std::string_view text)
   err_ += prefix_;
   err_ += MessageCaption(kind);
   err_ += ": ";
-  err_ += text;
-  if (!detail.empty()) err_ += " (" + detail + ")";
+  err_ += TerminalText(text, true);
+  if (!detail.empty()) err_ += " (" + TerminalText(detail) + ")";
   err_ += "\n";
 }
 
@@ -40,7 +67,7 @@ bool TerminalUserInterface::EditSetting(ConvertSetting&, std::string_view) {
 }
 
 void TerminalUserInterface::SetProgressText(std::string_view text) {
-  progressText_ = text;
+  progressText_ = TerminalText(text);
   const std::size_t slash = progressText_.rfind('/');
   if (slash != std::string::npos) progressText_.erase(0, slash + 1);
 }

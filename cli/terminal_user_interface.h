@@ -1,5 +1,6 @@
 #pragma once
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -11,6 +12,12 @@ namespace quorlin::cli {
 // (script MSG texts to stdout), questions are answered No, file prompts are cancelled (the
 // sessions of quorlin-cli give every file its automatic name), and progress is a bar on a
 // terminal.
+// Text as it may go to a terminal: control characters, which a file name may hold and which
+// would move the cursor, change colours or start a new line, are shown as escapes ("\n",
+// "\t", "\x1b"), and so is a C1 control character. With keepLineBreaks, "\n" stays a line
+// break (a message's own lines).
+std::string TerminalText(std::string_view text, bool keepLineBreaks = false);
+
 class TerminalUserInterface : public UserInterface {
  public:
   struct Options {
@@ -23,7 +30,7 @@ class TerminalUserInterface : public UserInterface {
       : options_(options), out_(out), err_(err) {}
 
   // Put before every message of the current picture, e.g. "cat.png: ".
-  void SetPrefix(std::string prefix) { prefix_ = std::move(prefix); }
+  void SetPrefix(std::string_view prefix) { prefix_ = TerminalText(prefix); }
 
   // The detail noted for a message that has not been shown (a script error the caller
   // prints itself takes it here); "" when none.

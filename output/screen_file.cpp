@@ -154,9 +154,9 @@ FileNamePrompt PaletteCsvSavePrompt() {
 }
 
 // The palette file paletteOutput asks for beside a picture file: by its automatic name or
-// through a dialog. A cancelled dialog skips it; the writers report their own failures, which
-// do not change the picture's result. The path written, or "" for none.
-std::string SaveSeparatePalette(UserInterface& ui, const std::string& basePath,
+// through a dialog. A cancelled dialog skips it; the writers report their own failures. The
+// path written, "" for none, or nothing when it failed.
+std::optional<std::string> SaveSeparatePalette(UserInterface& ui, const std::string& basePath,
                                 const ConvertSetting& setting, NamingPolicy naming, FileSet* files) {
   const PaletteOutput output = PaletteOutputOf(setting);
   if (PaletteTableAddress(setting.screenMode) == 0) return "";
@@ -173,7 +173,8 @@ std::string SaveSeparatePalette(UserInterface& ui, const std::string& basePath,
   if (!path) return "";
   const WriteResult written = output == PaletteOutput::kPlFile ? WritePaletteFile(ui, *path, setting, files)
                                                                : WritePaletteCsv(ui, *path, setting, files);
-  return written.Failed() ? "" : *path;
+  if (written.Failed()) return std::nullopt;
+  return *path;
 }
 
 }  // namespace
@@ -222,6 +223,18 @@ WriteResult SaveScreenFile(UserInterface& ui, const std::string& basePath, const
   WriteResult result;
   const int mode = setting.screenMode;
   const bool paletteInside = PaletteInsidePicture(setting);
+  // The screen files and the palette file take their names together, or none does: without
+  // a set of the caller's, they make one of their own.
+  FileSet ownSet;
+  const bool publishHere = files == nullptr;
+  if (publishHere) files = &ownSet;
+  auto publish = [&]() {
+    if (!publishHere) return true;
+    const std::vector<FileSet::Unpublished> lost = ownSet.Publish();
+    for (const FileSet::Unpublished& file : lost) ui.NoteMessageDetail(file.failure);
+    if (!lost.empty()) result.written.clear();
+    return lost.empty();
+  };
   const std::vector<ScreenFileImage> images =
       BuildScreenFileImages(vram, bytesPerLine, lineCount, setting);
   if (images.empty()) return {WriteStatus::kCannotCreate, {}};
@@ -246,6 +259,10 @@ WriteResult SaveScreenFile(UserInterface& ui, const std::string& basePath, const
   };
   auto fail = [&](WriteStatus status) {
     finished.clear();  // the staged files are discarded
+    if (publishHere) {
+      ownSet.Abandon();  // and so is the palette file staged with them
+      result.written.clear();
+    }
     for (const std::string& lost : finishedPaths) std::erase(result.written, lost);
     result.status = status;
     return result;
@@ -261,7 +278,7 @@ WriteResult SaveScreenFile(UserInterface& ui, const std::string& basePath, const
       prompt.typeExtension = AutomaticScreenFileName("", mode, paletteInside, field).substr(1);
       std::optional<std::string> chosen = ui.AskFileName(prompt);
       if (!chosen) {
-        if (!commitFinished()) return fail(WriteStatus::kWriteFailed);
+        if (!commitFinished() || !publish()) return fail(WriteStatus::kWriteFailed);
         result.status = WriteStatus::kCancelled;
         return result;
       }
@@ -284,9 +301,20 @@ WriteResult SaveScreenFile(UserInterface& ui, const std::string& basePath, const
     result.written.push_back(path);
     if (pass + 1 == fieldCount && !commitFinished()) return fail(WriteStatus::kWriteFailed);
 
-    const std::string palette = SaveSeparatePalette(ui, basePath, setting, naming, files);
-    if (!palette.empty()) result.written.push_back(palette);
+    // Each field's dialog is followed by the palette's; by its automatic name, one palette
+    // file serves both fields of a pair.
+    if (pass == 0 || naming != NamingPolicy::kAutomatic) {
+      const std::optional<std::string> palette = SaveSeparatePalette(ui, basePath, setting, naming, files);
+      if (!palette) {
+        // The screen files must not take their names without the palette they are shown with.
+        fail(WriteStatus::kWriteFailed);
+        result.reported = true;
+        return result;
+      }
+      if (!palette->empty()) result.written.push_back(*palette);
+    }
   }
+  if (!publish()) result.status = WriteStatus::kWriteFailed;
   return result;
 }
 

@@ -1,12 +1,15 @@
 #include "base/atomic_file.h"
 
 #include <gtest/gtest.h>
+#include <fcntl.h>
+#include <sys/file.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <chrono>
 #include <csignal>
 #include <cstdint>
@@ -120,16 +123,25 @@ TEST_P(AtomicFileTest, AWriteThatFailsKeepsTheEarlierFileByteForByte) {
   EXPECT_EQ(folder.FileNames(), std::vector<std::string>{"chelsea.SR8"});
 }
 
-TEST_P(AtomicFileTest, ALinkIsFollowedAndStays) {
+TEST_P(AtomicFileTest, ALinkAtTheNameIsReplacedAndWhatItNamesStays) {
   ScratchFolder folder;
-  fs::create_directory(folder.File("real"));
-  WriteWholeFile(folder.File("real/x.QLS"), kOld);
-  fs::create_symlink("real/x.QLS", folder.File("link.QLS"));
-  ASSERT_TRUE(WriteFileAtomically(folder.File("link.QLS"), kNew));
-  EXPECT_TRUE(fs::is_symlink(folder.File("link.QLS")));
-  EXPECT_EQ(ReadWholeFile(folder.File("real/x.QLS")), kNew);
-  EXPECT_EQ(folder.FileNames(), (std::vector<std::string>{"link.QLS", "real"}));
-  EXPECT_EQ(fs::directory_iterator(folder.File("real"))->path().filename(), "x.QLS");
+  fs::create_directory(folder.File("elsewhere"));
+  WriteWholeFile(folder.File("elsewhere/profile"), kOld);
+  fs::create_directory(folder.File("out"));
+  fs::create_symlink("../elsewhere/profile", folder.File("out/x.SC5"));
+  fs::create_symlink("../elsewhere/missing", folder.File("out/y.SC5"));  // a dangling one
+  FileSet set;
+  ASSERT_TRUE(WriteFileAtomically(folder.File("out/x.SC5"), kNew, nullptr, &set));
+  ASSERT_TRUE(WriteFileAtomically(folder.File("out/y.SC5"), kNew, nullptr, &set));
+  ASSERT_TRUE(set.Publish().empty());
+  for (const char* name : {"out/x.SC5", "out/y.SC5"}) {
+    EXPECT_FALSE(fs::is_symlink(folder.File(name))) << name;
+    EXPECT_EQ(ReadWholeFile(folder.File(name)), kNew) << name;
+  }
+  EXPECT_EQ(ReadWholeFile(folder.File("elsewhere/profile")), kOld);
+  EXPECT_FALSE(fs::exists(folder.File("elsewhere/missing")));
+  EXPECT_EQ(folder.FileNames(), (std::vector<std::string>{"elsewhere", "out"}));
+  EXPECT_EQ(fs::directory_iterator(folder.File("elsewhere"))->path().filename(), "profile");
 }
 
 TEST(AtomicFile, FailuresNameTheFileAndTheReason) {
@@ -154,27 +166,30 @@ TEST(AtomicFile, FailuresNameTheFileAndTheReason) {
   EXPECT_EQ(folder.FileNames(), (std::vector<std::string>{"dir", "plain"}));
 }
 
-TEST(AtomicFile, DevicesAreWrittenInPlace) {
-  // A device holds no earlier file to keep, and a file must never take its place.
-  if (!fs::exists("/dev/full") || !fs::exists("/dev/null")) GTEST_SKIP() << "no /dev/full";
-  std::string failure;
-  EXPECT_FALSE(WriteFileAtomically("/dev/full", kNew, &failure));
-  EXPECT_EQ(failure, "/dev/full: No space left on device");
-  EXPECT_TRUE(WriteFileAtomically("/dev/null", kNew, &failure));
+TEST(AtomicFile, DevicesPipesAndFoldersAtTheNameAreRefused) {
+  ScratchFolder folder;
+  ASSERT_EQ(::mkfifo(folder.File("pipe.SC5").c_str(), 0600), 0);
+  fs::create_directory(folder.File("real"));
+  fs::create_directory_symlink("real", folder.File("linked.SC5"));
+  const struct {
+    std::string path;
+    std::string reason;
+  } cases[] = {
+      {"/dev/null", "not a regular file (a device)"},
+      {folder.File("pipe.SC5"), "not a regular file (a named pipe)"},
+      {folder.File("linked.SC5"), "Is a directory"},
+  };
+  for (const auto& c : cases) {
+    std::string failure;
+    EXPECT_FALSE(WriteFileAtomically(c.path, kNew, &failure));
+    EXPECT_EQ(failure, c.path + ": " + c.reason);
+  }
   EXPECT_TRUE(fs::is_character_file("/dev/null"));
-  EXPECT_TRUE(fs::is_character_file("/dev/full"));
+  EXPECT_TRUE(fs::is_fifo(folder.File("pipe.SC5")));
+  EXPECT_TRUE(fs::is_empty(folder.File("real")));
 }
 
 // ---- leftovers and sets of files ----
-
-// The id of a process that has ended and was waited for.
-pid_t GonePid() {
-  const pid_t child = ::fork();
-  if (child == 0) ::_exit(0);
-  int status = 0;
-  ::waitpid(child, &status, 0);
-  return child;
-}
 
 // The hidden names in a folder (those of files that are not yet, or no longer, anything).
 std::vector<std::string> HiddenNames(const ScratchFolder& folder) {
@@ -184,52 +199,74 @@ std::vector<std::string> HiddenNames(const ScratchFolder& folder) {
   return hidden;
 }
 
-TEST(AtomicFile, TemporaryNamesCarryTheWritersProcessId) {
+// Holds the lock a living writer holds on a file it writes.
+class HeldLock {
+ public:
+  explicit HeldLock(const std::string& path) : fd_(::open(path.c_str(), O_RDONLY | O_CLOEXEC)) {
+    EXPECT_EQ(::flock(fd_, LOCK_EX | LOCK_NB), 0) << path;
+  }
+  ~HeldLock() { ::close(fd_); }
+
+ private:
+  int fd_;
+};
+
+TEST_P(AtomicFileTest, TemporaryNamesAreFewAndFitEveryLegalName) {
   ScratchFolder folder;
-  SetTemporaryFileKind(TemporaryFileKind::kNamed);
   AtomicFile file;
-  const bool created = file.Create(folder.File("x.SC5"));
-  SetTemporaryFileKind(TemporaryFileKind::kUnnamedWhereSupported);
-  ASSERT_TRUE(created) << file.failure();
+  ASSERT_TRUE(file.Create(folder.File("x.SC5"))) << file.failure();
+  ASSERT_TRUE(file.Write(kNew.data(), kNew.size()));
+  FileSet set;
+  ASSERT_TRUE(file.Commit(&set));
   const std::vector<std::string> hidden = HiddenNames(folder);
   ASSERT_EQ(hidden.size(), 1u);
-  EXPECT_TRUE(std::regex_match(hidden[0], std::regex("\\.x\\.SC5\\.quorlin-" + std::to_string(::getpid()) +
-                                                     "-[0-9A-Za-z]{6}")))
-      << hidden[0];
+  EXPECT_TRUE(std::regex_match(hidden[0], std::regex("\\.x\\.SC5\\.quorlin-[0-9]+"))) << hidden[0];
+  set.Abandon();
+  EXPECT_EQ(folder.FileNames(), std::vector<std::string>{});
+
+  // The longest names a file system takes, in a set with its record.
+  const std::string longest(255 - 4, 'n');
+  FileSet pair;
+  ASSERT_TRUE(WriteFileAtomically(folder.File(longest + ".S71"), kOld, nullptr, &pair));
+  ASSERT_TRUE(WriteFileAtomically(folder.File(longest + ".S70"), kNew, nullptr, &pair));
+  ASSERT_TRUE(pair.Publish().empty());
+  EXPECT_EQ(folder.FileNames(), (std::vector<std::string>{longest + ".S70", longest + ".S71"}));
+  EXPECT_EQ(ReadWholeFile(folder.File(longest + ".S70")), kNew);
 }
 
 TEST(AtomicFile, WhatGoneWritersLeftForANameGoesWhenItIsWrittenNext) {
   ScratchFolder folder;
-  const std::string gone = std::to_string(GonePid());
-  const std::string running = std::to_string(::getppid());
   WriteWholeFile(folder.File("keep.txt"), kOld);
+  fs::create_directory(folder.File("elsewhere"));
+  WriteWholeFile(folder.File("elsewhere/linked"), kOld);
   const struct {
     std::string name;
     bool removed;
   } cases[] = {
-      {".x.SC5.quorlin-" + gone + "-AbC123", true},
-      {".x.SC5.quorlin-" + running + "-AbC123", false},                 // its writer still runs
-      {".x.SC5.quorlin-" + std::to_string(::getpid()) + "-AbC123", false},  // this process's own
-      {".y.SC5.quorlin-" + gone + "-AbC123", false},                     // for another name
-      {".x.SC5.quorlin-" + gone + "-AbC12", false},                      // not the exact form
-      {".x.SC5.quorlin-0" + gone + "-AbC123", false},
-      {".x.SC5.quorlin-" + gone + "-AbC123.bak", false},
-      {"x.SC5.quorlin-" + gone + "-AbC123", false},
-      {".x.SC5.quorlin-1a2b-0-5f3a2c", false},  // the older form, written a moment ago
-      {".x.SC5.quorlin-1a2b-1-5f3a2d", true},   // ... and two days ago
+      {".x.SC5.quorlin-0", true},    // nobody holds it: its writer is gone
+      {".x.SC5.quorlin-15", true},
+      {".x.SC5.quorlin-1", false},   // held: its writer still writes it
+      {".y.SC5.quorlin-0", false},   // for another name
+      {".x.SC5.quorlin-16", false},  // no slot of ours
+      {".x.SC5.quorlin-01", false},
+      {".x.SC5.quorlin-1234-AbC123", false},  // an older form
+      {"x.SC5.quorlin-2", false},
   };
   for (const auto& c : cases) WriteWholeFile(folder.File(c.name), kNew);
-  const auto twoDaysAgo = fs::file_time_type::clock::now() - std::chrono::hours(48);
-  fs::last_write_time(folder.File(".x.SC5.quorlin-1a2b-1-5f3a2d"), twoDaysAgo);
-  // What a link names and a folder are never removed, whatever their names say.
-  fs::create_symlink("keep.txt", folder.File(".x.SC5.quorlin-" + gone + "-Link01"));
-  fs::create_directory(folder.File(".x.SC5.quorlin-" + gone + "-Fold01"));
+  const HeldLock living(folder.File(".x.SC5.quorlin-1"));
+  // What a link names, a file with a second link elsewhere and a folder are never removed,
+  // whatever their names say.
+  fs::create_symlink("keep.txt", folder.File(".x.SC5.quorlin-3"));
+  fs::create_hard_link(folder.File("elsewhere/linked"), folder.File(".x.SC5.quorlin-4"));
+  fs::create_directory(folder.File(".x.SC5.quorlin-5"));
 
   ASSERT_TRUE(WriteFileAtomically(folder.File("x.SC5"), kNew));
   for (const auto& c : cases) EXPECT_EQ(fs::exists(folder.File(c.name)), !c.removed) << c.name;
-  EXPECT_TRUE(fs::is_symlink(folder.File(".x.SC5.quorlin-" + gone + "-Link01")));
-  EXPECT_TRUE(fs::is_directory(folder.File(".x.SC5.quorlin-" + gone + "-Fold01")));
+  EXPECT_TRUE(fs::is_symlink(folder.File(".x.SC5.quorlin-3")));
+  EXPECT_TRUE(fs::exists(folder.File(".x.SC5.quorlin-4")));
+  EXPECT_TRUE(fs::is_directory(folder.File(".x.SC5.quorlin-5")));
   EXPECT_EQ(ReadWholeFile(folder.File("keep.txt")), kOld);
+  EXPECT_EQ(ReadWholeFile(folder.File("elsewhere/linked")), kOld);
   EXPECT_EQ(ReadWholeFile(folder.File("x.SC5")), kNew);
 }
 
@@ -356,13 +393,19 @@ TEST_P(AtomicFileTest, ACompletedSetLeavesATargetChangedSinceAlone) {
   EXPECT_EQ(HiddenNames(folder), std::vector<std::string>{});
 }
 
+// A record as a writer writes it: temporary name, target and the target's state per file.
+Bytes Record(const std::vector<std::array<std::string, 3>>& files, bool whole = true) {
+  std::string text = std::string("QUORLIN FILE SET 2") + '\0';
+  for (const auto& [temporary, target, state] : files) text += temporary + '\0' + target + '\0' + state + '\0';
+  if (whole) text += std::string("END") + '\0';
+  return Bytes(text.begin(), text.end());
+}
+
 TEST(AtomicFile, ARecordCutShortCompletesNothing) {
   ScratchFolder folder;
-  const std::string gone = std::to_string(GonePid());
-  const std::string temporary = ".a.S50.quorlin-" + gone + "-Tmp001";
+  const std::string temporary = ".a.S50.quorlin-0";
   WriteWholeFile(folder.File(temporary), kNew);
-  const std::string record = std::string("QUORLIN FILE SET 1") + '\0' + temporary + '\0' + "a.S50" + '\0' + "-" + '\0';
-  WriteWholeFile(folder.File(".a.S50.quorlin-" + gone + "-Rec001.set"), Bytes(record.begin(), record.end()));
+  WriteWholeFile(folder.File(".quorlin-0.set"), Record({{temporary, "a.S50", "-"}}, false));
   ASSERT_TRUE(WriteFileAtomically(folder.File("b.SC5"), kNew));
   EXPECT_EQ(folder.FileNames(), (std::vector<std::string>{temporary, "b.SC5"}));
   ASSERT_TRUE(WriteFileAtomically(folder.File("a.S50"), kOld));
@@ -370,18 +413,87 @@ TEST(AtomicFile, ARecordCutShortCompletesNothing) {
   EXPECT_EQ(ReadWholeFile(folder.File("a.S50")), kOld);
 }
 
-TEST(AtomicFile, AnIndexSharedByABatchRemovesTheLeftoversOfEachNameItWrites) {
-  ScratchFolder folder;
-  const std::string gone = std::to_string(GonePid());
-  for (const char* name : {"a.SC5", "b.SC5", "b.PL5"})
-    WriteWholeFile(folder.File(std::string(".") + name + ".quorlin-" + gone + "-AbC123"), kNew);
-  LeftoverIndex index;
-  for (const char* name : {"a.SC5", "b.SC5"}) {
-    FileSet set(&index);
-    ASSERT_TRUE(WriteFileAtomically(folder.File(name), kNew, nullptr, &set));
-    EXPECT_TRUE(set.Publish().empty());
+// The state a record keeps of an existing file (device, inode, size, time).
+std::string StateOf(const std::string& path) {
+  struct stat st;
+  EXPECT_EQ(::lstat(path.c_str(), &st), 0);
+  return std::to_string(st.st_dev) + ":" + std::to_string(st.st_ino) + ":" + std::to_string(st.st_size) + ":" +
+         std::to_string(st.st_mtim.tv_sec) + ":" + std::to_string(st.st_mtim.tv_nsec);
+}
+
+TEST(AtomicFile, APlantedRecordTouchesNothingItsWriterCouldNotHaveWritten) {
+  const Bytes planted(40, 0x66);
+  const struct {
+    const char* what;
+    std::vector<std::string> temporaries;  // planted with `planted` bytes
+    std::vector<std::array<std::string, 3>> files;  // "STATE" stands for the target's state now
+    bool heldRecord = false;
+  } cases[] = {
+      {"a file of another kind", {".notes.txt.quorlin-0"}, {{".notes.txt.quorlin-0", "notes.txt", "STATE"}}},
+      {"a new file of another kind", {".thesis.tex.quorlin-0"}, {{".thesis.tex.quorlin-0", "thesis.tex", "-"}}},
+      {"a record's name", {".x.SC5.quorlin-0"}, {{".x.SC5.quorlin-0", ".quorlin-1.set", "-"}}},
+      {"another name's temporary", {".y.SC5.quorlin-0"}, {{".y.SC5.quorlin-0", "x.SC5", "-"}}},
+      {"a path", {".x.SC5.quorlin-0"}, {{".x.SC5.quorlin-0", "../x.SC5", "-"}}},
+      {"a hard link to a file elsewhere", {}, {{".x.SC5.quorlin-0", "x.SC5", "-"}}},
+      {"a living writer's record", {".x.SC5.quorlin-0"}, {{".x.SC5.quorlin-0", "x.SC5", "-"}}, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    ScratchFolder folder;
+    fs::create_directory(folder.File("sub"));
+    WriteWholeFile(folder.File("notes.txt"), kOld);
+    WriteWholeFile(folder.File("elsewhere"), kOld);
+    for (const std::string& name : c.temporaries) WriteWholeFile(folder.File(name), planted);
+    if (c.temporaries.empty()) fs::create_hard_link(folder.File("elsewhere"), folder.File(".x.SC5.quorlin-0"));
+    std::vector<std::array<std::string, 3>> files = c.files;
+    for (auto& file : files)
+      if (file[2] == "STATE") file[2] = StateOf(folder.File(file[1]));
+    WriteWholeFile(folder.File(".quorlin-0.set"), Record(files));
+    std::optional<HeldLock> held;
+    if (c.heldRecord) held.emplace(folder.File(".quorlin-0.set"));
+
+    ASSERT_TRUE(WriteFileAtomically(folder.File("b.SC5"), kNew));
+    EXPECT_EQ(ReadWholeFile(folder.File("notes.txt")), kOld);
+    EXPECT_EQ(ReadWholeFile(folder.File("elsewhere")), kOld);
+    for (const char* name : {"thesis.tex", "x.SC5", ".quorlin-1.set", "sub/x.SC5"})
+      EXPECT_FALSE(fs::exists(folder.File(name))) << name;
+    // A record nobody holds goes; one a living writer holds stays with its files.
+    EXPECT_EQ(fs::exists(folder.File(".quorlin-0.set")), c.heldRecord);
   }
-  EXPECT_EQ(folder.FileNames(), (std::vector<std::string>{".b.PL5.quorlin-" + gone + "-AbC123", "a.SC5", "b.SC5"}));
+}
+
+TEST(AtomicFile, AnOversizedRecordIsRemoved) {
+  ScratchFolder folder;
+  WriteWholeFile(folder.File(".quorlin-3.set"), Bytes(2 << 20, 0x41));
+  ASSERT_TRUE(WriteFileAtomically(folder.File("b.SC5"), kNew));
+  EXPECT_EQ(folder.FileNames(), std::vector<std::string>{"b.SC5"});
+}
+
+TEST(AtomicFile, TwoWritersIntoOneFolderEachLeaveTheirWholeSet) {
+  ScratchFolder folder;
+  const std::vector<std::string> names = {"a.S70", "a.S71", "a.PL7", "a.preview.bmp"};
+  for (int round = 0; round < 40; ++round) {
+    std::vector<pid_t> writers;
+    for (const std::uint8_t byte : {std::uint8_t{0xA0}, std::uint8_t{0xB0}}) {
+      const pid_t child = ::fork();
+      if (child == 0) {
+        FileSet set;
+        for (std::size_t i = 0; i < names.size(); ++i)
+          if (!WriteFileAtomically(folder.File(names[i]), Bytes(3000 + i, byte), nullptr, &set)) ::_exit(1);
+        ::_exit(set.Publish().empty() ? 0 : 1);
+      }
+      writers.push_back(child);
+    }
+    for (const pid_t writer : writers) {
+      int status = 0;
+      ASSERT_EQ(::waitpid(writer, &status, 0), writer);
+      ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    }
+    const std::uint8_t first = ReadWholeFile(folder.File(names[0]))[0];
+    for (std::size_t i = 0; i < names.size(); ++i)
+      ASSERT_EQ(ReadWholeFile(folder.File(names[i])), Bytes(3000 + i, first)) << "round " << round << " " << names[i];
+    ASSERT_EQ(HiddenNames(folder), std::vector<std::string>{});
+  }
 }
 
 }  // namespace

@@ -2,13 +2,13 @@
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 
-#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "tests/scratch_folder.h"
@@ -53,32 +53,26 @@ TEST(CliMsx, ConvertWritesTheRomAndTheBasicLoaderBesideTheScreenFiles) {
   EXPECT_TRUE(fs::exists(dir.File("pair/coffee.S70")));
 }
 
-// The loader goes with the screen files, whatever became of the ROM; without them it is not
-// written, and the user is told why. Files of at most 60 KB, as on a nearly full disk: the
-// SCREEN8 file (53 KB) can be written, its ROM (64 KB) cannot; at most 10 KB, neither.
-TEST(CliMsx, TheLoaderIsWrittenWithItsScreenFilesOrSaysWhyNot) {
+// A picture's files are written all together or none: when one of them cannot be written,
+// the loader is not written either, and says why. Files of at most 60 KB, as on a nearly full
+// disk: the SCREEN8 file (53 KB) can be written, its ROM (64 KB) cannot; at most 10 KB, neither.
+TEST(CliMsx, ALoaderNotWrittenSaysWhy) {
   ScratchFolder dir;
   fs::copy_file(kSamples + "/coffee-256x212.bmp", dir.File("c.bmp"));
   const std::vector<std::string> args = {"convert",        "--rom", "--loader", "--set",
                                          "screenMode=8", "-o",    "out",      "c.bmp"};
-  const Outcome romFailed = Cli(dir, args, "trap '' XFSZ; ulimit -f 120; ");
-  EXPECT_EQ(romFailed.status, 1);
-  EXPECT_EQ(romFailed.err, "c.bmp: Error: Write error (out/c.rom: File too large)\n");
-  EXPECT_EQ(romFailed.out, "written: out/c.SR8\nwritten: out/c.BAS\n");
-  std::vector<std::string> names;
-  for (const auto& entry : fs::directory_iterator(dir.File("out")))
-    names.push_back(entry.path().filename().string());
-  std::sort(names.begin(), names.end());
-  EXPECT_EQ(names, (std::vector<std::string>{"c.BAS", "c.SR8"}));
-
-  fs::remove_all(dir.File("out"));
-  const Outcome filesFailed = Cli(dir, args, "trap '' XFSZ; ulimit -f 20; ");
-  EXPECT_EQ(filesFailed.status, 1);
-  EXPECT_EQ(filesFailed.err,
-            "c.bmp: Error: Write error (out/c.SR8: File too large)\n"
-            "c.bmp: Error: Write error (out/c.rom: File too large)\n"
-            "c.bmp: Warning: out/c.BAS is not written: the screen files it loads could not be written\n");
-  EXPECT_EQ(filesFailed.out, "");
+  const std::string notWritten =
+      "c.bmp: Warning: out/c.BAS is not written: another file of the picture could not be written, "
+      "and a picture's files are written all together or none\n";
+  for (const auto& [limit, error] :
+       {std::pair<const char*, const char*>{"120", "out/c.rom"}, {"20", "out/c.SR8"}}) {
+    fs::remove_all(dir.File("out"));
+    const Outcome o = Cli(dir, args, std::string("trap '' XFSZ; ulimit -f ") + limit + "; ");
+    EXPECT_EQ(o.status, 1);
+    EXPECT_EQ(o.err, std::string("c.bmp: Error: Write error (") + error + ": File too large)\n" + notWritten);
+    EXPECT_EQ(o.out, "");
+    EXPECT_TRUE(fs::is_empty(dir.File("out")));
+  }
 }
 
 TEST(CliMsx, LoaderWarnsForNamesAnMsxDiskCannotHold) {

@@ -146,7 +146,7 @@ TEST(Cli, SetAndScriptOptionsApplyInOrderAndSaveSetting) {
   EXPECT_NE(Cli(dir, {"summary"}).out.find("Palette data = *.PL?"), std::string::npos);
 }
 
-TEST(Cli, InterlacedPairWritesThePaletteOncePerField) {
+TEST(Cli, InterlacedPairWritesItsPaletteOnce) {
   ScratchFolder dir;
   fs::copy_file(kSamples + "/coffee-512x424.bmp", dir.File("c.bmp"));
   const Outcome o = Cli(dir, {"convert", "--set", "screenMode=SCREEN7", "--set", "interlace=on", "--set",
@@ -157,7 +157,7 @@ TEST(Cli, InterlacedPairWritesThePaletteOncePerField) {
   EXPECT_GT(Size(dir.File("c.CSV")), 0u);
   std::size_t mentions = 0;
   for (std::size_t at = 0; (at = o.out.find("c.CSV", at)) != std::string::npos; ++at) ++mentions;
-  EXPECT_EQ(mentions, 2u);
+  EXPECT_EQ(mentions, 1u);
 }
 
 TEST(Cli, ParallelRunGivesTheSameFiles) {
@@ -419,8 +419,9 @@ TEST(CliMessages, FailuresTellTheFileAndTheReason) {
 }
 
 TEST(CliMessages, AFailedWriteKeepsTheEarlierFileByteForByte) {
-  // Files of at most 10 KB, as on a nearly full disk: the screen file (27 KB) and the preview
-  // cannot be written; the palette file (256 bytes) can.
+  // Files of at most 10 KB, as on a nearly full disk: the screen file (27 KB) cannot be
+  // written; the palette file (256 bytes) could, but no file of the set takes its name when
+  // one failed, and the preview is not even tried.
   ScratchFolder dir;
   fs::copy_file(kSamples + "/coffee-256x212.bmp", dir.File("c.bmp"));
   fs::create_directory(dir.File("out"));
@@ -430,9 +431,7 @@ TEST(CliMessages, AFailedWriteKeepsTheEarlierFileByteForByte) {
   const Outcome o = Cli(dir, {"convert", "--set", "paletteOutput=2", "--preview", "-o", "out", "c.bmp"},
                         "trap '' XFSZ; ulimit -f 20; ");
   EXPECT_EQ(o.status, 1);
-  EXPECT_EQ(o.err,
-            "c.bmp: Error: Write error (out/c.SR5: File too large)\n"
-            "c.bmp: Error: Write error (out/c.preview.bmp: File too large)\n");
+  EXPECT_EQ(o.err, "c.bmp: Error: Write error (out/c.SR5: File too large)\n");
   EXPECT_EQ(o.out, "");
   EXPECT_EQ(ReadWholeFile(dir.File("out/c.SR5")), earlier);
   EXPECT_EQ(ReadWholeFile(dir.File("out/c.preview.bmp")), earlier);

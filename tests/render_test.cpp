@@ -460,11 +460,11 @@ TEST_F(SavePreviewBmpTest, FileThatCannotBeCreated) {
   EXPECT_EQ(failure, path + ": No such file or directory");
 }
 
-TEST_F(SavePreviewBmpTest, AFailedWriteIsReported) {
+TEST_F(SavePreviewBmpTest, ADeviceIsNeverWritten) {
   if (!std::filesystem::exists("/dev/full")) GTEST_SKIP() << "no /dev/full";
   std::string failure;
   EXPECT_FALSE(SavePreviewBmp("/dev/full", *vram, setting, &failure));
-  EXPECT_EQ(failure, "/dev/full: No space left on device");
+  EXPECT_EQ(failure, "/dev/full: not a regular file (a device)");
 }
 
 }  // namespace

@@ -493,14 +493,20 @@ TEST(ScreenFileDialogs, NoPaletteDialogForModesWithoutPaletteTable) {
   }
 }
 
-TEST(ScreenFileDialogs, PaletteWriterFailureDoesNotChangeTheResult) {
+TEST(ScreenFileDialogs, APaletteFileThatFailsKeepsThePictureFileBack) {
+  // The picture file would be shown with an earlier palette: neither takes its name.
   ScratchFolder folder;
   RecordingUserInterface ui;
   ui.fileAnswers.push_back(folder.File("missing/pal.PL5"));
   auto vram = PatternedVram();
-  ASSERT_EQ(Save(ui, folder.File("cat.bmp"), *vram, MakeSetting(2, 2)), WriteStatus::kDone);
+  const ConvertSetting s = MakeSetting(2, 2);
+  const WriteResult result = SaveScreenFile(ui, folder.File("cat.bmp"), *vram, BytesPerLine(s.screenMode),
+                                            FrameLines(s), s, DesignNaming(s));
+  EXPECT_EQ(result.status, WriteStatus::kWriteFailed);
+  EXPECT_TRUE(result.reported);  // the palette's writer said so
+  EXPECT_TRUE(result.written.empty());
   EXPECT_EQ(ui.OnlyMessage(), "Error: Write error");
-  EXPECT_EQ(folder.FileNames(), std::vector<std::string>{"cat.SR5"});
+  EXPECT_EQ(folder.FileNames(), std::vector<std::string>{});
 }
 
 // --- Failures ------------------------------------------------------------------
@@ -535,16 +541,16 @@ TEST(ScreenFileFailures, AFailedFieldKeepsTheEarlierPairAndLeavesNothingElse) {
   EXPECT_EQ(ui.details, std::vector<std::string>{folder.File("dir") + ": Is a directory"});
 }
 
-TEST(ScreenFileFailures, ShortWriteEndsTheSave) {
+TEST(ScreenFileFailures, ADeviceChosenAsTheFileEndsTheSave) {
   if (!std::filesystem::exists("/dev/full")) GTEST_SKIP() << "no /dev/full";
   RecordingUserInterface ui;
   ui.fileAnswers.push_back("/dev/full");
   ui.fileAnswers.push_back("/dev/full");
   auto vram = PatternedVram();
-  EXPECT_EQ(Save(ui, "", *vram, MakeSetting(2, 2, true, false, false)), WriteStatus::kWriteFailed);
+  EXPECT_EQ(Save(ui, "", *vram, MakeSetting(2, 2, true, false, false)), WriteStatus::kCannotCreate);
   EXPECT_EQ(ui.prompts.size(), 1u);
   EXPECT_TRUE(ui.messages.empty());
-  EXPECT_EQ(ui.details, std::vector<std::string>{"/dev/full: No space left on device"});
+  EXPECT_EQ(ui.details, std::vector<std::string>{"/dev/full: not a regular file (a device)"});
 }
 
 TEST(ScreenFileFailures, GeometryOutsideVideoMemoryCreatesNothing) {

@@ -10,6 +10,7 @@
 #include <string_view>
 #include <vector>
 
+#include "app/desktop_rules.h"
 #include "base/setting_values.h"
 #include "input/bmp_decode.h"
 #include "output/render.h"
@@ -741,6 +742,30 @@ TEST_F(SessionTest, CommandLinePictureIsConvertedWithTheDefaultSetting) {
   EXPECT_EQ(ui.messages[1].text, "Read error");
   EXPECT_EQ(session.slots().CountPreviews(), 3);
   EXPECT_EQ(ui.windowsOpened, ui.windowsClosed);
+}
+
+TEST_F(SessionTest, AnOpenedScreenFileIsShownAndNeverWrittenOver) {
+  // A picture under the name its own screen file gets, with the palette file that belongs to
+  // it beside it; a palette file of another mode is not the picture's.
+  session.defaultSetting().outputTarget = kFileAndPreview;
+  const std::string path = Picture("holiday.SC5");
+  const Bytes before = ReadWholeFile(path);
+  const ConversionResult opened = session.OpenPicture(path);
+  EXPECT_TRUE(opened.KeptPreview());
+  EXPECT_TRUE(opened.written.empty());
+  ASSERT_TRUE(opened.keptInput);
+  EXPECT_EQ(*opened.keptInput, (KeptInput{path, path}));
+  EXPECT_TRUE(ui.messages.empty()) << ui.OnlyMessage();
+  EXPECT_EQ(ReadWholeFile(path), before);
+  EXPECT_EQ(WrittenFilesText(opened, path), "Nothing written: holiday.SC5 would replace the picture itself");
+
+  // Save writes the shown picture's files by their automatic names: not over the picture.
+  const ConversionResult saved = session.Save();
+  EXPECT_TRUE(saved.Failed());
+  EXPECT_EQ(ui.OnlyMessage(), "Error: Write error");
+  ASSERT_EQ(ui.details.size(), 1u);
+  EXPECT_NE(ui.details[0].find("it would replace " + path), std::string::npos) << ui.details[0];
+  EXPECT_EQ(ReadWholeFile(path), before);
 }
 
 // --- Scripts ------------------------------------------------------------------------------
