@@ -292,6 +292,9 @@ ConversionResult Session::ConvertSource(ConvertSetting& setting, int sourceIndex
   }
   ConversionResult result = ConvertImage(context, setting, sourceIndex);
   if (options_.romFiles) SetOutput(setting, OutputFlag::kPreview, previewBit);
+  // Whether the picture was converted (its screen files may have failed), before the ROM adds
+  // its own outcome.
+  const bool converted = !result.Failed() || result.failure == FailureKind::kWrite;
   const std::string base = OutputBasePath(picture, options_.outputFolder);
   result.keptInput = kept;
   // A file of the set that failed stops the set: none of its files takes its name.
@@ -305,9 +308,15 @@ ConversionResult Session::ConvertSource(ConvertSetting& setting, int sourceIndex
     else
       result.Fail(failure);
   }
-  if (going() && options_.loaderFiles && !result.Failed() && WritesFiles(setting)) {
+  // The loader goes with the screen files, whatever became of the ROM's making. When a failed
+  // file stopped the set it is not written, and says why; a setting that writes no screen file
+  // was warned of before the conversion.
+  if (writes && options_.loaderFiles && converted && WritesFiles(setting)) {
     const std::string path = BasicLoaderFileName(base, setting);
-    if (SaveBasicLoader(ui_, path, base, setting, &files))
+    if (!going())
+      ui_.ShowMessage(MessageKind::kWarning, path + " is not written: another file of the picture could not be "
+                                                    "written, and a picture's files are written all together or none");
+    else if (SaveBasicLoader(ui_, path, base, setting, &files))
       result.written.push_back(path);
     else
       result.Fail(FailureKind::kWrite);
@@ -394,7 +403,24 @@ ConversionResult Session::ConvertPicture(const std::string& path, ConvertSetting
 int Session::LoadSource(const std::string& path) {
   PluginPictureLoader* plugins =
       options_.sharedPlugins != nullptr ? options_.sharedPlugins : ownPlugins_.get();
-  return sources_.LoadSourceFile(path, ui_, plugins);
+  const int source = sources_.LoadSourceFile(path, ui_, plugins);
+  // A script's CONVERT shows the "Read error" that follows: with the reason, where asked for.
+  if (source < 0 && scriptRuns_ > 0 && options_.readErrorWithReason) {
+    if (!sources_.ReadFailureReason().empty()) ui_.NoteMessageDetail(sources_.ReadFailureReason());
+    if (sources_.RefusedSize() && options_.explainTooLarge) ui_.NoteMessageDetail(TooLargeText(*sources_.RefusedSize()));
+  }
+  return source;
+}
+
+Session::ScriptScope::ScriptScope(Session& session) : session_(session) {
+  // A script's pictures get the messages they get on the desktop: "<path> を開けません。" for
+  // a file that cannot be opened, then the script's "Read error".
+  ++session_.scriptRuns_;
+  session_.sources_.SetShowOpenFailure(true);
+}
+
+Session::ScriptScope::~ScriptScope() {
+  if (--session_.scriptRuns_ == 0) session_.sources_.SetShowOpenFailure(!session_.options_.readErrorWithReason);
 }
 
 bool Session::LoadSetting(const std::string& path, ConvertSetting& setting) {
@@ -762,6 +788,7 @@ void Session::WorkOutShownScore() {
 }
 
 std::size_t Session::RunScript(std::string_view text, const std::string& fileName) {
+  const ScriptScope scope(*this);
   ScriptInterpreter interpreter(ui_, *this);
   return interpreter.RunScript(text, fileName, settings_.defaultSetting);
 }
@@ -770,6 +797,7 @@ ScriptRun Session::RunScriptFrom(std::string_view text, const std::string& fileN
                                  const ConvertSetting& start, ScriptErrorReporter reporter, bool allowConvert) {
   ScriptRun run;
   KeepMessages keep(ui_, run.result);
+  const ScriptScope scope(*this);
   SettingOnlyActions settingOnly(*this);
   ScriptInterpreter interpreter(ui_, allowConvert ? static_cast<ScriptActions&>(*this) : settingOnly);
   const std::function<void(const std::string&, const ConversionResult&)> outer = options_.converted;

@@ -122,7 +122,8 @@ class Session : public ScriptActions {
     // limit.
     bool explainTooLarge = false;
     // A picture file that cannot be opened gets one message, "Read error" with the reason,
-    // instead of "<path> を開けません。" and then "Read error".
+    // instead of "<path> を開けません。" and then "Read error". Scripts keep both messages;
+    // their "Read error" gets the reason of a picture that is no file or too large.
     bool readErrorWithReason = false;
     // Pictures that other conversions of the same run read (a batch's other inputs): like the
     // picture being converted, no conversion writes over them or the files that belong to them.
@@ -269,8 +270,21 @@ class Session : public ScriptActions {
   ConversionResult WriteShownTo(const FileNamePrompt& prompt, const ShownWriter& write);
   NamingPolicy NamingFor(const ConvertSetting& setting) const;
 
+  // While a script runs: its pictures' messages are those of the desktop.
+  class ScriptScope {
+   public:
+    explicit ScriptScope(Session& session);
+    ~ScriptScope();
+    ScriptScope(const ScriptScope&) = delete;
+    ScriptScope& operator=(const ScriptScope&) = delete;
+
+   private:
+    Session& session_;
+  };
+
   MessageRelay ui_;
   Options options_;
+  int scriptRuns_ = 0;
   SessionView* view_ = nullptr;
   AppSettings settings_;
   ConvertSetting lastConvertSetting_;
