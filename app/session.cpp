@@ -451,8 +451,20 @@ ConversionResult Session::OpenFile() {
   for (FileFilter& f : PluginFilters()) prompt.filters.push_back(std::move(f));
   prompt.confirmOverwrite = false;
   prompt.mustExist = true;
+  // The shown picture's folder, else the folder of the last picture opened, else the one the
+  // program was given (a started-from-the-menu program works in a hidden folder of its own).
+  auto folderOf = [](const std::string& file) {
+    const std::size_t slash = file.rfind('/');
+    return slash == std::string::npos ? std::string() : slash == 0 ? std::string("/") : file.substr(0, slash);
+  };
+  const PreviewSlot* shown = ShownPreview();
+  const std::string shownFolder = shown != nullptr ? folderOf(sources_.Entry(shown->source).path) : std::string();
+  prompt.initialFolder = !shownFolder.empty()      ? shownFolder
+                         : !lastOpenFolder_.empty() ? lastOpenFolder_
+                                                    : options_.openFolder;
   const std::optional<std::string> path = ui_.AskFileName(prompt);
   if (!path) return {ConversionStatus::kCancelled};
+  if (const std::string folder = folderOf(*path); !folder.empty()) lastOpenFolder_ = folder;
   return OpenPicture(*path);
 }
 

@@ -100,6 +100,9 @@ class Session : public ScriptActions {
     std::string workingDirectory;
     // The program's own folder, whose plugin/ is the default plug-in folder.
     std::string programFolder;
+    // Where "Open file" begins when neither the shown picture nor an earlier Open suggests a
+    // folder ("": wherever the system's dialog begins, the working folder).
+    std::string openFolder;
     // Where screen files go: "" for beside each picture, else this folder.
     std::string outputFolder;
     // Plug-ins shared with other sessions; none: the session enumerates its own from
@@ -294,6 +297,7 @@ class Session : public ScriptActions {
   SourceList sources_;
   PreviewSlots slots_;
   std::unique_ptr<LazyPlugins> ownPlugins_;
+  std::string lastOpenFolder_;  // the folder of the last picture "Open file" opened
   // The quality scores of previews, by their sequence numbers.
   mutable std::map<int, double> scores_;
 };

@@ -867,6 +867,28 @@ TEST_F(SessionTest, AnOpenedScreenFileIsShownAndNeverWrittenOver) {
   EXPECT_EQ(ReadWholeFile(path), before);
 }
 
+TEST(SessionOpenFile, BeginsInThePicturesFolderThenTheLastOneThenTheGivenOne) {
+  ScratchFolder dir;
+  testing::RecordingUserInterface ui;
+  Session::Options options = SessionOptions(dir.Path());
+  options.openFolder = dir.File("Pictures");
+  Session session(ui, options);
+  session.defaultSetting().outputTarget = kPreviewOnly;
+  fs::create_directory(dir.File("trip"));
+  WriteWholeFile(dir.File("trip/sea.bmp"), TwoColourBmp());
+
+  (void)session.OpenFile();  // cancelled
+  ASSERT_EQ(ui.prompts.size(), 1u);
+  EXPECT_EQ(ui.prompts[0].initialFolder, dir.File("Pictures"));
+  ui.fileAnswers.push_back(dir.File("trip/sea.bmp"));
+  EXPECT_TRUE(session.OpenFile().KeptPreview());
+  (void)session.OpenFile();
+  EXPECT_EQ(ui.prompts.back().initialFolder, dir.File("trip"));  // the shown picture's
+  session.ClearAllPreviews();
+  (void)session.OpenFile();
+  EXPECT_EQ(ui.prompts.back().initialFolder, dir.File("trip"));  // the last one opened
+}
+
 // --- Scripts ------------------------------------------------------------------------------
 
 TEST_F(SessionTest, ScriptConversionIsKeptAmongThePreviews) {
