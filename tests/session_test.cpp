@@ -534,12 +534,12 @@ TEST_F(SessionTest, SaveDialogsSuggestANameInTheScreenFilesFolder) {
       EXPECT_EQ(ui.prompts[i].initialFolder, out) << c.names[i];
     }
   }
-  // Only while a save is asked for: opening a picture suggests nothing.
+  // Opening a picture suggests no name; it begins in the shown picture's folder.
   ui.prompts.clear();
   elsewhere.OpenFile();
   ASSERT_EQ(ui.prompts.size(), 1u);
   EXPECT_EQ(ui.prompts[0].suggestedName, "");
-  EXPECT_EQ(ui.prompts[0].initialFolder, "");
+  EXPECT_EQ(ui.prompts[0].initialFolder, dir.Path());
 
   ui.prompts.clear();
   session.ConvertClipboard(PackedBmp24(16, 16, [](int x, int) { return MakeColor(x * 16, 90, 30); }));
