@@ -4,18 +4,26 @@
 # package is unpacked into a scratch root (dpkg-deb -x), where quorlin-cli, with no plug-in
 # folder beside it, finds its plug-ins in libdir: it converts a PNG to an .SC5, converts that
 # .SC5 to SCREEN8 and makes the .SC5's thumbnail.
-#   scripts/check_package.sh [dist/quorlin_VERSION_ARCH.deb]
+# Both packages are unpacked into the one root; quorlin-cli's alone must not depend on Qt.
+#   scripts/check_package.sh
 set -eu
 cd "$(dirname "$0")/.."
 repo=$(pwd)
-deb=${1:-$(ls dist/quorlin_*.deb | head -n 1)}
+cli_deb=$(ls dist/quorlin-cli_*.deb | head -n 1)
+desktop_deb=$(ls dist/quorlin_*.deb | head -n 1)
 scratch=$(mktemp -d)
 trap 'rm -rf "$scratch"' EXIT
 root=$scratch/root
-dpkg-deb -x "$deb" "$root"
+dpkg-deb -x "$cli_deb" "$root"
+dpkg-deb -x "$desktop_deb" "$root"
 share=$root/usr/share
 bin=$root/usr/bin
 fail() { echo "check_package: $*" >&2; exit 1; }
+
+echo "== the command-line package needs no Qt; the desktop one needs it"
+dpkg-deb -f "$cli_deb" Depends | grep -qi 'qt' && fail "quorlin-cli depends on Qt: $(dpkg-deb -f "$cli_deb" Depends)"
+dpkg-deb -f "$desktop_deb" Depends | grep -q 'quorlin-cli (= ' || fail "quorlin does not depend on quorlin-cli"
+dpkg-deb -c "$cli_deb" | grep -q 'usr/bin/quorlin$' && fail "quorlin-cli holds the desktop program"
 
 echo "== desktop-file-validate, appstreamcli validate"
 desktop-file-validate "$share/applications/org.quorlin.Quorlin.desktop"
@@ -59,6 +67,11 @@ echo "== bash completion"
 bash -c ". /usr/share/bash-completion/bash_completion && . '$share/bash-completion/completions/quorlin-cli' && complete -p quorlin-cli" > /dev/null
 
 echo "== the installed programs"
+# The C++ runtime is Debian's shared one, and no .comment section is left.
+for elf in "$bin/quorlin-cli" "$bin/quorlin" "$root"/usr/lib/*/quorlin/plugin/*.spi; do
+  readelf -d "$elf" | grep -q 'NEEDED.*libstdc++' || fail "$elf does not use the shared libstdc++"
+  readelf -S "$elf" | grep -q ' \.comment' && fail "$elf keeps its .comment section"
+done
 [ ! -e "$bin/plugin" ] || fail "a plug-in folder lies beside the installed programs"
 ls "$root"/usr/lib/*/quorlin/plugin/quorlin_image.spi "$root"/usr/lib/*/quorlin/plugin/quorlin_msx.spi > /dev/null
 work=$scratch/work
@@ -102,4 +115,4 @@ if command -v Xvfb > /dev/null && command -v xdotool > /dev/null; then
     fail "the program works in $(readlink "/proc/$pid/cwd")"
   [ -z "$pid" ] || kill "$pid"
 fi
-echo "package checked: $deb"
+echo "packages checked: $cli_deb $desktop_deb"

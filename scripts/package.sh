@@ -1,7 +1,8 @@
 #!/bin/sh
-# Builds the Debian package dist/quorlin_VERSION_ARCH.deb (Release, installed under /usr,
-# Debian's hardening flags) with CPack, then checks it with lintian: an error fails, warnings
-# are listed. Install it with: apt install ./dist/quorlin_*.deb
+# Builds the Debian packages dist/quorlin-cli_VERSION_ARCH.deb (the command-line tool and the
+# plug-ins, no Qt) and dist/quorlin_VERSION_ARCH.deb (the desktop program) (Release, installed
+# under /usr, Debian's hardening flags) with CPack, then checks them with lintian: an error
+# fails, warnings are listed. Install them with: apt install ./dist/quorlin*.deb
 # QUORLIN_PACKAGE_BUILD names the build folder (default build-package).
 set -eu
 cd "$(dirname "$0")/.."
@@ -20,9 +21,10 @@ cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=Release -DCMAKE_INSTALL_PREFIX=/usr \
   -DCMAKE_MODULE_LINKER_FLAGS="$(flags LDFLAGS) -Wl,-z,now"
 cmake --build "$build" -j"$(nproc)"
 mkdir -p dist
-rm -f dist/quorlin_*.deb
+rm -f dist/quorlin_*.deb dist/quorlin-cli_*.deb
 (cd "$build" && cpack -G DEB)
-deb=$(ls dist/quorlin_*.deb)
-echo "== lintian $deb"
-lintian --fail-on error --display-info "$deb"
-echo "== $deb is ready: apt install ./$deb"
+for deb in dist/quorlin-cli_*.deb dist/quorlin_*.deb; do
+  echo "== lintian $deb"
+  lintian --fail-on error --display-info "$deb"
+done
+echo "== the packages are ready: apt install $(ls dist/quorlin*.deb | sed 's|^|./|' | tr '\n' ' ')"

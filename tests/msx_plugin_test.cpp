@@ -180,6 +180,37 @@ std::vector<std::string> RefusalDetails(const std::string& path) {
   return ui.details;
 }
 
+TEST_F(MsxPluginTest, AScreenFileUnderAnotherNameIsReadByItsHeader) {
+  // Renamed so that the name says nothing, a screen file is read as its header tells: the
+  // same picture as under its own name. A header of no whole screen is no picture.
+  const struct {
+    const char* name;
+    std::vector<std::string> sets;
+    const char* file;
+  } cases[] = {
+      {"sc5", {"screenMode=5"}, "chelsea.SC5"},
+      {"sr8", {"screenMode=8"}, "chelsea.SR8"},
+      {"sc2", {"screenMode=2"}, "chelsea.SC2"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string folder = scratch_.File(std::string("bin-") + c.name);
+    ASSERT_TRUE(Convert(folder, c.sets));
+    fs::copy_file(folder + "/" + c.file, folder + "/picture.bin");
+    const std::optional<WorkImage> named = Load(folder + "/" + c.file);
+    const std::optional<WorkImage> renamed = Load(folder + "/picture.bin");
+    ASSERT_TRUE(named.has_value());
+    ASSERT_TRUE(renamed.has_value());
+    EXPECT_EQ(renamed->width, named->width);
+    EXPECT_EQ(renamed->height, named->height);
+    EXPECT_TRUE(renamed->pixels == named->pixels);
+  }
+  Bytes odd = {0xFE, 0, 0, 0x34, 0x12, 0, 0};
+  odd.resize(7 + 0x1235, 0x11);
+  WriteWholeFile(scratch_.File("odd.bin"), odd);
+  EXPECT_EQ(GetPictureResult(scratch_.File("odd.bin")), QUORLIN_PICTURE_UNKNOWN);
+}
+
 TEST_F(MsxPluginTest, RefusesBrokenFiles) {
   const std::string folder = scratch_.File("sc5");
   ASSERT_TRUE(Convert(folder, {"screenMode=5", "paletteOutput=1"}));
@@ -218,7 +249,6 @@ TEST_F(MsxPluginTest, RefusesBrokenFiles) {
        "quorlin_msx.spi: the header's end address 16 holds not one whole line of 256 pixels"},
       {"not-bsave.SC5", notBsave, QUORLIN_PICTURE_UNKNOWN, nullptr},
       {"empty.SC5", {}, QUORLIN_PICTURE_UNKNOWN, nullptr},
-      {"good-but-named.txt", good, QUORLIN_PICTURE_UNKNOWN, nullptr},
       {"screen2-too-short.SC2", truncated, QUORLIN_PICTURE_BROKEN,
        "quorlin_msx.spi: truncated: the header announces 30368 bytes, the file holds 19993"},
   };

@@ -162,15 +162,18 @@ int ResultOf(Refusal refusal) {
 // the program opened (-1: opened here).
 int Decode(const char* path, int descriptor, void** info, std::int32_t* infoSize, void** pixels,
            std::int32_t* pixelSize, QuorlinProgressCallback progress, std::int32_t data) {
-  const std::optional<ScreenName> name = ParseScreenName(path);
-  if (!name) return QUORLIN_PICTURE_UNKNOWN;
+  std::optional<ScreenName> name = ParseScreenName(path);
   const std::optional<std::vector<std::uint8_t>> file =
       descriptor >= 0 ? ReadHeadOf(descriptor, kScreenFileBytes) : ReadHead(path, kScreenFileBytes);
   if (!file) {
+    if (!name) return QUORLIN_PICTURE_UNKNOWN;
     NoteFailure(std::string("cannot read the file: ") +
                 (errno == EINVAL ? "not a regular file" : std::strerror(errno)));
     return QUORLIN_PICTURE_READ_ERROR;
   }
+  // A name that says nothing: the header tells the mode, as it tells the file's MIME type.
+  if (!name) name = GuessScreenName(file->data(), file->size());
+  if (!name) return QUORLIN_PICTURE_UNKNOWN;
   if (file->empty() || (*file)[0] != 0xFE) return QUORLIN_PICTURE_UNKNOWN;
   std::optional<std::vector<std::uint8_t>> partner;
   if (name->field >= 0) partner = ReadSibling(PartnerFieldName(path), kScreenFileBytes);
@@ -217,7 +220,14 @@ QUORLIN_PLUGIN_EXPORT int32_t GetPluginInfo(int32_t index, char* buffer, int32_t
 
 QUORLIN_PLUGIN_EXPORT int32_t IsSupported(const char* name, const void* head, int32_t headSize) {
   using namespace quorlin_msx;
-  if (name == nullptr || !ParseScreenName(name)) return 0;
+  if (name == nullptr) return 0;
+  if (!ParseScreenName(name)) {
+    // Another name: a screen file only by a header that tells its mode.
+    if (head != nullptr && headSize >= 7)
+      return GuessScreenName(static_cast<const std::uint8_t*>(head), static_cast<std::size_t>(headSize)) ? 1 : 0;
+    const auto bytes = ReadHead(name, 7);
+    return bytes && GuessScreenName(bytes->data(), bytes->size()) ? 1 : 0;
+  }
   if (head != nullptr && headSize > 0) return static_cast<const std::uint8_t*>(head)[0] == 0xFE;
   const auto bytes = ReadHead(name, 1);
   return bytes && !bytes->empty() && (*bytes)[0] == 0xFE;

@@ -240,6 +240,22 @@ std::optional<ScreenName> ParseScreenName(const std::string& fileName) {
   return std::nullopt;
 }
 
+std::optional<ScreenName> GuessScreenName(const std::uint8_t* head, std::size_t size) {
+  if (head == nullptr || size < 7 || head[0] != 0xFE) return std::nullopt;
+  const unsigned start = head[1] | head[2] << 8, end = head[3] | head[4] << 8, run = head[5] | head[6] << 8;
+  if (start != 0 || run != 0) return std::nullopt;
+  switch (end) {
+    case 0x37FF: return ScreenName{Layout::kScreen2, '2', true, -1};  // the tables, palette inside
+    case 0x769F: return ScreenName{Layout::kScreen5, '5', true, -1};  // 212 lines and the palette
+    case 0x69FF:
+    case 0x5FFF: return ScreenName{Layout::kScreen5, '5', false, -1};  // 212 or 192 lines
+    case 0xFA9F: return ScreenName{Layout::kScreen7, '7', true, -1};  // 212 lines and the palette
+    case 0xD3FF:
+    case 0xBFFF: return ScreenName{Layout::kScreen8, '8', false, -1};  // 212 or 192 lines
+    default: return std::nullopt;
+  }
+}
+
 std::string PartnerFieldName(const std::string& fileName) {
   const std::optional<ScreenName> name = ParseScreenName(fileName);
   if (!name || name->field < 0) return {};

@@ -38,6 +38,13 @@ struct ScreenName {
 // nothing for any other file.
 std::optional<ScreenName> ParseScreenName(const std::string& fileName);
 
+// The meaning of a screen file whose name says nothing (renamed "cat.bin"), from its BSAVE
+// header as the MIME type of MSX screen files tells it: 0xFE, start address 0, execution
+// address 0, and an end address that only a whole screen of one mode has. SCREEN5 and 6
+// share their layout, as do SCREEN7 (without its palette table), 8, 10/11 and 12: such a
+// file is taken for SCREEN5 or SCREEN8, the commoner. Nothing for any other header.
+std::optional<ScreenName> GuessScreenName(const std::uint8_t* head, std::size_t size);
+
 // The name of the other field file of an interlaced pair ("cat.S51" for "cat.S50"), and
 // of the palette file of a screen file ("cat.PL5" for "cat.SR5"), keeping the letter case of
 // the extension's first letter. Empty when the name is no screen file's.
