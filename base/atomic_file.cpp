@@ -120,6 +120,14 @@ int OpenGoneWritersFile(int folder, const char* name) {
   return fd;
 }
 
+// Removes a file that a gone writer left (see OpenGoneWritersFile); true when one was there.
+bool RemoveGoneWritersFile(int folder, const std::string& name) {
+  const Descriptor file(OpenGoneWritersFile(folder, name.c_str()));
+  if (file.get() < 0) return false;
+  (void)::unlinkat(folder, name.c_str(), 0);  // gone already: the slot is free all the same
+  return true;
+}
+
 // What a set's record keeps of a target, so that the set is completed only over a target
 // nobody changed since: "-" for none, "?" when it could not be looked at.
 std::string TargetState(int folder, const std::string& name) {
@@ -364,20 +372,24 @@ bool AtomicFile::CreateNamed(const std::string& folder, const std::string& name)
   }
   for (int slot = 0; slot < kSlots; ++slot) {
     const std::string candidate = TemporaryName(name, slot);
-    // Created with 0666 like any other new file, so the process's umask applies.
-    int fd;
-    do {
-      fd = ::openat(dir.get(), candidate.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
-    } while (fd < 0 && errno == EINTR);
-    if (fd >= 0) {
-      (void)TryLock(fd);
-      lock_ = ::fcntl(fd, F_DUPFD_CLOEXEC, 0);
-      stream_ = std::make_unique<FileStream>(fd);
-      temporary_ = JoinPath(folder, candidate);
-      unnamed_ = false;
-      return true;
+    // A gone writer's file in the slot is removed, and the slot tried once more.
+    for (int attempt = 0; attempt < 2; ++attempt) {
+      // Created with 0666 like any other new file, so the process's umask applies.
+      int fd;
+      do {
+        fd = ::openat(dir.get(), candidate.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+      } while (fd < 0 && errno == EINTR);
+      if (fd >= 0) {
+        (void)TryLock(fd);
+        lock_ = ::fcntl(fd, F_DUPFD_CLOEXEC, 0);
+        stream_ = std::make_unique<FileStream>(fd);
+        temporary_ = JoinPath(folder, candidate);
+        unnamed_ = false;
+        return true;
+      }
+      if (errno != EEXIST) return false;
+      if (!RemoveGoneWritersFile(dir.get(), candidate)) break;  // a living writer's: the next slot
     }
-    if (errno != EEXIST) return false;
   }
   errno = EBUSY;  // as many writers as there are slots write this name now
   return false;
@@ -395,13 +407,22 @@ bool AtomicFile::Write(const void* data, std::size_t count) {
 
 bool AtomicFile::LinkUnderTemporaryName() {
   const auto [folder, name] = SplitPath(target_);
+  const Descriptor dir(OpenFolder(folder));
+  if (dir.get() < 0) return false;
+  if (!LockFolder(dir.get(), LOCK_SH)) {
+    errno = EBUSY;
+    return false;
+  }
   for (int slot = 0; slot < kSlots; ++slot) {
-    const std::string candidate = JoinPath(folder, TemporaryName(name, slot));
-    if (::linkat(AT_FDCWD, FdPath(stream_->fd()).c_str(), AT_FDCWD, candidate.c_str(), AT_SYMLINK_FOLLOW) == 0) {
-      temporary_ = candidate;
-      return true;
+    const std::string candidate = TemporaryName(name, slot);
+    for (int attempt = 0; attempt < 2; ++attempt) {
+      if (::linkat(AT_FDCWD, FdPath(stream_->fd()).c_str(), dir.get(), candidate.c_str(), AT_SYMLINK_FOLLOW) == 0) {
+        temporary_ = JoinPath(folder, candidate);
+        return true;
+      }
+      if (errno != EEXIST) return false;
+      if (!RemoveGoneWritersFile(dir.get(), candidate)) break;  // a living writer's: the next slot
     }
-    if (errno != EEXIST) return false;
   }
   errno = EBUSY;
   return false;

@@ -234,6 +234,14 @@ TEST_P(AtomicFileTest, TemporaryNamesAreFewAndFitEveryLegalName) {
   EXPECT_EQ(ReadWholeFile(folder.File(longest + ".S70")), kNew);
 }
 
+TEST_P(AtomicFileTest, EverySlotTakenByGoneWritersStillLeavesRoomToWrite) {
+  ScratchFolder folder;
+  for (int slot = 0; slot < 16; ++slot) WriteWholeFile(folder.File(".x.SC5.quorlin-" + std::to_string(slot)), kOld);
+  ASSERT_TRUE(WriteFileAtomically(folder.File("x.SC5"), kNew));
+  EXPECT_EQ(ReadWholeFile(folder.File("x.SC5")), kNew);
+  EXPECT_EQ(folder.FileNames(), std::vector<std::string>{"x.SC5"});
+}
+
 TEST(AtomicFile, WhatGoneWritersLeftForANameGoesWhenItIsWrittenNext) {
   ScratchFolder folder;
   WriteWholeFile(folder.File("keep.txt"), kOld);
