@@ -1,5 +1,6 @@
 #include "app/session.h"
 
+#include "app/data_export_files.h"
 #include "app/tuning.h"
 #include "base/null_user_interface.h"
 
@@ -269,6 +270,9 @@ ConversionResult Session::ConvertSource(ConvertSetting& setting, int sourceIndex
     std::vector<std::string> planned = PlannedOutputFiles(outputBase, setting, options_.previewFiles);
     if (options_.romFiles) planned.push_back(RomFileName(outputBase, setting));
     if (options_.loaderFiles && WritesFiles(setting)) planned.push_back(BasicLoaderFileName(outputBase, setting));
+    if (options_.dataExport)
+      for (const std::string& name : DataExportFileNames(outputBase, setting, *options_.dataExport))
+        planned.push_back(name);
     for (const std::string& output : planned) {
       const std::string* input = inputs.Find(output);
       if (input == nullptr && options_.takenInputs != nullptr) input = options_.takenInputs->Find(output);
@@ -281,12 +285,13 @@ ConversionResult Session::ConvertSource(ConvertSetting& setting, int sourceIndex
   // The ROM is made from the kept result: a preview is made for it, whatever the setting says.
   const bool previewAsked = MakesPreview(setting) && options_.makePreviews;
   const bool previewBit = MakesPreview(setting);
-  if (options_.romFiles) {
+  const bool keepResult = options_.romFiles || options_.dataExport.has_value();
+  if (keepResult) {
     context.makePreview = true;
     SetOutput(setting, OutputFlag::kPreview, true);
   }
   ConversionResult result = ConvertImage(context, setting, sourceIndex);
-  if (options_.romFiles) SetOutput(setting, OutputFlag::kPreview, previewBit);
+  if (keepResult) SetOutput(setting, OutputFlag::kPreview, previewBit);
   const std::string base = OutputBasePath(picture, options_.outputFolder);
   result.keptInput = kept;
   // A file of the set that failed stops the set: none of its files takes its name.
@@ -306,6 +311,12 @@ ConversionResult Session::ConvertSource(ConvertSetting& setting, int sourceIndex
       result.written.push_back(path);
     else
       result.Fail(FailureKind::kWrite);
+  }
+  if (going() && result.KeptPreview() && options_.dataExport && !result.Failed()) {
+    const PreviewSlot& slot = slots_.slot(result.previewSlot);
+    const FailureKind failure =
+        SaveDataExport(ui_, base, *slot.vram, slot.setting, *options_.dataExport, result.written, &files);
+    if (failure != FailureKind::kNone) result.Fail(failure);
   }
   if (going() && result.KeptPreview() && options_.previewFiles && previewAsked) {
     const PreviewSlot& slot = slots_.slot(result.previewSlot);

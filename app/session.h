@@ -4,6 +4,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -19,6 +20,7 @@
 #include "base/user_interface.h"
 #include "base/work_image.h"
 #include "input/source_list.h"
+#include "output/data_export.h"
 #include "persist/app_settings.h"
 #include "script/interpreter.h"
 
@@ -116,6 +118,9 @@ class Session : public ScriptActions {
     bool romFiles = false;
     // Each conversion also writes the BASIC loader NAME.BAS of its screen files.
     bool loaderFiles = false;
+    // Each conversion also writes the picture's data for programs (C, assembler, BASIC or
+    // binary tables) beside the screen files (the result is kept for it, as for the ROM).
+    std::optional<DataExportRequest> dataExport;
     // A setting file read that is not 316 bytes long gets a warning.
     bool warnShortSettingFile = false;
     // "Read error" of a picture refused for its size goes on with the reason, the size and the

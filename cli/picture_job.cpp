@@ -1,5 +1,6 @@
 #include "cli/picture_job.h"
 
+#include "app/data_export_files.h"
 #include "app/headless.h"
 #include "app/msx_export.h"
 #include "base/output_rules.h"
@@ -52,6 +53,7 @@ class JobRig {
     o.previewFiles = options_.preview;
     o.romFiles = options_.rom;
     o.loaderFiles = options_.loader;
+    o.dataExport = options_.data;
     // Show on MSX keeps the result for its ROM and writes no file.
     if (options_.show) o.makePreviews = true;
     o.warnShortSettingFile = true;
@@ -65,6 +67,8 @@ class JobRig {
       std::vector<std::string> files = PlannedOutputFiles(base, setting, options_.preview);
       if (options_.rom) files.push_back(RomFileName(base, setting));
       if (options_.loader && WritesFiles(setting)) files.push_back(BasicLoaderFileName(base, setting));
+      if (options_.data)
+        for (const std::string& name : DataExportFileNames(base, setting, *options_.data)) files.push_back(name);
       return !Overwrites(files, ui);
     };
     o.converted = [this](const std::string& picture, const ConversionResult& r) {
@@ -162,6 +166,7 @@ JobResult ShowPicture(const std::string& picture, const ConvertSetting& start,
   show.preview = false;
   show.rom = false;
   show.loader = false;
+  show.data.reset();
   const JobPlace place;
   JobRig rig(show, place, result);
   rig.ui.SetPrefix(picture + ": ");

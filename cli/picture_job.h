@@ -1,6 +1,7 @@
 #pragma once
 #include <cstddef>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -16,6 +17,7 @@ struct OutputOptions {
   bool preview = false;      // also write NAME.preview.bmp when a preview is kept
   bool rom = false;          // also write the cartridge ROM NAME.rom
   bool loader = false;       // also write the BASIC loader NAME.BAS
+  std::optional<DataExportRequest> data;  // also write the picture's data for programs
   bool show = false;         // Show on MSX: keep the result for its ROM, write no file
   bool quiet = false;
   bool progress = false;     // progress bar on stderr

@@ -4,7 +4,7 @@ set -eu
 packages="build-essential cmake pkg-config libgtest-dev libgmock-dev libbenchmark-dev \
   libpng-dev libjpeg62-turbo-dev libgif-dev libwebp-dev liblcms2-dev clang-14 libclang-rt-14-dev \
   qt6-base-dev libgl-dev fonts-ipafont-gothic xvfb xauth xdotool x11-utils imagemagick \
-  pasmo openmsx cbios \
+  pasmo sdcc openmsx cbios \
   scdoc bash-completion dpkg-dev fakeroot file lintian desktop-file-utils appstream shared-mime-info libglib2.0-bin"
 missing=""
 for p in $packages; do
