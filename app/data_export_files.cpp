@@ -10,6 +10,9 @@ namespace quorlin {
 
 namespace {
 
+// What MSX-BASIC leaves free for a program on a machine with a disk drive, about.
+constexpr std::size_t kBasicMemory = 23 * 1024;
+
 std::string FileNameOf(const std::string& path) {
   const std::size_t slash = path.rfind('/');
   return slash == std::string::npos ? path : path.substr(slash + 1);
@@ -87,6 +90,11 @@ FailureKind SaveDataExport(UserInterface& ui, const std::string& base, const Vra
   const std::string mainName = FileNameOf(stem) + DataFileSuffix(request.format);
   for (const DataFile& file : FormatData(built.data, request, symbol, mainName)) {
     const std::string path = stem + file.suffix;
+    if (request.format == DataFormat::kBasic && file.bytes.size() > kBasicMemory)
+      ui.ShowMessage(MessageKind::kWarning,
+                     FileNameOf(path) + " is " + std::to_string(file.bytes.size()) +
+                         " bytes of BASIC text, more than MSX-BASIC holds (about 23 KB free with a disk "
+                         "drive): --region or --blocks cut out less, --data bin loads with BLOAD");
     std::string failure;
     if (!WriteFileAtomically(path, file.bytes, &failure, files)) {
       ui.NoteMessageDetail(failure);
