@@ -71,9 +71,13 @@ std::vector<std::string> DataExportFileNames(const std::string& base, const Conv
   return names;
 }
 
-FailureKind SaveDataExport(UserInterface& ui, const std::string& base, const VramImage& vram,
-                           const ConvertSetting& setting, const DataExportRequest& request,
-                           std::vector<std::string>& written, FileSet* files) {
+namespace {
+
+// Builds the export and writes its files: the main one at `mainPath`, each further one at
+// `stem` + its suffix.
+FailureKind WriteDataFiles(UserInterface& ui, const std::string& mainPath, const std::string& stem,
+                           const std::string& symbol, const VramImage& vram, const ConvertSetting& setting,
+                           const DataExportRequest& request, std::vector<std::string>& written, FileSet* files) {
   std::string refusal = DataRequestRefusal(request);
   DataExportResult built;
   if (refusal.empty()) {
@@ -85,11 +89,10 @@ FailureKind SaveDataExport(UserInterface& ui, const std::string& base, const Vra
     ui.ShowMessage(MessageKind::kError, "Cannot export the data.");
     return FailureKind::kNoData;
   }
-  const std::string stem = OutputNameStem(base, setting);
-  const std::string symbol = DataSymbolFor(base, request);
-  const std::string mainName = FileNameOf(stem) + DataFileSuffix(request.format);
-  for (const DataFile& file : FormatData(built.data, request, symbol, mainName)) {
-    const std::string path = stem + file.suffix;
+  const std::vector<DataFile> formatted = FormatData(built.data, request, symbol, FileNameOf(mainPath));
+  for (std::size_t i = 0; i < formatted.size(); ++i) {
+    const DataFile& file = formatted[i];
+    const std::string path = i == 0 ? mainPath : stem + file.suffix;
     if (request.format == DataFormat::kBasic && file.bytes.size() > kBasicMemory)
       ui.ShowMessage(MessageKind::kWarning,
                      FileNameOf(path) + " is " + std::to_string(file.bytes.size()) +
@@ -104,6 +107,60 @@ FailureKind SaveDataExport(UserInterface& ui, const std::string& base, const Vra
     written.push_back(path);
   }
   return FailureKind::kNone;
+}
+
+}  // namespace
+
+FailureKind SaveDataExport(UserInterface& ui, const std::string& base, const VramImage& vram,
+                           const ConvertSetting& setting, const DataExportRequest& request,
+                           std::vector<std::string>& written, FileSet* files) {
+  const std::string stem = OutputNameStem(base, setting);
+  return WriteDataFiles(ui, stem + DataFileSuffix(request.format), stem, DataSymbolFor(base, request), vram,
+                        setting, request, written, files);
+}
+
+FailureKind SaveDataExportAt(UserInterface& ui, const std::string& path, const std::string& picturePath,
+                             const VramImage& vram, const ConvertSetting& setting,
+                             const DataExportRequest& request, std::vector<std::string>& written,
+                             FileSet* files) {
+  std::string stem = path;
+  if (stem.size() > 4) {
+    std::string end = stem.substr(stem.size() - 4);
+    for (char& c : end) c = static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
+    if (end == ".bin") stem.resize(stem.size() - 4);
+  }
+  return WriteDataFiles(ui, path, stem, DataSymbolFor(picturePath.empty() ? "clipboard" : picturePath, request),
+                        vram, setting, request, written, files);
+}
+
+FileNamePrompt DataExportPrompt(DataFormat format, const std::string& picturePath) {
+  FileNamePrompt prompt;
+  prompt.title = "Export Data";
+  std::string name = FileNameOf(picturePath);
+  if (name.empty()) name = "clipboard";
+  const std::size_t dot = name.rfind('.');
+  if (dot != std::string::npos && dot > 0) name.resize(dot);
+  switch (format) {
+    case DataFormat::kC:
+      prompt.filters = {{"C Header Files(*.h)", "*.h"}};
+      prompt.defaultExtension = "h";
+      break;
+    case DataFormat::kAsm:
+      prompt.filters = {{"Assembler Files(*.asm)", "*.asm"}};
+      prompt.defaultExtension = "asm";
+      break;
+    case DataFormat::kBasic:
+      prompt.filters = {{"MSX-BASIC Files(*.bas)", "*.bas"}};
+      prompt.defaultExtension = "bas";
+      break;
+    case DataFormat::kBin:
+      prompt.filters = {{"Binary Files(*.bin)", "*.bin"}};
+      prompt.defaultExtension = "bin";
+      break;
+  }
+  prompt.filters.push_back({"All Files(*.*)", "*.*"});
+  prompt.suggestedName = name + DataFileSuffix(format);
+  return prompt;
 }
 
 std::optional<DataFormat> ParseDataFormat(const std::string& text) {

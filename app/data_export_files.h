@@ -34,6 +34,18 @@ FailureKind SaveDataExport(UserInterface& ui, const std::string& base, const Vra
                            const ConvertSetting& setting, const DataExportRequest& request,
                            std::vector<std::string>& written, FileSet* files = nullptr);
 
+// The same under a name the user chose: the main file at `path`; with bin the further tables
+// beside it as NAME.KEY.bin, NAME being `path` without ".bin". The symbol comes from
+// `picturePath` unless the request names one.
+FailureKind SaveDataExportAt(UserInterface& ui, const std::string& path, const std::string& picturePath,
+                             const VramImage& vram, const ConvertSetting& setting,
+                             const DataExportRequest& request, std::vector<std::string>& written,
+                             FileSet* files = nullptr);
+
+// The save dialog of a format: its title, filter and extension, suggesting the name of the
+// file beside the picture at `picturePath` ("cat.h", "cat-data.bas").
+FileNamePrompt DataExportPrompt(DataFormat format, const std::string& picturePath);
+
 // The parts of the command line's data options: "c", "asm", "basic", "bin"; "pasmo", "sdas";
 // "X,Y,W,H"; "W,H[,COLUMNS,ROWS[,GAPX,GAPY]]". Nothing for a text that is none of them.
 std::optional<DataFormat> ParseDataFormat(const std::string& text);

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "app/conversion_result.h"
+#include "app/data_export_dialog_model.h"
 #include "app/convert_image.h"
 #include "app/message_relay.h"
 #include "app/preview_slots.h"
@@ -214,6 +215,11 @@ class Session : public ScriptActions {
   // "Save MSX ROM...": the shown preview as a cartridge ROM, under a name the user picks
   // (suggested: the picture's name with ".rom").
   ConversionResult SaveMsxRom();
+  // "Export Data...": the dialog's model for the shown preview (nothing while none is shown),
+  // then the export the dialog asked for, under a name the user picks in the save dialog of
+  // the format (suggested: the picture's name with the format's extension).
+  std::optional<DataExportDialogModel> DataExportModel() const;
+  ConversionResult ExportData(const DataExportRequest& request);
   // "Show on MSX": the shown preview's ROM in a temporary folder, shown in the emulator,
   // which runs on its own.
   ConversionResult ShowOnMsx();
