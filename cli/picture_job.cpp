@@ -87,7 +87,7 @@ class JobRig {
   }
 
   void Warn(const ConvertSetting& setting, UserInterface& ui) {
-    for (const std::string& warning : SettingWarnings(setting, options_.preview))
+    for (const std::string& warning : SettingWarnings(setting, options_.preview, options_.data.has_value()))
       if (options_.batch == nullptr || options_.batch->FirstTime(warning))
         ui.ShowMessage(MessageKind::kWarning, warning);
   }
@@ -112,12 +112,12 @@ class JobRig {
 
 }  // namespace
 
-std::vector<std::string> SettingWarnings(const ConvertSetting& s, bool preview) {
+std::vector<std::string> SettingWarnings(const ConvertSetting& s, bool preview, bool dataFiles) {
   std::vector<std::string> warnings;
   if (preview && !MakesPreview(s))
     warnings.push_back("--preview writes nothing: outputTarget is 1 \"file\", which makes no preview "
                        "(--set outputTarget=3 makes files and a preview)");
-  if (!preview && !WritesFiles(s))
+  if (!preview && !WritesFiles(s) && !dataFiles)
     warnings.push_back("nothing is written: outputTarget is 2 \"preview\", and a preview is written "
                        "only with --preview (--set outputTarget=3 makes files and a preview)");
   const ScreenModeFacts* mode = FindScreenMode(s.screenMode);

@@ -426,6 +426,23 @@ TEST(DataExportNames, SymbolsAreValidIdentifiers) {
   EXPECT_FALSE(IsDataSymbol("logo-2"));
 }
 
+// run --data writes the data of each picture CONVERT converts; with a setting that writes no
+// screen file, only the data files are written, without the warning that nothing is.
+TEST(DataExportCli, RunWritesTheDataOfEachConversion) {
+  ScratchFolder dir;
+  std::ofstream(dir.File("convert.txt")) << "SCREEN 8\nCONVERT\n";
+  const auto run = Cli(dir, {"run", "--data", "bin", "-o", "out", "convert.txt", std::string(QUORLIN_SAMPLES) + "/coffee-256x212.bmp"});
+  EXPECT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(fs::file_size(dir.File("out/coffee-256x212.bin")), fs::file_size(dir.File("out/coffee-256x212.SR8")) - 7);
+  const auto dataOnly = Cli(dir, {"convert", "--set", "outputTarget=2", "--data", "c", "-o", "only",
+                                  std::string(QUORLIN_SAMPLES) + "/coffee-256x212.bmp"});
+  EXPECT_EQ(dataOnly.status, 0) << dataOnly.err;
+  EXPECT_EQ(dataOnly.err, "");
+  std::vector<std::string> names;
+  for (const auto& entry : fs::directory_iterator(dir.File("only"))) names.push_back(entry.path().filename().string());
+  EXPECT_EQ(names, std::vector<std::string>{"coffee-256x212.h"});
+}
+
 TEST(DataExportCli, OptionsThatDoNotGoTogetherAreUsageErrors) {
   ScratchFolder dir;
   const std::string picture = std::string(QUORLIN_SAMPLES) + "/coffee-256x212.bmp";
@@ -439,6 +456,13 @@ TEST(DataExportCli, OptionsThatDoNotGoTogetherAreUsageErrors) {
     EXPECT_EQ(Cli(dir, args).status, 2) << options.back();
   }
   EXPECT_TRUE(dir.FileNames().empty());
+  // Each option of the data export is in the help of convert and of run.
+  for (const char* command : {"convert", "run"}) {
+    const auto help = Cli(dir, {"help", command});
+    for (const char* option : {"--data FORMAT", "--name SYMBOL", "--region X,Y,W,H", "--blocks W,H", "--tiles[=shared]",
+                               "--no-palette", "--asm-syntax SYNTAX", "--bsave"})
+      EXPECT_NE(help.out.find(option), std::string::npos) << command << " " << option;
+  }
 }
 
 }  // namespace
