@@ -58,6 +58,9 @@ struct ConversionResult {
   std::vector<ShownMessage> messages{};  // every message shown, in order
   // Set when the conversion wrote none of its files because one of them is its own input.
   std::optional<KeptInput> keptInput{};
+  // What the user may want to know about the picture without being stopped by a message:
+  // "Size Adjust: off: 600x400 picture cut to its top-left 256x212". Empty: nothing.
+  std::string remark{};
 
   bool Converted() const { return status == ConversionStatus::kConverted; }
   bool Failed() const { return status == ConversionStatus::kFailed; }

@@ -1,9 +1,11 @@
 #include "app/convert_image.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <memory>
 #include <new>
 #include <span>
+#include <string>
 
 #include "engine/palette_generate.h"
 #include "engine/palette_list.h"
@@ -11,9 +13,11 @@
 #include "engine/quantize_palette.h"
 #include "engine/quantize_yjk.h"
 #include "engine/resample.h"
+#include "base/screen_mode.h"
 #include "base/setting_values.h"
 #include "base/work_image.h"
 #include "input/bmp_decode.h"
+#include "input/bmp_layout.h"
 #include "output/screen_file.h"
 
 namespace quorlin {
@@ -71,6 +75,19 @@ void MaskInPlace(WorkImage& image, int sourceBits, UserInterface& ui) {
 
 ScreenSize ConversionScreenSize(const ConvertSetting& s) {
   return {ScreenModeOf(s.screenMode).width, FrameLines(s)};
+}
+
+std::string CroppedPictureRemark(const PackedBitmap& data, const ConvertSetting& setting) {
+  if (setting.resize != 0 || data.Head().size() < kBmpInfoHeaderSize || FindScreenMode(setting.screenMode) == nullptr)
+    return "";
+  const BmpInfoHeader header = ReadBmpInfoHeader(data.Head().data());
+  const std::int64_t width = header.width;
+  const std::int64_t height = header.height < 0 ? -std::int64_t{header.height} : header.height;
+  const ScreenSize screen = ConversionScreenSize(setting);
+  if (width <= screen.width && height <= screen.height) return "";
+  return "Size Adjust: off: " + std::to_string(width) + "x" + std::to_string(height) +
+         " picture cut to its top-left " + std::to_string(std::min<std::int64_t>(width, screen.width)) + "x" +
+         std::to_string(std::min<std::int64_t>(height, screen.height));
 }
 
 ScreenSize PlacedSize(const ConvertSetting& s, int w, int h) {
@@ -212,11 +229,13 @@ ConversionResult ConvertImage(ConversionContext& context, ConvertSetting& settin
   if (!ConvertFitted(fitted, setting, vram, colorCount, ui, &why, context.quantize)) return stop(why);
   const int width = fitted.width, height = fitted.height;
   fitted = WorkImage();
+  result.remark = CroppedPictureRemark(source.data, setting);
 
-  if (WritesFiles(setting) && context.writeFiles) {
+  auto writeFiles = [&](const VramImage& image) {
+    if (!WritesFiles(setting) || !context.writeFiles) return;
     // The fitted width, not the mode's: a line of SCREEN3's 64 pixels is 32 bytes.
     const int bytesPerLine = colorCount == 16 ? width / 2 : colorCount == 4 ? width / 4 : width;
-    WriteResult written = SaveScreenFile(ui, OutputBasePath(source.path, context.outputFolder), *vram,
+    WriteResult written = SaveScreenFile(ui, OutputBasePath(source.path, context.outputFolder), image,
                                          bytesPerLine, height, setting,
                                          context.naming.value_or(DesignNaming(setting)), context.files);
     result.written = std::move(written.written);
@@ -224,10 +243,16 @@ ConversionResult ConvertImage(ConversionContext& context, ConvertSetting& settin
       if (!written.reported) ui.ShowMessage(MessageKind::kError, "Write error");
       result.Fail(FailureKind::kWrite);
     }
-  }
+  };
+  // A file name asked for is asked with the picture on view, when there is a view to show it.
+  const bool showFirst = slot >= 0 && context.previewShown && WritesFiles(setting) &&
+                         context.naming.value_or(DesignNaming(setting)) == NamingPolicy::kAsk;
+  if (!showFirst) writeFiles(*vram);
 
-  if (!result.Failed()) result.status = ConversionStatus::kConverted;
-  if (slot < 0) return result;
+  if (slot < 0) {
+    if (!result.Failed()) result.status = ConversionStatus::kConverted;
+    return result;
+  }
   if (!slots.StorePreviewResult(slot, std::move(vram), setting, sourceIndex)) {
     slots.FreePreviewSlot(slot);
     result.Fail(FailureKind::kPreview);
@@ -236,6 +261,11 @@ ConversionResult ConvertImage(ConversionContext& context, ConvertSetting& settin
   (void)slots.SetCurrentSlot(slot);
   slots.SetShowOriginal(false);
   result.previewSlot = slot;
+  if (showFirst) {
+    context.previewShown();
+    writeFiles(*slots.slot(slot).vram);
+  }
+  if (!result.Failed()) result.status = ConversionStatus::kConverted;
   return result;
 }
 

@@ -35,6 +35,9 @@ struct ConversionContext {
   // Where the finished screen and palette files wait to take their names together with the
   // picture's other files; null: each takes its name at once.
   FileSet* files = nullptr;
+  // Called once the preview is kept and current, before the files are written, when their
+  // names are to be asked: the picture is shown before the save dialog. Empty: files first.
+  std::function<void()> previewShown{};
   // Stands in for the quantiser (tests make it fail); empty: the mode's own quantiser.
   std::function<bool(const WorkImage& fitted, VramImage& vram, const ConvertSetting& setting)> quantize{};
 };
@@ -45,6 +48,11 @@ struct ScreenSize {
   int height;
 };
 ScreenSize ConversionScreenSize(const ConvertSetting& setting);
+
+// What a conversion with Size Adjust off makes of a picture larger than the screen, in the
+// words of the status line: "Size Adjust: off: 600x400 picture cut to its top-left 256x212".
+// Empty when Size Adjust is on or the picture fits.
+std::string CroppedPictureRemark(const PackedBitmap& data, const ConvertSetting& setting);
 
 // The size the picture is stretched to when it is fitted with the aspect rule.
 ScreenSize PlacedSize(const ConvertSetting& setting, int pictureWidth, int pictureHeight);

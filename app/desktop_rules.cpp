@@ -108,6 +108,12 @@ std::string WrittenFilesText(const ConversionResult& result, const std::string& 
   return text;
 }
 
+std::string StatusLineText(const ConversionResult& result, const std::string& sourcePath) {
+  const std::string written = WrittenFilesText(result, sourcePath);
+  if (result.remark.empty()) return written;
+  return written.empty() ? result.remark : written + " - " + result.remark;
+}
+
 std::string BreakLines(std::string_view text, int maxWidth,
                        const std::function<int(std::string_view)>& width) {
   std::string out;

@@ -43,6 +43,10 @@ std::string HelpNotShownText(const std::string& manualPath);
 // Many files are counted after the first few. Empty when the command wrote nothing.
 std::string WrittenFilesText(const ConversionResult& result, const std::string& sourcePath);
 
+// The whole status line after a command: WrittenFilesText, then the result's remark (a picture
+// cut because Size Adjust is off), joined by " - ".
+std::string StatusLineText(const ConversionResult& result, const std::string& sourcePath);
+
 // `text` broken into lines of at most `maxWidth` (as `width` measures a line) where a person
 // would break it: at a space (which goes) or after a '/' (which stays at the line's end), as
 // late as the width allows. Line breaks already in the text stay; a stretch without a place to

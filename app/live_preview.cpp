@@ -50,11 +50,26 @@ std::uint64_t LivePreview::Request(const ConvertSetting& setting) {
   return number;
 }
 
-std::optional<AutoResult> LivePreview::Auto(const ConvertSetting& setting, int threads) {
+std::optional<AutoResult> LivePreview::Auto(const ConvertSetting& setting, int threads,
+                                            const AutoControl& control) {
   NullUserInterface quiet;
   auto picture = TuningPicture::Make(picture_, setting, quiet);
   if (!picture) return std::nullopt;
-  return AutoTune(*picture, setting, threads, quiet);
+  return AutoTune(*picture, setting, threads, quiet, control);
+}
+
+HalfPicture HalveRgbPicture(const RgbPicture& preview) {
+  HalfPicture half;
+  std::uint8_t* out = half.rgb.data();
+  for (int y = 0; y < HalfPicture::kHeight; ++y) {
+    const std::uint8_t* top = preview.Pixel(0, 2 * y);
+    const std::uint8_t* bottom = preview.Pixel(0, 2 * y + 1);
+    for (int x = 0; x < HalfPicture::kWidth; ++x, top += 6, bottom += 6) {
+      for (int c = 0; c < 3; ++c)
+        *out++ = static_cast<std::uint8_t>((top[c] + top[c + 3] + bottom[c] + bottom[c + 3] + 2) / 4);
+    }
+  }
+  return half;
 }
 
 void LivePreview::Work() {
@@ -81,6 +96,7 @@ void LivePreview::Work() {
         auto picture = std::make_shared<RgbPicture>();
         RenderScreen(*trial->vram, *picture, trial->setting);
         result.picture = std::move(picture);
+        result.converted = trial->setting;
       }
     } catch (const std::bad_alloc&) {
       ui.message = "Not enough memory";

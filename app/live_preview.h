@@ -7,6 +7,7 @@
 #include <optional>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "app/tuning.h"
 #include "base/convert_setting.h"
@@ -28,6 +29,7 @@ class LivePreview {
     std::shared_ptr<const RgbPicture> picture;  // the preview as the MSX shows it; null on failure
     double score = -1;          // the quality score; negative until it is known
     std::string message;        // why the conversion stopped, when it did
+    ConvertSetting converted{};  // the setting after the conversion (its palette made)
   };
   using Ready = std::function<void(const Result&)>;
 
@@ -41,8 +43,10 @@ class LivePreview {
   std::uint64_t Request(const ConvertSetting& setting);
 
   // Auto on this picture from `setting`, on the calling thread with `threads` trials at once
-  // (the worker goes on meanwhile). Nothing when the setting cannot convert the picture.
-  std::optional<AutoResult> Auto(const ConvertSetting& setting, int threads);
+  // (the worker goes on meanwhile); any thread may call it, `control` cancels it and hears its
+  // progress. Nothing when the setting cannot convert the picture.
+  std::optional<AutoResult> Auto(const ConvertSetting& setting, int threads,
+                                 const AutoControl& control = {});
 
  private:
   void Work();
@@ -57,6 +61,17 @@ class LivePreview {
   std::unique_ptr<TuningPicture> fitted_;  // worker only
   std::thread worker_;
 };
+
+// The preview at half its size across and down, each pixel the mean of the 2x2 pixels it
+// stands for: a screen 256 pixels wide and 212 lines high shows as it is (RenderScreen draws its
+// pixels doubled), the columns of a 512-wide screen and the lines of an interlaced one blend
+// as the eye sees them from afar instead of every second one being dropped.
+struct HalfPicture {
+  static constexpr int kWidth = RgbPicture::kWidth / 2;
+  static constexpr int kHeight = RgbPicture::kHeight / 2;
+  std::vector<std::uint8_t> rgb = std::vector<std::uint8_t>(std::size_t{kWidth} * kHeight * 3);
+};
+HalfPicture HalveRgbPicture(const RgbPicture& preview);
 
 // True when the two settings fit a picture to the screen alike (mode, size and fitting
 // rules, fill colour, colour 0), so that a picture fitted for one serves the other.

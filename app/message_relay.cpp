@@ -18,11 +18,28 @@ void MessageRelay::NoteMessageDetail(std::string_view detail) {
   front_.NoteMessageDetail(detail);
 }
 
+std::optional<std::string> MessageRelay::AskFileName(const FileNamePrompt& prompt) {
+  if (!suggestStem_ || !prompt.save || !prompt.suggestedName.empty()) return front_.AskFileName(prompt);
+  FileNamePrompt suggested = prompt;
+  SuggestSaveName(suggested, *suggestStem_);
+  return front_.AskFileName(suggested);
+}
+
+void SuggestSaveName(FileNamePrompt& prompt, const std::string& stem) {
+  const std::size_t slash = stem.rfind('/');
+  std::string name = slash == std::string::npos ? stem : stem.substr(slash + 1);
+  if (slash != std::string::npos) prompt.initialFolder = slash == 0 ? "/" : stem.substr(0, slash);
+  if (name.empty() || name[0] == '.') name = "clipboard" + name;
+  const std::string& extension = !prompt.typeExtension.empty() ? prompt.typeExtension : prompt.defaultExtension;
+  prompt.suggestedName = extension.empty() ? name : name + "." + extension;
+}
+
 void ConversionResult::Append(ConversionResult step) {
   for (std::string& file : step.written) written.push_back(std::move(file));
   for (ShownMessage& message : step.messages) messages.push_back(std::move(message));
   if (step.previewSlot >= 0) previewSlot = step.previewSlot;
   if (step.keptInput) keptInput = std::move(step.keptInput);
+  if (!step.remark.empty()) remark = std::move(step.remark);
   if (step.Failed()) Fail(step.failure);
   else if (status == ConversionStatus::kNothing) status = step.status;
 }

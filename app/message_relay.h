@@ -1,5 +1,7 @@
 #pragma once
+#include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "app/conversion_result.h"
@@ -27,8 +29,14 @@ class MessageRelay : public UserInterface {
   bool AskYesNo(std::string_view caption, std::string_view text) override {
     return front_.AskYesNo(caption, text);
   }
-  std::optional<std::string> AskFileName(const FileNamePrompt& prompt) override {
-    return front_.AskFileName(prompt);
+  // A save dialog that names no file starts with the name SuggestSaveNames gives, if any.
+  std::optional<std::string> AskFileName(const FileNamePrompt& prompt) override;
+  // Save dialogs from now on start at `stem` (see SuggestSaveName); an empty optional: no
+  // more. Returns what was suggested before, for the caller to restore.
+  std::optional<std::string> SuggestSaveNamesAt(std::optional<std::string> stem) {
+    std::optional<std::string> previous = std::move(suggestStem_);
+    suggestStem_ = std::move(stem);
+    return previous;
   }
   bool EditSetting(ConvertSetting& setting, std::string_view title) override {
     return front_.EditSetting(setting, title);
@@ -51,6 +59,27 @@ class MessageRelay : public UserInterface {
   UserInterface& front_;
   std::vector<ShownMessage>* log_ = nullptr;
   std::string detail_;
+  std::optional<std::string> suggestStem_;
+};
+
+// Fills in a save prompt that names no file: its folder and name from `stem`, a path without
+// an extension ("/pictures/photo"; "" or ".preview" for a picture without a file, which
+// suggest "clipboard" and "clipboard.preview"), with the extension the prompt's files take (its typeExtension, else its
+// defaultExtension): "photo.SC5" in "/pictures".
+void SuggestSaveName(FileNamePrompt& prompt, const std::string& stem);
+
+// Suggests save names at a stem while it lives (for dialogs asked for deeper down).
+class SuggestSaveNames {
+ public:
+  SuggestSaveNames(MessageRelay& relay, std::string stem)
+      : relay_(relay), previous_(relay.SuggestSaveNamesAt(std::move(stem))) {}
+  ~SuggestSaveNames() { relay_.SuggestSaveNamesAt(std::move(previous_)); }
+  SuggestSaveNames(const SuggestSaveNames&) = delete;
+  SuggestSaveNames& operator=(const SuggestSaveNames&) = delete;
+
+ private:
+  MessageRelay& relay_;
+  std::optional<std::string> previous_;
 };
 
 // Keeps the messages of one command in its result while it lives.

@@ -1,6 +1,8 @@
 #pragma once
+#include <chrono>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "app/conversion_result.h"
@@ -35,19 +37,33 @@ FailureKind SaveMsxRom(UserInterface& ui, const std::string& path, const VramIma
 bool SaveBasicLoader(UserInterface& ui, const std::string& path, const std::string& base,
                      const ConvertSetting& setting, FileSet* files = nullptr);
 
-// The emulator's command: QUORLIN_OPENMSX when it is set and not empty, else "openmsx".
+// The emulator's command line: QUORLIN_OPENMSX when it is set and holds a word, else
+// "openmsx".
 std::string EmulatorCommand();
+
+// The words of a command line, split as a POSIX shell splits them but with nothing expanded
+// and no shell run: blanks (space, tab, line end) separate words; '...' keeps everything
+// inside it; "..." keeps everything but a backslash before " \ $ ` or a line end; a backslash
+// elsewhere keeps the character after it. Nothing for a quote left open or a last backslash.
+std::optional<std::vector<std::string>> SplitCommandLine(std::string_view text);
 
 // The arguments after the command that show a cartridge ROM on an MSX2+ with C-BIOS.
 std::vector<std::string> EmulatorArguments(const std::string& romPath, const char* romType);
 
-// Starts the emulator on the ROM, detached: it runs in a session of its own, is no child of
-// this process and is reaped by the system, and the call returns as soon as the emulator's
-// program has been started. The ROM file and its folder are removed when the emulator ends
-// when `removeAfterwards` is set. False after a message that says the emulator cannot be
-// started and names the Debian packages openmsx and cbios.
+// How long an emulator that ends by itself is taken for one that could not start.
+inline constexpr std::chrono::milliseconds kEmulatorGrace{3000};
+
+// Starts the emulator (the words of EmulatorCommand, then EmulatorArguments) on the ROM,
+// detached: it runs in a session of its own, is no child of this program and is reaped by
+// the system. The call waits, with the progress window, until the emulator has run for
+// `grace` or has ended before. The ROM file and its folder are removed when the emulator
+// ends when `removeAfterwards` is set. False after a message that names the Debian packages
+// openmsx and cbios: when the emulator cannot be started (the reason as the detail), or
+// when it ended within `grace` with an exit status other than 0 or by a signal (the status
+// in the message, the last lines of its error output as the detail). Its error output goes
+// on to this program's terminal, if it has one.
 bool StartEmulator(UserInterface& ui, const std::string& romPath, const char* romType,
-                   bool removeAfterwards);
+                   bool removeAfterwards, std::chrono::milliseconds grace = kEmulatorGrace);
 
 // Show on MSX: builds the ROM of a result in a new temporary folder and starts the emulator
 // on it. kNone, or after the message: kNoRom, kWrite or kEmulator.

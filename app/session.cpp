@@ -253,6 +253,11 @@ ConversionResult Session::ConvertSource(ConvertSetting& setting, int sourceIndex
   ConversionContext context{ui_, sources_, slots_, options_.outputFolder};
   context.naming = NamingFor(setting);
   context.makePreview = options_.makePreviews;
+  context.previewShown = [this] { Refresh(); };
+  // A name asked for starts as the automatic one would be.
+  std::optional<SuggestSaveNames> suggest;
+  if (context.naming == NamingPolicy::kAsk)
+    suggest.emplace(ui_, OutputNameStem(OutputBasePath(picture, options_.outputFolder), setting));
   // The picture's files are written whole under hidden names first and take their own names
   // together at the end, one right after another: a process killed on the way leaves either
   // all the earlier files or all the new ones (killed between two of those renames, it leaves
@@ -292,6 +297,9 @@ ConversionResult Session::ConvertSource(ConvertSetting& setting, int sourceIndex
   }
   ConversionResult result = ConvertImage(context, setting, sourceIndex);
   if (keepResult) SetOutput(setting, OutputFlag::kPreview, previewBit);
+  // Whether the picture was converted (its screen files may have failed), before the ROM adds
+  // its own outcome.
+  const bool converted = !result.Failed() || result.failure == FailureKind::kWrite;
   const std::string base = OutputBasePath(picture, options_.outputFolder);
   result.keptInput = kept;
   // A file of the set that failed stops the set: none of its files takes its name.
@@ -305,14 +313,21 @@ ConversionResult Session::ConvertSource(ConvertSetting& setting, int sourceIndex
     else
       result.Fail(failure);
   }
-  if (going() && options_.loaderFiles && !result.Failed() && WritesFiles(setting)) {
+  // The loader goes with the screen files, whatever became of the ROM's making. When a failed
+  // file stopped the set it is not written, and says why; a setting that writes no screen file
+  // was warned of before the conversion.
+  if (writes && options_.loaderFiles && converted && WritesFiles(setting)) {
     const std::string path = BasicLoaderFileName(base, setting);
-    if (SaveBasicLoader(ui_, path, base, setting, &files))
+    if (!going())
+      ui_.ShowMessage(MessageKind::kWarning, path + " is not written: another file of the picture could not be "
+                                                    "written, and a picture's files are written all together or none");
+    else if (SaveBasicLoader(ui_, path, base, setting, &files))
       result.written.push_back(path);
     else
       result.Fail(FailureKind::kWrite);
   }
-  if (going() && result.KeptPreview() && options_.dataExport && !result.Failed()) {
+  // The data go with the picture, whatever became of the ROM.
+  if (going() && result.KeptPreview() && options_.dataExport && converted) {
     const PreviewSlot& slot = slots_.slot(result.previewSlot);
     const FailureKind failure =
         SaveDataExport(ui_, base, *slot.vram, slot.setting, *options_.dataExport, result.written, &files);
@@ -400,7 +415,24 @@ ConversionResult Session::ConvertPicture(const std::string& path, ConvertSetting
 int Session::LoadSource(const std::string& path) {
   PluginPictureLoader* plugins =
       options_.sharedPlugins != nullptr ? options_.sharedPlugins : ownPlugins_.get();
-  return sources_.LoadSourceFile(path, ui_, plugins);
+  const int source = sources_.LoadSourceFile(path, ui_, plugins);
+  // A script's CONVERT shows the "Read error" that follows: with the reason, where asked for.
+  if (source < 0 && scriptRuns_ > 0 && options_.readErrorWithReason) {
+    if (!sources_.ReadFailureReason().empty()) ui_.NoteMessageDetail(sources_.ReadFailureReason());
+    if (sources_.RefusedSize() && options_.explainTooLarge) ui_.NoteMessageDetail(TooLargeText(*sources_.RefusedSize()));
+  }
+  return source;
+}
+
+Session::ScriptScope::ScriptScope(Session& session) : session_(session) {
+  // A script's pictures get the messages they get on the desktop: "<path> を開けません。" for
+  // a file that cannot be opened, then the script's "Read error".
+  ++session_.scriptRuns_;
+  session_.sources_.SetShowOpenFailure(true);
+}
+
+Session::ScriptScope::~ScriptScope() {
+  if (--session_.scriptRuns_ == 0) session_.sources_.SetShowOpenFailure(!session_.options_.readErrorWithReason);
 }
 
 bool Session::LoadSetting(const std::string& path, ConvertSetting& setting) {
@@ -431,8 +463,20 @@ ConversionResult Session::OpenFile() {
   for (FileFilter& f : PluginFilters()) prompt.filters.push_back(std::move(f));
   prompt.confirmOverwrite = false;
   prompt.mustExist = true;
+  // The shown picture's folder, else the folder of the last picture opened, else the one the
+  // program was given (a started-from-the-menu program works in a hidden folder of its own).
+  auto folderOf = [](const std::string& file) {
+    const std::size_t slash = file.rfind('/');
+    return slash == std::string::npos ? std::string() : slash == 0 ? std::string("/") : file.substr(0, slash);
+  };
+  const PreviewSlot* shown = ShownPreview();
+  const std::string shownFolder = shown != nullptr ? folderOf(sources_.Entry(shown->source).path) : std::string();
+  prompt.initialFolder = !shownFolder.empty()      ? shownFolder
+                         : !lastOpenFolder_.empty() ? lastOpenFolder_
+                                                    : options_.openFolder;
   const std::optional<std::string> path = ui_.AskFileName(prompt);
   if (!path) return {ConversionStatus::kCancelled};
+  if (const std::string folder = folderOf(*path); !folder.empty()) lastOpenFolder_ = folder;
   return OpenPicture(*path);
 }
 
@@ -544,6 +588,8 @@ ConversionResult Session::SaveShown(bool askName) {
   ConvertSetting setting = slot.setting;
   if (askName) setting.autoFileName = 0;
   const std::string base = OutputBasePath(sources_.Entry(slot.source).path, options_.outputFolder);
+  std::optional<SuggestSaveNames> suggest;
+  if (askName) suggest.emplace(ui_, OutputNameStem(base, setting));
   // The mode's own line length: the preview's video memory holds the whole frame. The screen
   // and palette files take their names together.
   FileSet files;
@@ -603,6 +649,10 @@ ConversionResult Session::SaveBmp() {
   prompt.title = "Save As(*.BMP)";
   prompt.filters = {{"BMP Files(*.BMP)", "*.BMP"}};
   prompt.defaultExtension = "BMP";
+  if (const PreviewSlot* shown = ShownPreview()) {
+    const std::string base = OutputBasePath(sources_.Entry(shown->source).path, options_.outputFolder);
+    SuggestSaveName(prompt, OutputNameStem(base, shown->setting) + ".preview");
+  }
   return WriteShownTo(prompt, [this](const std::string& path, const PreviewSlot& slot) {
     std::string failure;
     if (SavePreviewBmp(path, *slot.vram, slot.setting, &failure)) return FailureKind::kNone;
@@ -619,6 +669,9 @@ ConversionResult Session::SaveMsxRom() {
   prompt.title = "Save MSX ROM";
   prompt.filters = {{"MSX ROM Files(*.rom)", "*.rom"}, {"All Files(*.*)", "*.*"}};
   prompt.defaultExtension = "rom";
+  // In the folder of the screen files.
+  SuggestSaveName(prompt, OutputNameStem(OutputBasePath(sources_.Entry(shown->source).path, options_.outputFolder),
+                                         shown->setting));
   prompt.suggestedName = MsxRomFileName(sources_.Entry(shown->source).path);
   return WriteShownTo(prompt, [this](const std::string& path, const PreviewSlot& slot) {
     return quorlin::SaveMsxRom(ui_, path, *slot.vram, slot.setting);
@@ -759,6 +812,7 @@ void Session::WorkOutShownScore() {
 }
 
 std::size_t Session::RunScript(std::string_view text, const std::string& fileName) {
+  const ScriptScope scope(*this);
   ScriptInterpreter interpreter(ui_, *this);
   return interpreter.RunScript(text, fileName, settings_.defaultSetting);
 }
@@ -767,6 +821,7 @@ ScriptRun Session::RunScriptFrom(std::string_view text, const std::string& fileN
                                  const ConvertSetting& start, ScriptErrorReporter reporter, bool allowConvert) {
   ScriptRun run;
   KeepMessages keep(ui_, run.result);
+  const ScriptScope scope(*this);
   SettingOnlyActions settingOnly(*this);
   ScriptInterpreter interpreter(ui_, allowConvert ? static_cast<ScriptActions&>(*this) : settingOnly);
   const std::function<void(const std::string&, const ConversionResult&)> outer = options_.converted;

@@ -103,6 +103,9 @@ class Session : public ScriptActions {
     std::string workingDirectory;
     // The program's own folder, whose plugin/ is the default plug-in folder.
     std::string programFolder;
+    // Where "Open file" begins when neither the shown picture nor an earlier Open suggests a
+    // folder ("": wherever the system's dialog begins, the working folder).
+    std::string openFolder;
     // Where screen files go: "" for beside each picture, else this folder.
     std::string outputFolder;
     // Plug-ins shared with other sessions; none: the session enumerates its own from
@@ -128,7 +131,8 @@ class Session : public ScriptActions {
     // limit.
     bool explainTooLarge = false;
     // A picture file that cannot be opened gets one message, "Read error" with the reason,
-    // instead of "<path> を開けません。" and then "Read error".
+    // instead of "<path> を開けません。" and then "Read error". Scripts keep both messages;
+    // their "Read error" gets the reason of a picture that is no file or too large.
     bool readErrorWithReason = false;
     // Pictures that other conversions of the same run read (a batch's other inputs): like the
     // picture being converted, no conversion writes over them or the files that belong to them.
@@ -280,8 +284,21 @@ class Session : public ScriptActions {
   ConversionResult WriteShownTo(const FileNamePrompt& prompt, const ShownWriter& write);
   NamingPolicy NamingFor(const ConvertSetting& setting) const;
 
+  // While a script runs: its pictures' messages are those of the desktop.
+  class ScriptScope {
+   public:
+    explicit ScriptScope(Session& session);
+    ~ScriptScope();
+    ScriptScope(const ScriptScope&) = delete;
+    ScriptScope& operator=(const ScriptScope&) = delete;
+
+   private:
+    Session& session_;
+  };
+
   MessageRelay ui_;
   Options options_;
+  int scriptRuns_ = 0;
   SessionView* view_ = nullptr;
   AppSettings settings_;
   ConvertSetting lastConvertSetting_;
@@ -291,6 +308,7 @@ class Session : public ScriptActions {
   SourceList sources_;
   PreviewSlots slots_;
   std::unique_ptr<LazyPlugins> ownPlugins_;
+  std::string lastOpenFolder_;  // the folder of the last picture "Open file" opened
   // The quality scores of previews, by their sequence numbers.
   mutable std::map<int, double> scores_;
 };

@@ -6,6 +6,7 @@
 #include <cstring>
 #include <utility>
 
+#include "app/tuning.h"
 #include "base/output_rules.h"
 #include "output/palette_file.h"
 #include "persist/setting_file.h"
@@ -273,8 +274,32 @@ bool SettingDialogModel::IsEnabled(int controlId) const {
     }
     case id::kResampleMode:
     case id::kAspectMode: return working_.resize != 0;
+    // A value beside a slider greys with it; the entry's number with the palette controls.
+    case id::kRedText: return IsEnabled(id::kRed);
+    case id::kGreenText: return IsEnabled(id::kGreen);
+    case id::kBlueText: return IsEnabled(id::kBlue);
+    case id::kEntryText: return IsEnabled(id::kEntryMode);
+    case id::kMultiplyText: return IsEnabled(id::kMultiply);
+    case id::kErrorIgnoreText: return IsEnabled(id::kErrorIgnore);
     default: return true;
   }
+}
+
+bool SettingDialogModel::FollowConvertedPalette(const ConvertSetting& converted) {
+  if (!reconvertMode_ || working_.fixedPalette != 0 || converted.screenMode != working_.screenMode) return false;
+  // A sort that moved the user's own entries: their places are the user's to keep.
+  if (std::memcmp(converted.colorMode, working_.colorMode, sizeof working_.colorMode) != 0) return false;
+  bool changed = false;
+  for (int entry = 0; entry < 16; ++entry) {
+    if (working_.colorMode[entry] != 0) continue;  // the user's own colour, or no use
+    PaletteEntry& own = working_.palette[entry];
+    const PaletteEntry& made = converted.palette[entry];
+    if (own.red == made.red && own.green == made.green && own.blue == made.blue) continue;
+    own = made;
+    Touch(entry);
+    changed = true;
+  }
+  return changed;
 }
 
 bool SettingDialogModel::IsShown(int controlId) const {
@@ -533,7 +558,17 @@ void SettingDialogModel::SaveSettingAs(UserInterface& ui) {
 }
 
 void SettingDialogModel::TakeAutoSetting(const ConvertSetting& found) {
+  beforeAuto_ = working_;
+  autoChanges_ = ChangedFields(working_, found);
   working_ = found;
+  Fill();
+}
+
+void SettingDialogModel::UndoAuto() {
+  if (!beforeAuto_) return;
+  working_ = *beforeAuto_;
+  beforeAuto_.reset();
+  autoChanges_.clear();
   Fill();
 }
 

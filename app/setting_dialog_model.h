@@ -4,6 +4,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "base/convert_setting.h"
 #include "base/setting_fields.h"
@@ -191,8 +192,22 @@ class SettingDialogModel {
   void SavePalette(UserInterface& ui);
   // OK: the working copy as the caller takes it.
   const ConvertSetting& Confirm();
-  // "Auto": the working copy becomes what Auto found, and the controls are filled again.
+  // "Auto": the working copy becomes what Auto found, and the controls are filled again. The
+  // working copy as it was is kept for UndoAuto, and the fields Auto changed are listed.
   void TakeAutoSetting(const ConvertSetting& found);
+  // In Reconvert mode, the automatic palette entries (neither customized nor "no use", and no
+  // "All custom palette") take the colours the conversion of the working copy made of them,
+  // `converted` being the setting after that conversion: the swatches show the palette the
+  // reconversion will have. The conversion makes those entries anew, so its result stays the
+  // same. True when an entry changed (its swatch is to be redrawn).
+  bool FollowConvertedPalette(const ConvertSetting& converted);
+  // The fields the last Auto changed, as "field=value" in record order (see ChangedFields);
+  // empty when it changed nothing or after UndoAuto.
+  const std::vector<std::string>& autoChanges() const { return autoChanges_; }
+  // Whether the working copy from before the last Auto is there to go back to.
+  bool CanUndoAuto() const { return beforeAuto_.has_value(); }
+  // Back to the working copy as it was before the last Auto; the controls are filled again.
+  void UndoAuto();
 
   // The prompts of those four buttons.
   static FileNamePrompt SaveSettingPrompt();
@@ -221,6 +236,8 @@ class SettingDialogModel {
   int multiplyPosition_ = 1;
   std::string multiplyText_;
   std::uint16_t changed_ = 0;
+  std::optional<ConvertSetting> beforeAuto_;
+  std::vector<std::string> autoChanges_;
 };
 
 // Copies a setting into the default setting, whose alwaysDefault keeps its value: what

@@ -1,12 +1,20 @@
 #include "app/thumbnail.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <cctype>
+#include <cstdlib>
 #include <cmath>
 #include <cstdint>
 #include <new>
 #include <vector>
 
+#include "base/atomic_file.h"
 #include "base/little_endian.h"
+#include "base/output_rules.h"
 #include "input/bmp_decode.h"
 #include "input/picture_header.h"
 #include "output/png_file.h"
@@ -67,6 +75,60 @@ std::vector<std::uint8_t> Scale(const WorkImage& image, int width, int height) {
   return rgb;
 }
 
+// The other field's name of an interlaced field file ("cat.S51" for "cat.S50"), in the
+// field's own letter case; "" for a file that is no field.
+std::string PartnerFieldPath(const std::string& path) {
+  const std::size_t slash = path.rfind('/');
+  const std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
+  if (name.size() < 5 || name[name.size() - 4] != '.' || !IsPictureOutputName(name)) return "";
+  const char s = name[name.size() - 3], digit = name.back();
+  if ((s != 'S' && s != 's') || (digit != '0' && digit != '1')) return "";
+  std::string partner = path;
+  partner.back() = digit == '0' ? '1' : '0';
+  return partner;
+}
+
+// A field of an interlaced pair whose other field is not beside it (a thumbnailer's sandbox
+// holds only the one file): read beside a copy of itself standing in for the other field, in
+// a scratch folder, so that it is drawn line-doubled. The source's index, or -1.
+int LoadLoneField(SourceList& sources, const std::string& path, UserInterface& ui, PluginPictureLoader* plugins) {
+  const std::string partner = PartnerFieldPath(path);
+  if (partner.empty()) return -1;
+  std::string lower = partner, upper = partner;
+  const std::size_t nameAt = partner.rfind('/') == std::string::npos ? 0 : partner.rfind('/') + 1;
+  for (std::size_t i = nameAt; i < partner.size(); ++i) {
+    lower[i] = static_cast<char>(std::tolower(static_cast<unsigned char>(partner[i])));
+    upper[i] = static_cast<char>(std::toupper(static_cast<unsigned char>(partner[i])));
+  }
+  struct stat st;
+  for (const std::string& candidate : {partner, lower, upper})
+    if (::lstat(candidate.c_str(), &st) == 0) return -1;  // there: its own refusal stands
+  std::vector<std::uint8_t> bytes;
+  {
+    const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) return -1;
+    constexpr std::size_t kMostBytes = 7 + 0x10000;  // a BSAVE header and all of video memory
+    bytes.resize(kMostBytes + 1);
+    const ssize_t got = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) ? ::read(fd, bytes.data(), bytes.size()) : -1;
+    ::close(fd);
+    if (got <= 0 || static_cast<std::size_t>(got) > kMostBytes) return -1;
+    bytes.resize(static_cast<std::size_t>(got));
+  }
+  const char* tmp = std::getenv("TMPDIR");
+  std::string folder = std::string(tmp != nullptr && *tmp != '\0' ? tmp : "/tmp") + "/quorlin-field-XXXXXX";
+  if (::mkdtemp(folder.data()) == nullptr) return -1;
+  const std::string name = path.substr(nameAt);
+  const std::string copy = folder + "/" + name, other = folder + "/" + partner.substr(nameAt);
+  int index = -1;
+  if (WriteFileAtomically(copy, bytes) && WriteFileAtomically(other, bytes)) {
+    index = sources.LoadSourceFile(copy, ui, plugins);
+  }
+  ::unlink(copy.c_str());
+  ::unlink(other.c_str());
+  ::rmdir(folder.c_str());
+  return index;
+}
+
 }  // namespace
 
 ThumbnailSize FitThumbnail(int width, int height, int xResolution, int yResolution, int size) {
@@ -96,7 +158,8 @@ ThumbnailStatus MakeThumbnail(const std::string& picturePath, const std::string&
     return readError();
   }
   SourceList sources;
-  const int index = sources.LoadSourceFile(picturePath, ui, plugins);
+  const int lone = LoadLoneField(sources, picturePath, ui, plugins);
+  const int index = lone >= 0 ? lone : sources.LoadSourceFile(picturePath, ui, plugins);
   if (index < 0) {
     if (!sources.ReadFailureReason().empty()) ui.NoteMessageDetail(sources.ReadFailureReason());
     return readError();
@@ -117,7 +180,8 @@ ThumbnailStatus MakeThumbnail(const std::string& picturePath, const std::string&
   bool written = false;
   try {
     const std::vector<std::uint8_t> rgb = Scale(image, fitted.width, fitted.height);
-    written = WritePng(pngPath, fitted.width, fitted.height, rgb, &failure);
+    // A file manager makes the file first and reads the thumbnail through its own descriptor.
+    written = WritePng(pngPath, fitted.width, fitted.height, rgb, &failure, true);
   } catch (const std::bad_alloc&) {
     failure = pngPath + ": not enough memory";
   }

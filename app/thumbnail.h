@@ -27,7 +27,10 @@ enum class ThumbnailStatus {
 // square pixels: a SCREEN7 picture of 512 x 212 is shown 512 x 424) and scaled, averaging
 // the pixels each thumbnail pixel covers, to fit in size x size with its proportions kept.
 // It is written to `pngPath` as an 8-bit RGB PNG, whole or not at all: a failure leaves no
-// PNG file, and an earlier file of that name as it was. Errors are shown through `ui`.
+// PNG file, and an earlier file of that name as it was; an empty file already there (a file
+// manager makes it and reads it through its own descriptor) is written into. A field of an
+// interlaced pair without its other field beside it is drawn line-doubled. Errors are shown
+// through `ui`.
 ThumbnailStatus MakeThumbnail(const std::string& picturePath, const std::string& pngPath, int size,
                               PluginPictureLoader* plugins, UserInterface& ui);
 

@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstring>
 #include <functional>
+#include <mutex>
 #include <new>
 #include <thread>
 
@@ -77,6 +78,31 @@ std::vector<Coordinate> Coordinates(const ConvertSetting& start) {
   list.back().again = false;
   return list;
 }
+
+// Counts the trials of a search against those it plans, for its progress and its cancel.
+class SearchSteps {
+ public:
+  SearchSteps(const AutoControl& control, int planned) : control_(control), planned_(std::max(planned, 1)) {}
+  bool Cancelled() const { return control_.cancel != nullptr && control_.cancel->load(); }
+  // One more trial done.
+  void Done() {
+    if (!control_.progress) return;
+    std::lock_guard lock(mutex_);
+    ++done_;
+    control_.progress(std::min(99, done_ * 100 / planned_));
+  }
+  void Finished() {
+    if (!control_.progress) return;
+    std::lock_guard lock(mutex_);
+    control_.progress(100);
+  }
+
+ private:
+  const AutoControl& control_;
+  const int planned_;
+  std::mutex mutex_;
+  int done_ = 0;
+};
 
 // Runs `count` jobs on up to `threads` threads.
 void RunParallel(int count, int threads, const std::function<void(int)>& job) {
@@ -198,20 +224,36 @@ std::optional<Trial> TryConversion(TuningPicture& picture, const ConvertSetting&
 }
 
 std::optional<AutoResult> AutoTune(TuningPicture& picture, const ConvertSetting& start,
-                                   int threads, UserInterface& ui) {
+                                   int threads, UserInterface& ui, const AutoControl& control) {
+  const std::vector<Coordinate> coordinates = Coordinates(start);
+  // Planned: the start twice, both passes, a few fields put back and the exact score at the end.
+  int planned = 2 + 4 + 1;
+  for (const Coordinate& coordinate : coordinates)
+    planned += static_cast<int>(coordinate.values.size()) * (coordinate.again ? 2 : 1);
+  SearchSteps steps(control, planned);
+  AutoResult result;
+  auto cancelled = [&]() -> std::optional<AutoResult> {
+    result.setting = start;
+    result.score = result.startScore;
+    result.cancelled = true;
+    return result;
+  };
+  if (steps.Cancelled()) return cancelled();
+
   ConvertSetting best = start;
   best.colorZeroColor = picture.fittedFor().colorZeroColor;
   const std::optional<Trial> first = TryConversion(picture, best, ui);
   if (!first) return std::nullopt;
+  steps.Done();
   for (int bits = 0; bits <= 4; ++bits) (void)picture.Fitted(bits);  // before the threads
-  AutoResult result;
   result.startScore = first->score;
   result.trials = 1;
+  if (steps.Cancelled()) return cancelled();
   const std::optional<Trial> quickFirst = TryConversion(picture, best, ui, true);
   if (!quickFirst) return std::nullopt;
+  steps.Done();
   double bestQuick = quickFirst->score;
 
-  const std::vector<Coordinate> coordinates = Coordinates(start);
   for (int pass = 0; pass < 2; ++pass) {
     bool improved = false;
     for (const Coordinate& coordinate : coordinates) {
@@ -224,10 +266,13 @@ std::optional<AutoResult> AutoTune(TuningPicture& picture, const ConvertSetting&
       }
       std::vector<double> scores(candidates.size(), -1.0);
       RunParallel(static_cast<int>(candidates.size()), threads, [&](int i) {
+        if (steps.Cancelled()) return;
         NullUserInterface quiet;
         const std::optional<Trial> trial = TryConversion(picture, candidates[i], quiet, true);
         if (trial) scores[i] = trial->score;
+        steps.Done();
       });
+      if (steps.Cancelled()) return cancelled();
       result.trials += static_cast<int>(candidates.size());
       for (std::size_t i = 0; i < candidates.size(); ++i) {
         if (scores[i] >= 0 && scores[i] < bestQuick - 1e-9) {
@@ -246,17 +291,20 @@ std::optional<AutoResult> AutoTune(TuningPicture& picture, const ConvertSetting&
     const auto* from = reinterpret_cast<const unsigned char*>(&start) + field.offset;
     auto* to = reinterpret_cast<unsigned char*>(&best) + field.offset;
     if (std::memcmp(from, to, width) == 0) continue;
+    if (steps.Cancelled()) return cancelled();
     ConvertSetting reverted = best;
     std::memcpy(reinterpret_cast<unsigned char*>(&reverted) + field.offset, from, width);
     NullUserInterface quiet;
     const std::optional<Trial> trial = TryConversion(picture, reverted, quiet, true);
     ++result.trials;
+    steps.Done();
     if (trial && trial->score <= bestQuick) {
       best = reverted;
       bestQuick = trial->score;
     }
   }
   // The estimate chose; the exact score decides whether the choice beats the start.
+  if (steps.Cancelled()) return cancelled();
   const std::optional<Trial> chosen = TryConversion(picture, best, ui);
   if (chosen && chosen->score < result.startScore) {
     result.setting = best;
@@ -266,6 +314,7 @@ std::optional<AutoResult> AutoTune(TuningPicture& picture, const ConvertSetting&
     result.score = result.startScore;
   }
   result.setting.colorZeroColor = start.colorZeroColor;
+  steps.Finished();
   return result;
 }
 
@@ -301,6 +350,13 @@ std::string ScoreText(double score) {
   char text[32];
   std::snprintf(text, sizeof text, "dE %.2f", score);
   return text;
+}
+
+std::string AutoReportText(const AutoResult& found, const std::vector<std::string>& changed) {
+  std::string line = ScoreText(found.score) + " (Auto; the starting setting " + ScoreText(found.startScore) + ")";
+  line += changed.empty() ? ": nothing changed" : ":";
+  for (std::size_t i = 0; i < changed.size(); ++i) line += (i ? ", " : " ") + changed[i];
+  return line;
 }
 
 std::vector<std::string> ChangedFields(const ConvertSetting& before, const ConvertSetting& after) {

@@ -1,5 +1,7 @@
 #pragma once
 #include <array>
+#include <atomic>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -62,11 +64,23 @@ std::optional<Trial> TryConversion(TuningPicture& picture, const ConvertSetting&
                                    UserInterface& ui, bool quickScore = false, bool score = true);
 
 // What Auto found: the best setting, its score and that of the setting it started from.
+// A cancelled search found nothing: its setting is the one it started from.
 struct AutoResult {
   ConvertSetting setting{};
   double score = -1;
   double startScore = -1;
   int trials = 0;
+  bool cancelled = false;
+};
+
+// How a caller steers a search that runs for seconds.
+struct AutoControl {
+  // Once set, the search starts no further trial and returns a cancelled result as soon as
+  // the trials running have ended (one conversion each).
+  const std::atomic<bool>* cancel = nullptr;
+  // The share of the search done, 0..100, after each trial; called on any of the search's
+  // threads, never twice at once.
+  std::function<void(int percent)> progress;
 };
 
 // Searches the settings that matter for the mode of `start`, keeping what the user fixed
@@ -75,9 +89,10 @@ struct AutoResult {
 // selection, the SC10-12 algorithm and recalculation, source bits. Returns the setting with
 // the lowest score, `start` itself when nothing beats it. The search compares quick scores
 // (a quarter of the pixels); the two it returns are exact. `threads` trials run at once.
-// Nothing when the starting setting cannot convert the picture.
+// Nothing when the starting setting cannot convert the picture. `control` can cancel the
+// search and hears how far it is.
 std::optional<AutoResult> AutoTune(TuningPicture& picture, const ConvertSetting& start,
-                                   int threads, UserInterface& ui);
+                                   int threads, UserInterface& ui, const AutoControl& control = {});
 
 // The score of converting source `index` of `sources` with `setting` (the conversion is made
 // again in memory; it gives the same screen). Nothing after the message has been shown.
@@ -108,6 +123,11 @@ struct TuningReport {
 
 // One line about a score for a listing: "dE 2.52".
 std::string ScoreText(double score);
+
+// What Auto did, in the words of the command line's listing: "dE 2.23 (Auto; the starting
+// setting dE 2.60): errorMultiply=0.35, ditherPattern=net dots", or "...: nothing changed".
+// `changed` as ChangedFields gives it.
+std::string AutoReportText(const AutoResult& found, const std::vector<std::string>& changed);
 
 // "field=value" for each scalar field in which `after` differs from `before`, in record order,
 // lists by their texts ("ditherPattern=pattern of brick", "errorMultiply=0.5").

@@ -3,12 +3,16 @@
 // default setting, Auto's score, what Auto changed and how long it took. Pictures other than
 // BMP files are read through the image plug-in, looked for in plugin/ beside the build's
 // executables. Options: --threads N (default 2), --modes 5,8,12, --no-auto, PICTURE...
+// --cancel: instead, how long Auto takes to return once cancelled, 300 ms into its search (the
+// trials running then end first; the settings dialog itself is free again at once).
+#include <atomic>
 #include <chrono>
 #include <ctime>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "app/tuning.h"
@@ -27,11 +31,13 @@ int main(int argc, char** argv) {
   std::vector<int> modes = {5, 8, 12};
   int threads = 2;
   bool autoTune = true;
+  bool cancel = false;
   int resample = 1;
   for (int i = 1; i < argc; ++i) {
     const std::string a = argv[i];
     if (a == "--threads" && i + 1 < argc) threads = std::atoi(argv[++i]);
     else if (a == "--no-auto") autoTune = false;
+    else if (a == "--cancel") cancel = true;
     else if (a == "--normal") resample = 0;
     else if (a == "--modes" && i + 1 < argc) {
       modes.clear();
@@ -45,6 +51,40 @@ int main(int argc, char** argv) {
   PluginTable plugins;
   plugins.EnumeratePlugins(DefaultPluginFolder(build));
   NullUserInterface ui;
+  if (cancel) {
+    std::printf("| picture | mode | cancelled after | returned after the cancel |\n| --- | --- | --- | --- |\n");
+    for (const std::string& path : pictures) {
+      SourceList sources;
+      const int index = sources.LoadSourceFile(path, ui, &plugins);
+      if (index < 0) return 1;
+      const std::string name = path.substr(path.rfind('/') + 1);
+      for (int number : modes) {
+        ConvertSetting setting;
+        ResetSetting(setting);
+        setting.screenMode = ModeOfScreenNumber(number);
+        setting.resize = 1;
+        setting.resampleMode = resample;
+        auto picture = TuningPicture::Make(sources.Data(index), setting, ui);
+        if (!picture) return 1;
+        std::atomic<bool> stop{false};
+        AutoControl control;
+        control.cancel = &stop;
+        std::chrono::steady_clock::time_point cancelledAt, returnedAt;
+        std::thread search([&] {
+          (void)AutoTune(*picture, setting, threads, ui, control);
+          returnedAt = std::chrono::steady_clock::now();
+        });
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        cancelledAt = std::chrono::steady_clock::now();
+        stop = true;
+        search.join();
+        std::printf("| %s | SCREEN%d | 300 ms | %.1f ms |\n", name.c_str(), number,
+                    std::chrono::duration<double, std::milli>(returnedAt - cancelledAt).count());
+        std::fflush(stdout);
+      }
+    }
+    return 0;
+  }
   std::printf("| picture | mode | default dE | new algorithm dE | Auto dE | Auto vs default | Auto time, wall (CPU) | trials | Auto changed |\n");
   std::printf("| --- | --- | --- | --- | --- | --- | --- | --- | --- |\n");
   for (const std::string& path : pictures) {

@@ -135,7 +135,7 @@ int Convert(const Options& o, const ConvertSetting& start, OutputOptions& out) {
         if (keys[j] == keys[i]) earlier[i].push_back(j);
     }
   }
-  for (const std::string& warning : SettingWarnings(start, out.preview, out.data.has_value()))
+  for (const std::string& warning : SettingWarnings(start, out))
     if (batch.FirstTime(warning)) Warning(o, warning);
 
   // Pictures run at once only while their memory, estimated from their headers, fits in

@@ -87,7 +87,7 @@ class JobRig {
   }
 
   void Warn(const ConvertSetting& setting, UserInterface& ui) {
-    for (const std::string& warning : SettingWarnings(setting, options_.preview, options_.data.has_value()))
+    for (const std::string& warning : SettingWarnings(setting, options_))
       if (options_.batch == nullptr || options_.batch->FirstTime(warning))
         ui.ShowMessage(MessageKind::kWarning, warning);
   }
@@ -112,14 +112,20 @@ class JobRig {
 
 }  // namespace
 
-std::vector<std::string> SettingWarnings(const ConvertSetting& s, bool preview, bool dataFiles) {
+std::vector<std::string> SettingWarnings(const ConvertSetting& s, const OutputOptions& options) {
   std::vector<std::string> warnings;
+  const bool preview = options.preview;
   if (preview && !MakesPreview(s))
     warnings.push_back("--preview writes nothing: outputTarget is 1 \"file\", which makes no preview "
                        "(--set outputTarget=3 makes files and a preview)");
-  if (!preview && !WritesFiles(s) && !dataFiles)
+  // The ROM and the data files are written whatever outputTarget says; the loader only with
+  // the screen files.
+  if (!preview && !options.rom && !options.data && !options.loader && !WritesFiles(s))
     warnings.push_back("nothing is written: outputTarget is 2 \"preview\", and a preview is written "
                        "only with --preview (--set outputTarget=3 makes files and a preview)");
+  if (options.loader && !WritesFiles(s))
+    warnings.push_back("--loader writes nothing: outputTarget is 2 \"preview\", which writes no screen "
+                       "file for a loader to load (--set outputTarget=3 makes files and a preview)");
   const ScreenModeFacts* mode = FindScreenMode(s.screenMode);
   if (WritesFiles(s) && PaletteInsidePicture(s) && mode != nullptr && mode->quantizer == Quantizer::kPalette &&
       mode->height == 256)

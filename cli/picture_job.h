@@ -55,8 +55,9 @@ JobResult RunScriptJob(const std::string& scriptPath, const std::string& script,
                        const OutputOptions& options, const JobPlace& place = {});
 
 // The warnings for options that do nothing with this setting: a preview asked for but not
-// made, nothing written at all (none with `dataFiles`, which are written whatever the setting
-// says), a palette "into the picture file" of a file that holds none.
-std::vector<std::string> SettingWarnings(const ConvertSetting& setting, bool preview, bool dataFiles = false);
+// made, a loader without screen files, nothing written at all (the ROM and the data files
+// are written whatever the setting says), a palette "into the picture
+// file" of a file that holds none.
+std::vector<std::string> SettingWarnings(const ConvertSetting& setting, const OutputOptions& options);
 
 }  // namespace quorlin::cli

@@ -47,21 +47,6 @@ ModeRegisters RegistersOf(const ScreenModeFacts& m) {
   return r;
 }
 
-// Whether the files of this setting carry the palette: inside the picture (where the mode's
-// palette table lies behind the picture, or in its tile tables) or in a separate file.
-bool FilesCarryPalette(const ScreenModeFacts& m, const ConvertSetting& setting) {
-  if (m.paletteTableAddress == 0) return false;
-  switch (setting.paletteOutput) {
-    case 1:
-      return m.tileMode || m.height == 212;
-    case 2:
-    case 3:
-      return true;
-    default:
-      return false;
-  }
-}
-
 void PutLe16(std::vector<std::uint8_t>& out, std::size_t value) {
   out.push_back(static_cast<std::uint8_t>(value & 0xFF));
   out.push_back(static_cast<std::uint8_t>((value >> 8) & 0xFF));
@@ -108,15 +93,16 @@ VdpPicture BuildVdpPicture(const VramImage& vram, int bytesPerLine, int lineCoun
     }
   }
   picture.registers = {
-      {0, r.r0}, {2, r.r2}, {3, r.r3},   {4, r.r4},
-      {5, r.r5}, {6, r.r6}, {7, 0},      {8, r.r8},
-      {9, r.r9}, {10, 0},   {11, r.r11}, {13, 0},
-      {15, 0},   {18, 0},   {23, 0},     {25, r.r25},
-      {26, 0},   {27, 0},   {45, 0},     {1, static_cast<std::uint8_t>(r.r1 | kDisplayOnBit)}};
+      {0, r.r0},   {2, r.r2},   {3, r.r3},  {4, r.r4},   {5, r.r5},
+      {6, r.r6},   {7, 0},      {8, r.r8},  {9, r.r9},   {10, 0},
+      {11, r.r11}, {13, 0},     {15, 0},    {23, 0},     {25, r.r25},
+      {26, 0},     {27, 0},     {45, 0},    {1, static_cast<std::uint8_t>(r.r1 | kDisplayOnBit)}};
 
+  // The palette the preview shows: the setting's in the palette modes, also where the files
+  // carry none (paletteOutput 0, a 256-line file).
   const ConvertSetting powerOn = DefaultSetting();
   const PaletteBlock block =
-      EncodePaletteBlock(FilesCarryPalette(*m, setting) ? setting.palette : powerOn.palette);
+      EncodePaletteBlock(m->paletteTableAddress != 0 ? setting.palette : powerOn.palette);
   std::copy(block.begin(), block.end(), picture.palette);
 
   // BLOAD ,S loads each file at its addresses on the active page: one page of 32 KB in the

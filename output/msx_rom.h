@@ -9,7 +9,8 @@
 namespace quorlin {
 
 // How a cartridge ROM is mapped: a plain 16 or 32 KB ROM at 4000h, or an ASCII16 MegaROM of
-// 16 KB banks switched at 6000h (4000h-7FFFh) and 7000h (8000h-BFFFh).
+// 16 KB banks switched at 6000h-67FFh (4000h-7FFFh) and 7000h-77FFh (8000h-BFFFh); our
+// loader switches at 77FFh, which tells an emulator that guesses the mapper it is ASCII16.
 enum class RomKind { kPlain, kAscii16 };
 
 constexpr std::size_t kRomBankSize = 0x4000;
@@ -45,11 +46,13 @@ struct VramWrite {
 // What a picture puts into the video processor, whatever carries it: the registers of its
 // mode, the bytes BLOAD ,S of its screen files writes (the field files of an interlaced pair
 // on their display pages: the even lines' file on page 0, the odd lines' on page 1) and the
-// palette that is loaded with it (the file's palette table, the palette file's, or the MSX
-// power-on palette when the files carry none).
+// palette the preview shows (the setting's in the modes with a palette, also where the files
+// carry none; the MSX power-on palette in SCREEN8 and the YJK modes).
 struct VdpPicture {
   RomRefusal refusal = RomRefusal::kNone;
-  std::vector<std::pair<int, std::uint8_t>> registers;  // R#1 last, display on
+  // R#1 last, display on. R#9's bit 1 (50 Hz) is left 0 here: the machine's own is kept. R#18
+  // (the owner's screen position) is not among them.
+  std::vector<std::pair<int, std::uint8_t>> registers;
   std::vector<VramWrite> writes;
   std::uint8_t palette[32] = {};
 };

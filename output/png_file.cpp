@@ -1,9 +1,14 @@
 #include "output/png_file.h"
 
 #include <dlfcn.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <png.h>
 
+#include <cerrno>
 #include <csetjmp>
+#include <cstring>
 #include <new>
 #include <vector>
 
@@ -112,7 +117,7 @@ bool Encode(int width, int height, const std::uint8_t* rgb, Sink& sink) {
 }  // namespace
 
 bool WritePng(const std::string& path, int width, int height, std::span<const std::uint8_t> rgb,
-              std::string* failure) {
+              std::string* failure, bool intoEmptyFile) {
   auto fail = [&](const std::string& reason) {
     if (failure != nullptr) *failure = path + ": " + reason;
     return false;
@@ -124,6 +129,26 @@ bool WritePng(const std::string& path, int width, int height, std::span<const st
   std::vector<std::uint8_t> bytes;
   Sink sink{&lib, &bytes};
   if (!Encode(width, height, rgb.data(), sink)) return fail(sink.outOfMemory ? "not enough memory" : "cannot encode PNG");
+  if (intoEmptyFile) {
+    const int fd = ::open(path.c_str(), O_WRONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    struct stat st;
+    if (fd >= 0 && ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size == 0) {
+      std::size_t done = 0;
+      while (done < bytes.size()) {
+        const ssize_t put = ::write(fd, bytes.data() + done, bytes.size() - done);
+        if (put < 0 && errno == EINTR) continue;
+        if (put <= 0) break;
+        done += static_cast<std::size_t>(put);
+      }
+      int error = done == bytes.size() ? 0 : (errno != 0 ? errno : EIO);
+      // A part of a picture is no picture: the file is left empty, as it was.
+      if (error != 0 && ::ftruncate(fd, 0) != 0) error = errno;
+      if (::close(fd) != 0 && error == 0) error = errno;
+      if (error != 0) return fail(std::strerror(error));
+      return true;
+    }
+    if (fd >= 0) ::close(fd);
+  }
   AtomicFile file;
   if (file.Create(path) && file.Write(bytes.data(), bytes.size()) && file.Commit()) return true;
   if (failure != nullptr) *failure = file.failure();

@@ -16,7 +16,8 @@ jobs=$(nproc)
 stage() { echo "== $1 ($(( $(date +%s) - start )) s)"; }
 
 stage "build and tests"
-./scripts/test.sh
+# The README's test command, in CI's own build folder with every warning an error.
+QUORLIN_DEPS=all QUORLIN_BUILD_DIR=build-ci QUORLIN_CMAKE_OPTIONS="-DQUORLIN_WERROR=ON" ./scripts/test.sh
 
 stage "Debian package, its validators and its programs from a scratch root"
 # A Release build of the programs and plug-ins only, then lintian, desktop-file-validate,

@@ -5,7 +5,7 @@
 # QUORLIN_PACKAGE_BUILD names the build folder (default build-package).
 set -eu
 cd "$(dirname "$0")/.."
-./scripts/install-deps.sh
+./scripts/install-deps.sh package
 build=${QUORLIN_PACKAGE_BUILD:-build-package}
 launcher=""
 command -v ccache > /dev/null && launcher="-DCMAKE_C_COMPILER_LAUNCHER=ccache -DCMAKE_CXX_COMPILER_LAUNCHER=ccache"

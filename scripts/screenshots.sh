@@ -88,10 +88,10 @@ xdotool mousemove --window "$dialog" 170 362 click 3 click 3
 xdotool mousemove --window "$dialog" 600 20
 sleep 0.5
 import -window "$dialog" "$out/setting-reconvert.png"
-# The live preview beside the controls after "Auto" (below the preview, at 835,288 in the
-# dialog) has filled the working copy with the setting that scores best for the picture.
-xdotool mousemove --window "$dialog" 835 288 click 1
-sleep 4
+# The live preview beside the controls after "Auto" (Alt+A) has filled the working copy with
+# the setting that scores best for the picture.
+xdotool key alt+a
+sleep 6
 xdotool mousemove --window "$dialog" 600 20
 sleep 0.5
 import -window "$dialog" "$out/setting-live-preview.png"

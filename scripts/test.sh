@@ -1,8 +1,13 @@
 #!/bin/sh
-# Installs what is needed, builds QUORLIN and runs every test.
+# Installs what is needed, builds QUORLIN and runs every test. It builds in the folder
+# scripts/demo.sh uses, with the same compiler flags, so that what the demo built is reused.
+# QUORLIN_BUILD_DIR names another folder and QUORLIN_CMAKE_OPTIONS adds options (CI builds in
+# build-ci with every warning an error).
 set -eu
 cd "$(dirname "$0")/.."
-./scripts/install-deps.sh
-cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQUORLIN_WERROR=ON
-cmake --build build -j"$(nproc)"
-ctest --test-dir build --output-on-failure -j"$(nproc)"
+./scripts/install-deps.sh "${QUORLIN_DEPS:-test}"
+dir=${QUORLIN_BUILD_DIR:-build}
+# shellcheck disable=SC2086  # the options are words
+cmake -S . -B "$dir" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQUORLIN_BUILD_TESTS=ON ${QUORLIN_CMAKE_OPTIONS:-}
+cmake --build "$dir" -j"$(nproc)"
+ctest --test-dir "$dir" --output-on-failure -j"$(nproc)"

@@ -8,6 +8,7 @@
 #include <fstream>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "tests/scratch_folder.h"
@@ -50,6 +51,28 @@ TEST(CliMsx, ConvertWritesTheRomAndTheBasicLoaderBesideTheScreenFiles) {
   EXPECT_EQ(fs::file_size(dir.File("pair/coffee.rom")), 131072u);
   EXPECT_TRUE(fs::exists(dir.File("pair/coffee.S71")));
   EXPECT_TRUE(fs::exists(dir.File("pair/coffee.S70")));
+}
+
+// A picture's files are written all together or none: when one of them cannot be written,
+// the loader is not written either, and says why. Files of at most 60 KB, as on a nearly full
+// disk: the SCREEN8 file (53 KB) can be written, its ROM (64 KB) cannot; at most 10 KB, neither.
+TEST(CliMsx, ALoaderNotWrittenSaysWhy) {
+  ScratchFolder dir;
+  fs::copy_file(kSamples + "/coffee-256x212.bmp", dir.File("c.bmp"));
+  const std::vector<std::string> args = {"convert",        "--rom", "--loader", "--set",
+                                         "screenMode=8", "-o",    "out",      "c.bmp"};
+  const std::string notWritten =
+      "c.bmp: Warning: out/c.BAS is not written: another file of the picture could not be written, "
+      "and a picture's files are written all together or none\n";
+  for (const auto& [limit, error] :
+       {std::pair<const char*, const char*>{"120", "out/c.rom"}, {"20", "out/c.SR8"}}) {
+    fs::remove_all(dir.File("out"));
+    const Outcome o = Cli(dir, args, std::string("trap '' XFSZ; ulimit -f ") + limit + "; ");
+    EXPECT_EQ(o.status, 1);
+    EXPECT_EQ(o.err, std::string("c.bmp: Error: Write error (") + error + ": File too large)\n" + notWritten);
+    EXPECT_EQ(o.out, "");
+    EXPECT_TRUE(fs::is_empty(dir.File("out")));
+  }
 }
 
 TEST(CliMsx, LoaderWarnsForNamesAnMsxDiskCannotHold) {
@@ -105,6 +128,21 @@ TEST(CliMsx, ShowStartsTheEmulatorOnTheRomAndWritesNothingBesideThePicture) {
   EXPECT_NE(missing.err.find("Install the Debian packages openmsx and cbios"), std::string::npos)
       << missing.err;
   EXPECT_NE(missing.err.find("No such file or directory"), std::string::npos) << missing.err;
+
+  // An emulator that starts and ends at once with an error (no C-BIOS machine, a wrong
+  // program): its exit status and the last lines of its error output, status 1.
+  const std::string failing = dir.File("failing emulator");
+  std::ofstream(failing) << "#!/bin/sh\necho 'warning: no sound' >&2\n"
+                            "echo 'Fatal error: machines/C-BIOS_MSX2+.xml not found' >&2\nexit 2\n";
+  fs::permissions(failing, fs::perms::owner_all);
+  const Outcome ended =
+      Cli(dir, {"show", "coffee.bmp"}, "QUORLIN_OPENMSX=" + Quote(Quote(failing) + " -v") + " ");
+  EXPECT_EQ(ended.status, 1);
+  EXPECT_EQ(ended.err,
+            "coffee.bmp: Error: The MSX emulator openMSX ended within 3 seconds (exit status 2). "
+            "Install the Debian packages openmsx and cbios, or set QUORLIN_OPENMSX to the "
+            "emulator's command. (" +
+                failing + ": warning: no sound; Fatal error: machines/C-BIOS_MSX2+.xml not found)\n");
 
   const Outcome usage = Cli(dir, {"show", "coffee.bmp", "coffee.bmp"});
   EXPECT_EQ(usage.status, 2);

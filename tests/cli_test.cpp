@@ -233,6 +233,36 @@ TEST(Cli, RunScripts) {
   EXPECT_NE(dialog.err.find("Warning: SETTING"), std::string::npos);
 }
 
+// A script's CONVERT of a picture that cannot be read shows what the desktop shows: a file
+// that cannot be opened "<path> を開けません。" and then the script's "Read error"; any other
+// picture the script's "Read error" with the reason.
+TEST(Cli, ScriptsShowTheMessagesOfAPictureThatCannotBeRead) {
+  ScratchFolder dir;
+  fs::create_directory(dir.File("folder.bmp"));
+  const std::string script = "SETFILENAME \"gone.bmp\"\r\nCONVERT\r\n";
+  WriteWholeFile(dir.File("s.txt"), std::vector<std::uint8_t>(script.begin(), script.end()));
+  WriteWholeFile(dir.File("t.txt"), {'C', 'O', 'N', 'V', 'E', 'R', 'T'});
+  const struct {
+    std::vector<std::string> args;
+    std::string err;
+  } cases[] = {
+      {{"run", "s.txt"},
+       "gone.bmp: Error: gone.bmp を開けません。 (gone.bmp: No such file or directory)\n"
+       "s.txt:2:8: Error: Read error\n"},
+      {{"run", "t.txt", "missing.bmp"},
+       "missing.bmp: Error: missing.bmp を開けません。 (missing.bmp: No such file or directory)\n"
+       "t.txt:1:8: Error: Read error\n"},
+      {{"run", "t.txt", "folder.bmp"}, "t.txt:1:8: Error: Read error (folder.bmp: not a regular file (a folder))\n"},
+      // convert keeps its one message with the reason.
+      {{"convert", "gone.bmp"}, "gone.bmp: Error: Read error (gone.bmp: No such file or directory)\n"},
+  };
+  for (const auto& c : cases) {
+    const Outcome o = Cli(dir, c.args);
+    EXPECT_EQ(o.status, 1);
+    EXPECT_EQ(o.err, c.err);
+  }
+}
+
 TEST(Cli, OutputsStayInTheChosenFolder) {
   ScratchFolder dir;
   fs::create_directories(dir.File("in/deep"));
@@ -420,6 +450,10 @@ TEST(CliMessages, WarningsForOptionsThatDoNothing) {
   } cases[] = {
       {{"--set", "outputTarget=1", "--preview"}, "--preview writes nothing", {"c.SC5", "d.SC5"}},
       {{"--set", "outputTarget=preview"}, "nothing is written", {}},
+      // The ROM is made whatever outputTarget says: something is written, nothing to warn of.
+      {{"--set", "outputTarget=preview", "--rom"}, "", {"c.rom", "d.rom"}},
+      {{"--set", "outputTarget=preview", "--loader"}, "--loader writes nothing", {}},
+      {{"--set", "outputTarget=preview", "--rom", "--loader"}, "--loader writes nothing", {"c.rom", "d.rom"}},
       {{"--set", "screenMode=SCREEN6(256lines)"}, "a SCREEN6(256lines) file holds no palette", {"c.SC6", "d.SC6"}},
       {{"--setting", "short.qls"}, "setting file short.qls is 100 bytes long, not 316; read anyway", {"c.SC2", "d.SC2"}},
   };
@@ -433,7 +467,11 @@ TEST(CliMessages, WarningsForOptionsThatDoNothing) {
       const Outcome o = Cli(dir, args);
       EXPECT_EQ(o.status, 0) << c.warning << o.err;
       // Once for the batch, and not at all with -q.
-      EXPECT_EQ(Count(o.err, "Warning: " + c.warning), quiet ? 0u : 1u) << o.err;
+      if (c.warning.empty())
+        EXPECT_EQ(Count(o.err, "Warning: "), 0u) << o.err;
+      else
+        EXPECT_EQ(Count(o.err, "Warning: " + c.warning), quiet ? 0u : 1u) << o.err;
+      EXPECT_EQ(Count(o.err, "Warning: "), quiet || c.warning.empty() ? 0u : 1u) << o.err;
       EXPECT_EQ(o.err.find("Error"), std::string::npos) << o.err;
       EXPECT_EQ(fs::exists(dir.File("out")) ? FilesIn(dir.File("out")) : std::vector<std::string>{}, c.files);
     }

@@ -134,6 +134,19 @@ TEST(DesktopRules, StatusLineNamesTheWrittenFiles) {
   }
 }
 
+TEST(DesktopRules, StatusLineAddsTheRemarkAfterTheFiles) {
+  ConversionResult result;
+  result.status = ConversionStatus::kConverted;
+  const std::string cut = "Size Adjust: off: 600x400 picture cut to its top-left 256x212";
+  EXPECT_EQ(StatusLineText(result, "/p/photo.png"), "");
+  result.remark = cut;
+  EXPECT_EQ(StatusLineText(result, "/p/photo.png"), cut);
+  result.written = {"/p/photo.SC5"};
+  EXPECT_EQ(StatusLineText(result, "/p/photo.png"), "Wrote photo.SC5 - " + cut);
+  result.remark.clear();
+  EXPECT_EQ(StatusLineText(result, "/p/photo.png"), "Wrote photo.SC5");
+}
+
 TEST(DesktopRules, LongLinesBreakAfterASlashOrAtASpace) {
   // One unit a character.
   const auto width = [](std::string_view line) { return static_cast<int>(line.size()); };

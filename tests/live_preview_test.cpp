@@ -12,6 +12,7 @@
 #include "base/null_user_interface.h"
 #include "input/source_list.h"
 #include "output/render.h"
+#include "tests/bmp_builder.h"
 
 namespace quorlin {
 namespace {
@@ -113,6 +114,47 @@ TEST(LivePreview, AutoImprovesOnTheSetting) {
   ASSERT_TRUE(found);
   EXPECT_LT(found->score, found->startScore);
   EXPECT_EQ(found->setting.screenMode, 5);
+}
+
+// Red and blue columns in SCREEN7 (512 pixels wide), and red and blue lines interlaced in
+// SCREEN5: the live preview shows the stripes the conversion shows, and at half size each
+// pixel mixes a red and a blue one instead of keeping only the red.
+TEST(LivePreview, StripesOfA512WideOrInterlacedScreenShowAsTheConversionShowsThem) {
+  struct Case {
+    int mode;
+    bool interlace;
+    bool columns;
+  };
+  for (const Case c : {Case{4, false, true}, Case{2, true, false}}) {
+    const std::vector<std::uint8_t> bmp = testing::PackedBmp24(512, 424, [&](int x, int y) {
+      return ((c.columns ? x : y) % 2 == 0) ? MakeColor(255, 0, 0) : MakeColor(0, 0, 255);
+    });
+    const PackedBitmap data(bmp);
+    Collector collector;
+    LivePreview preview(data, [&](const LivePreview::Result& r) { collector.Add(r); });
+    ConvertSetting s;
+    ResetSetting(s);
+    s.screenMode = c.mode;
+    s.interlace = c.interlace ? 1 : 0;
+    s.errorDiffusion = 0;
+    s.ditherPattern = 0;
+    const LivePreview::Result result = collector.WaitForScore(preview.Request(s));
+    ASSERT_TRUE(result.picture) << result.message;
+    const RgbPicture main = Converted(data, s);
+    EXPECT_EQ(result.picture->rgb, main.rgb) << c.mode;
+    const std::uint8_t* first = main.Pixel(0, 0);
+    const std::uint8_t* second = c.columns ? main.Pixel(1, 0) : main.Pixel(0, 1);
+    EXPECT_EQ(first[0], 255) << c.mode;   // red
+    EXPECT_EQ(second[2], 255) << c.mode;  // blue
+    EXPECT_EQ(second[0], 0) << c.mode;
+    EXPECT_LT(result.score, 0.01);
+    const HalfPicture half = HalveRgbPicture(*result.picture);
+    for (int at : {0, 3 * 100, 3 * (HalfPicture::kWidth * 100 + 40)}) {
+      EXPECT_EQ(half.rgb[at], 128) << c.mode;
+      EXPECT_EQ(half.rgb[at + 1], 0) << c.mode;
+      EXPECT_EQ(half.rgb[at + 2], 128) << c.mode;
+    }
+  }
 }
 
 }  // namespace

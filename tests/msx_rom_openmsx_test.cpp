@@ -19,7 +19,6 @@
 #include "app/msx_export.h"
 #include "app/session.h"
 #include "base/output_rules.h"
-#include "base/palette_block.h"
 #include "base/screen_mode.h"
 #include "output/msx_rom.h"
 #include "output/render.h"
@@ -78,27 +77,52 @@ void WriteFile(const std::string& path, const void* data, std::size_t size) {
   out.write(static_cast<const char*>(data), static_cast<std::streamsize>(size));
 }
 
+// How openMSX is started: the machine, the mapper it is told (none: it guesses from the
+// ROM's contents, as for a double-clicked ROM), Tcl run at once (`start`, e.g. breakpoints)
+// and at 5 seconds, when C-BIOS has started the cartridge (`before`).
+struct Launch {
+  const char* romType = "Normal";
+  std::string before;
+  std::string start;
+  const char* machine = "C-BIOS_MSX2+";
+};
+
 // Runs openMSX headless with a cartridge until 6 emulated seconds have passed, unthrottled
-// but for the last fifth of a second, and takes the 640x480 screenshot; `before` is Tcl run at 5
-// seconds, when C-BIOS has started the cartridge.
-bool RunOpenMsx(const ScratchFolder& folder, const std::string& rom, const char* romType,
-                const std::string& before, const std::string& shot) {
+// but for the last fifth of a second, and takes the 640x480 screenshot.
+bool RunOpenMsx(const ScratchFolder& folder, const std::string& rom, const Launch& run,
+                const std::string& shot) {
   const std::string script = folder.File("run.tcl");
   std::ofstream tcl(script);
   tcl << "set renderer SDL\nset throttle off\nset deinterlace on\n"
-      << "after time 5 {\n"
-      << before
+      << run.start << "after time 5 {\n"
+      << run.before
       << "}\n"
       // Frames are drawn only at the emulator's own pace: the last moments run throttled.
       << "after time 5.8 { set throttle on }\n"
       << "after time 6 { screenshot -raw -doublesize \"" << shot << "\"; exit }\n";
   tcl.close();
-  const std::string command = "cd '" + folder.Path() + "' && HOME='" + folder.Path() +
-                              "' SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy openmsx -machine "
-                              "C-BIOS_MSX2+ -cart '" +
-                              rom + "' -romtype " + romType + " -script '" + script + "' > '" +
-                              folder.File("openmsx.log") + "' 2>&1";
+  const std::string command =
+      "cd '" + folder.Path() + "' && HOME='" + folder.Path() +
+      "' SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy openmsx -machine " + run.machine +
+      " -cart '" + rom + "'" + (run.romType != nullptr ? std::string(" -romtype ") + run.romType : "") +
+      " -script '" + script + "' > '" + folder.File("openmsx.log") + "' 2>&1";
   return std::system(command.c_str()) == 0 && fs::exists(shot);
+}
+
+bool RunOpenMsx(const ScratchFolder& folder, const std::string& rom, const char* romType,
+                const std::string& before, const std::string& shot) {
+  Launch run;
+  run.romType = romType;
+  run.before = before;
+  return RunOpenMsx(folder, rom, run, shot);
+}
+
+int DifferingPixels(const Shot& a, const Shot& b) {
+  if (a.width != b.width || a.height != b.height) return -1;
+  int differing = 0;
+  for (std::size_t i = 0; i < a.rgb.size(); i += 3)
+    differing += !std::equal(&a.rgb[i], &a.rgb[i] + 3, &b.rgb[i]);
+  return differing;
 }
 
 // A cartridge that only turns interrupts off and loops, so that nothing but the debugger
@@ -124,8 +148,12 @@ std::string DirectLoadTcl(const ScratchFolder& folder, const VdpPicture& picture
   WriteFile(folder.File("vram.bin"), vram.data(), vram.size());
   WriteFile(folder.File("palette.bin"), picture.palette, sizeof picture.palette);
   std::string tcl;
+  // R#9's 50/60 Hz bit stays the machine's, as the loader keeps it.
   for (const auto& [reg, value] : picture.registers)
-    if (reg != 1)
+    if (reg == 9)
+      tcl += "debug write \"VDP regs\" 9 [expr {" + std::to_string(value) +
+             " | ([debug read \"VDP regs\" 9] & 2)}]\n";
+    else if (reg != 1)
       tcl += "debug write \"VDP regs\" " + std::to_string(reg) + " " + std::to_string(value) + "\n";
   tcl +=
       "foreach {name file} {\"physical VRAM\" vram.bin \"VDP palette\" palette.bin} {\n"
@@ -247,6 +275,19 @@ void ShowsWhatItsScreenFilesShow(const Case& c) {
   ASSERT_EQ(fromRom.width, 640);
   ASSERT_EQ(fromRom.height, 480);
   EXPECT_TRUE(fromRom.rgb == direct.rgb) << "the ROM shows another picture than its files";
+
+  // A MegaROM started without being told its mapper (a double-clicked ROM, a flash
+  // cartridge's loader): openMSX guesses the mapper from the ROM's bank switching.
+  if (rom.kind == RomKind::kAscii16) {
+    Launch guessed;
+    guessed.romType = nullptr;
+    ASSERT_TRUE(RunOpenMsx(folder, folder.File("picture.rom"), guessed, folder.File("guessed.png")));
+    Shot fromGuessed;
+    ASSERT_TRUE(ReadPng(folder.File("guessed.png"), fromGuessed));
+    const int differing = DifferingPixels(fromGuessed, direct);
+    std::printf("%s without -romtype: %d pixels differ\n", c.name, differing);
+    EXPECT_EQ(differing, 0) << "openMSX took the MegaROM for another mapper";
+  }
   if (const char* keep = std::getenv("QUORLIN_KEEP_SHOTS")) {
     for (const char* file : {"rom.png", "direct.png", "picture.rom", "openmsx.log"})
       fs::copy_file(folder.File(file), std::string(keep) + "/" + c.name + "-" + file,
@@ -265,10 +306,8 @@ void ShowsWhatItsScreenFilesShow(const Case& c) {
     ExpectYjkLikeThePreview(fromRom, preview);
     return;
   }
-  // Without a palette in the files (none asked for, or a 256-line SCREEN5, 6 or 7 file, which
-  // holds none) the MSX shows its power-on palette, the preview the setting's.
-  const PaletteBlock own = EncodePaletteBlock(slot.setting.palette);
-  if (!std::equal(own.begin(), own.end(), picture.palette)) return;
+  // The ROM loads the palette the preview shows, also where the files carry none (none asked
+  // for, or a 256-line SCREEN5, 6 or 7 file).
   // The display area: 424 rows, or 384 from row 20 for 192 lines; the border around it
   // shows colour 0 on the MSX and black in the preview.
   const bool lines192 = ScreenModeOf(c.mode).tileMode || slot.setting.line192 != 0;
@@ -282,11 +321,65 @@ void ShowsWhatItsScreenFilesShow(const Case& c) {
   EXPECT_EQ(differing, 0) << "colour components that differ from the preview";
 }
 
+// The loader leaves what belongs to the machine and its owner: the 50 or 60 Hz of R#9 (bit 1)
+// and the screen position of R#18. C-BIOS clears R#18 itself when it sets up the screen, so
+// the owner's adjustment is put in just before the cartridge starts, at its INIT address.
+TEST(MsxRomInOpenMsxMachine, KeepsTheFrameRateAndTheScreenAdjust) {
+  if (!EmulatorInstalled()) GTEST_SKIP() << "openmsx or the C-BIOS_MSX2+ machine is not installed";
+  constexpr int kAdjust = 0x23;
+  const struct {
+    const char* machine;
+    int frameRateBit;  // 2: 50 Hz
+  } machines[] = {{"C-BIOS_MSX2+", 2}, {"C-BIOS_MSX2+_JP", 0}};
+  const struct {
+    ScreenMode mode;
+    bool interlace;
+  } forms[] = {{ScreenMode::kScreen5, false}, {ScreenMode::kScreen7, true}};
+  for (const auto& m : machines) {
+    if (!fs::exists(std::string("/usr/share/openmsx/machines/") + m.machine + ".xml")) continue;
+    for (const auto& f : forms) {
+      ConvertSetting setting = DefaultSetting();
+      setting.screenMode = ModeIndex(f.mode);
+      setting.interlace = f.interlace;
+      SCOPED_TRACE(std::string(m.machine) + " " + ScreenModeName(setting.screenMode) +
+                   (f.interlace ? " interlaced" : ""));
+      const VramImage vram{};
+      const MsxRom rom = MsxRomOf(vram, setting);
+      ASSERT_EQ(rom.refusal, RomRefusal::kNone);
+      int r9 = -1;
+      for (const auto& [reg, value] : BuildVdpPicture(vram, BytesPerLine(setting.screenMode),
+                                                      FrameLines(setting), setting)
+                                          .registers)
+        if (reg == 9) r9 = value;
+      ASSERT_GE(r9, 0);
+
+      ScratchFolder folder;
+      WriteFile(folder.File("picture.rom"), rom.bytes.data(), rom.bytes.size());
+      Launch run;
+      run.machine = m.machine;
+      run.romType = rom.RomType();
+      run.start = "debug set_bp 0x4010 {[debug read memory 0x4000] == 65 && [debug read memory "
+                  "0x4001] == 66} {debug write \"VDP regs\" 18 " +
+                  std::to_string(kAdjust) + "}\n";
+      run.before = "set f [open regs.txt w]\nputs $f \"[debug read {VDP regs} 9] [debug read {VDP "
+                   "regs} 18]\"\nclose $f\n";
+      ASSERT_TRUE(RunOpenMsx(folder, folder.File("picture.rom"), run, folder.File("shot.png")));
+      std::ifstream regs(folder.File("regs.txt"));
+      int shownR9 = -1, shownR18 = -1;
+      regs >> shownR9 >> shownR18;
+      EXPECT_EQ(shownR9, r9 | m.frameRateBit);
+      EXPECT_EQ(shownR18, kAdjust);
+    }
+  }
+}
+
 INSTANTIATE_TEST_SUITE_P(
     Modes, MsxRomInOpenMsx,
     ::testing::Values(
         Case{"screen2", ModeIndex(ScreenMode::kScreen2), false, "coffee-256x212.bmp"},
         Case{"screen5", ModeIndex(ScreenMode::kScreen5), false, "coffee-256x212.bmp"},
+        Case{"screen5_no_palette", ModeIndex(ScreenMode::kScreen5), false, "coffee-256x212.bmp", 0},
+        Case{"screen7_256", ModeIndex(ScreenMode::kScreen7Lines256), false, "coffee-512x424.bmp"},
         Case{"screen7_interlaced", ModeIndex(ScreenMode::kScreen7), true, "coffee-512x424.bmp"},
         Case{"screen8", ModeIndex(ScreenMode::kScreen8), false, "coffee-256x212.bmp"},
         Case{"screen12", ModeIndex(ScreenMode::kScreen12), false, "coffee-256x212.bmp"}),
@@ -306,7 +399,7 @@ INSTANTIATE_TEST_SUITE_P(
         Case{"screen10", 6, false, k256}, Case{"screen10_interlaced", 6, true, k512},
         Case{"screen12_interlaced", 7, true, k512}, Case{"screen5_256", 8, false, k256, 2},
         Case{"screen5_256_inside", 8, false, k256, 1}, Case{"screen6_256", 9, false, k512, 2},
-        Case{"screen7_256", 10, false, k512, 2}, Case{"screen8_256", 11, false, k256},
+        Case{"screen7_256_palette_file", 10, false, k512, 2}, Case{"screen8_256", 11, false, k256},
         Case{"screen10_256", 12, false, k256}, Case{"screen12_256", 13, false, k256},
         Case{"screen12_256_interlaced", 13, true, k512}),
     [](const ::testing::TestParamInfo<Case>& info) { return std::string(info.param.name); });

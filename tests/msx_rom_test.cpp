@@ -117,7 +117,7 @@ TEST(MsxRom, CarriesTheBytesOfItsScreenFilesOnTheirPages) {
   EXPECT_TRUE(std::equal(odd.begin(), odd.end(), at + static_cast<std::ptrdiff_t>(even.size())));
 }
 
-TEST(MsxRom, PaletteIsTheFilesOrThePowerOnOne) {
+TEST(MsxRom, PaletteIsTheOneThePreviewShows) {
   ConvertSetting s = DefaultSetting();
   s.palette[0] = {2, 7, 5};  // green, red, blue
   const PaletteBlock own = EncodePaletteBlock(s.palette);
@@ -131,10 +131,12 @@ TEST(MsxRom, PaletteIsTheFilesOrThePowerOnOne) {
       {ModeIndex(ScreenMode::kScreen5), 1, true},           // inside the file
       {ModeIndex(ScreenMode::kScreen5), 2, true},           // .PL5 beside it
       {ModeIndex(ScreenMode::kScreen5), 3, true},           // .CSV beside it
-      {ModeIndex(ScreenMode::kScreen5), 0, false},          // none
-      {ModeIndex(ScreenMode::kScreen5Lines256), 1, false},  // a 256-line file holds none
+      {ModeIndex(ScreenMode::kScreen5), 0, true},           // in no file
+      {ModeIndex(ScreenMode::kScreen5Lines256), 1, true},   // a 256-line file holds none
+      {ModeIndex(ScreenMode::kScreen7Lines256), 0, true},
+      {ModeIndex(ScreenMode::kScreen3), 0, true},
       {ModeIndex(ScreenMode::kScreen2), 1, true},
-      {ModeIndex(ScreenMode::kScreen8), 1, false},  // no palette table
+      {ModeIndex(ScreenMode::kScreen8), 1, false},  // fixed colours: no palette is shown
       {ModeIndex(ScreenMode::kScreen12), 2, false},
   };
   for (const Row& r : rows) {
@@ -147,6 +149,46 @@ TEST(MsxRom, PaletteIsTheFilesOrThePowerOnOne) {
     const PaletteBlock& expected = r.own ? own : powerOn;
     EXPECT_TRUE(std::equal(expected.begin(), expected.end(), picture.palette));
   }
+}
+
+// What belongs to the machine is left to it: R#18 (the owner's screen position) is not
+// written and R#9's 50 Hz bit, which the loader takes from the BIOS, is 0 in every form.
+TEST(MsxRom, LeavesTheFrameRateAndTheScreenPositionToTheMachine) {
+  const VramImage vram{};
+  for (int mode = 0; mode < kScreenModeCount; ++mode)
+    for (const bool interlace : {false, true}) {
+      ConvertSetting s = DefaultSetting();
+      s.screenMode = mode;
+      s.interlace = interlace;
+      const auto [bytesPerLine, lines] = Geometry(s);
+      for (const auto& [reg, value] : BuildVdpPicture(vram, bytesPerLine, lines, s).registers) {
+        EXPECT_NE(reg, 18) << ScreenModeName(mode);
+        if (reg == 9) {
+          EXPECT_EQ(value & 0x02, 0) << ScreenModeName(mode);
+        }
+      }
+    }
+}
+
+// Emulators and flash cartridge loaders that are not told the mapper count the ROM's
+// "ld (nnnn),a" instructions by address. The loader's bank switches must count for ASCII16
+// alone: 7000h also counts for Konami SCC and ASCII8, 77FFh only for ASCII16.
+TEST(MsxRom, BankSwitchesNameTheAscii16Mapper) {
+  ConvertSetting s = DefaultSetting();
+  s.screenMode = ModeIndex(ScreenMode::kScreen8);
+  const MsxRom rom = BuildMsxRom(VramImage{}, 256, 212, s);
+  ASSERT_EQ(rom.kind, RomKind::kAscii16);
+  int ascii16Only = 0, shared = 0;
+  for (std::size_t i = 0; i + 2 < rom.bytes.size(); ++i) {
+    if (rom.bytes[i] != 0x32) continue;
+    const int address = rom.bytes[i + 1] | rom.bytes[i + 2] << 8;
+    if (address == 0x77FF) ++ascii16Only;
+    for (const int other : {0x4000, 0x5000, 0x6000, 0x6800, 0x7000, 0x7800, 0x8000, 0x9000,
+                            0xA000, 0xB000})
+      if (address == other) ++shared;
+  }
+  EXPECT_GE(ascii16Only, 18);  // the two that run and sixteen that outvote stray picture bytes
+  EXPECT_EQ(shared, 0);
 }
 
 TEST(MsxRom, RefusesWhatMakesNoScreenFile) {

@@ -78,6 +78,11 @@ class FakeUi : public testing::RecordingUserInterface {
     if (whileEditing) whileEditing(setting);
     return RecordingUserInterface::EditSetting(setting, title);
   }
+  std::function<void(const FileNamePrompt& prompt)> onAskFileName;
+  std::optional<std::string> AskFileName(const FileNamePrompt& prompt) override {
+    if (onAskFileName) onAskFileName(prompt);
+    return RecordingUserInterface::AskFileName(prompt);
+  }
 };
 
 class RecordingView : public SessionView {
@@ -500,6 +505,100 @@ TEST_F(SessionTest, SaveBmpWritesTheWholePreview) {
   EXPECT_EQ(ui.OnlyMessage(), "Error: Write error");
 }
 
+// The save dialogs of a shown preview start in the folder of its screen files with a name made
+// from its picture's; a picture without a file suggests "clipboard".
+TEST_F(SessionTest, SaveDialogsSuggestANameInTheScreenFilesFolder) {
+  const std::string out = dir.File("out");
+  fs::create_directories(out);
+  Session::Options options = SessionOptions(dir.Path());
+  options.outputFolder = out;
+  Session elsewhere(ui, options);
+  elsewhere.defaultSetting().outputTarget = kPreviewOnly;
+  elsewhere.defaultSetting().paletteOutput = 2;  // a PL5 file beside the screen file
+  elsewhere.OpenPicture(Picture("cat.bmp"));
+  struct Case {
+    ConversionResult (Session::*command)();
+    std::vector<std::string> names;
+  };
+  const Case cases[] = {{&Session::SaveAs, {"cat.SR5", "cat.PL5"}},
+                        {&Session::SaveBmp, {"cat.preview.BMP"}},
+                        {&Session::SaveMsxRom, {"cat.rom"}}};
+  for (const Case& c : cases) {
+    ui.prompts.clear();
+    ui.fileAnswers = {std::nullopt};
+    if (c.names.size() > 1) ui.fileAnswers = {dir.File("out/x.SR5"), std::nullopt};
+    (elsewhere.*c.command)();
+    ASSERT_EQ(ui.prompts.size(), c.names.size()) << c.names[0];
+    for (std::size_t i = 0; i < c.names.size(); ++i) {
+      EXPECT_EQ(ui.prompts[i].suggestedName, c.names[i]);
+      EXPECT_EQ(ui.prompts[i].initialFolder, out) << c.names[i];
+    }
+  }
+  // Opening a picture suggests no name; it begins in the shown picture's folder.
+  ui.prompts.clear();
+  elsewhere.OpenFile();
+  ASSERT_EQ(ui.prompts.size(), 1u);
+  EXPECT_EQ(ui.prompts[0].suggestedName, "");
+  EXPECT_EQ(ui.prompts[0].initialFolder, dir.Path());
+
+  ui.prompts.clear();
+  session.ConvertClipboard(PackedBmp24(16, 16, [](int x, int) { return MakeColor(x * 16, 90, 30); }));
+  session.SaveAs();
+  session.SaveBmp();
+  ASSERT_EQ(ui.prompts.size(), 2u);
+  EXPECT_EQ(ui.prompts[0].suggestedName, "clipboard.SC5");
+  EXPECT_EQ(ui.prompts[1].suggestedName, "clipboard.preview.BMP");
+  ui.messages.clear();
+}
+
+// A picture pasted to be saved under a chosen name is on view when the name is asked.
+TEST_F(SessionTest, PastedPictureIsShownBeforeItsNameIsAsked) {
+  session.defaultSetting().outputTarget = kFileAndPreview;
+  const int refreshesBefore = view.refreshes;
+  int shownWhenAsked = -1;
+  int refreshesWhenAsked = -1;
+  ui.onAskFileName = [&](const FileNamePrompt&) {
+    shownWhenAsked = session.currentSlot();
+    refreshesWhenAsked = view.refreshes;
+  };
+  const ConversionResult result =
+      session.ConvertClipboard(PackedBmp24(16, 16, [](int x, int) { return MakeColor(x * 16, 90, 30); }));
+  ASSERT_TRUE(result.KeptPreview());
+  EXPECT_EQ(shownWhenAsked, result.previewSlot);
+  EXPECT_GT(refreshesWhenAsked, refreshesBefore);
+  ASSERT_FALSE(ui.prompts.empty());
+  EXPECT_EQ(ui.prompts[0].suggestedName, "clipboard.SC5");
+  EXPECT_EQ(session.SummaryTitle().rfind("Clipboard(", 0), 0u);
+  EXPECT_EQ(dir.FileNames(), std::vector<std::string>{});  // the name was not given
+}
+
+// A picture larger than the screen, converted with Size Adjust off, is cut to the screen's
+// top-left corner, and the result says so; one that fits, or Size Adjust on, says nothing.
+TEST_F(SessionTest, APictureCutBecauseSizeAdjustIsOffIsRemarked) {
+  struct Case {
+    int width, height, mode, resize;
+    const char* remark;
+  };
+  const Case cases[] = {
+      {600, 400, kScreen5, 0, "Size Adjust: off: 600x400 picture cut to its top-left 256x212"},
+      {600, 100, kScreen7, 0, "Size Adjust: off: 600x100 picture cut to its top-left 512x100"},
+      {600, 400, kScreen5, 1, ""},
+      {256, 212, kScreen5, 0, ""},
+      {100, 50, kScreen5, 0, ""},
+  };
+  for (const Case& c : cases) {
+    WriteWholeFile(dir.File("photo.bmp"), BmpFile24(c.width, c.height, [](int x, int y) {
+      return MakeColor(x % 256, y % 256, 90);
+    }));
+    session.defaultSetting().screenMode = c.mode;
+    session.defaultSetting().resize = static_cast<std::uint8_t>(c.resize);
+    const ConversionResult result = session.OpenPicture(dir.File("photo.bmp"));
+    EXPECT_TRUE(result.Converted());
+    EXPECT_EQ(result.remark, c.remark) << c.width << "x" << c.height;
+  }
+  EXPECT_TRUE(ui.messages.empty()) << ui.OnlyMessage();
+}
+
 // --- Settings kept between runs ----------------------------------------------------------
 
 TEST_F(SessionTest, SettingCommandsChangeTheStoredStateOnlyWhenConfirmed) {
@@ -766,6 +865,28 @@ TEST_F(SessionTest, AnOpenedScreenFileIsShownAndNeverWrittenOver) {
   ASSERT_EQ(ui.details.size(), 1u);
   EXPECT_NE(ui.details[0].find("it would replace " + path), std::string::npos) << ui.details[0];
   EXPECT_EQ(ReadWholeFile(path), before);
+}
+
+TEST(SessionOpenFile, BeginsInThePicturesFolderThenTheLastOneThenTheGivenOne) {
+  ScratchFolder dir;
+  testing::RecordingUserInterface ui;
+  Session::Options options = SessionOptions(dir.Path());
+  options.openFolder = dir.File("Pictures");
+  Session session(ui, options);
+  session.defaultSetting().outputTarget = kPreviewOnly;
+  fs::create_directory(dir.File("trip"));
+  WriteWholeFile(dir.File("trip/sea.bmp"), TwoColourBmp());
+
+  (void)session.OpenFile();  // cancelled
+  ASSERT_EQ(ui.prompts.size(), 1u);
+  EXPECT_EQ(ui.prompts[0].initialFolder, dir.File("Pictures"));
+  ui.fileAnswers.push_back(dir.File("trip/sea.bmp"));
+  EXPECT_TRUE(session.OpenFile().KeptPreview());
+  (void)session.OpenFile();
+  EXPECT_EQ(ui.prompts.back().initialFolder, dir.File("trip"));  // the shown picture's
+  session.ClearAllPreviews();
+  (void)session.OpenFile();
+  EXPECT_EQ(ui.prompts.back().initialFolder, dir.File("trip"));  // the last one opened
 }
 
 // --- Scripts ------------------------------------------------------------------------------

@@ -6,6 +6,7 @@
 #include <cstring>
 #include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "persist/setting_file.h"
@@ -57,6 +58,8 @@ constexpr GroupRow kGroupTable[] = {
     {1013, "AB"},   {1023, "AB"},   {1006, "AB"},   {1007, "AB"},  {1008, "AB"},  {1026, "D"},
     {1027, "D"},    {1030, "AB"},   {1031, "AB"},   {1033, "ABC"}, {1035, "ABC"}, {1047, "AB"},
     {1012, "BCD"},  {6, "AB"},      {1042, "BCD"},  {1036, "AB"},
+    // The values beside the sliders and the entry's number grey with their controls.
+    {1014, "AB"},   {1015, "AB"},   {1016, "AB"},   {1009, "AB"},  {1017, "ABCD"}, {1019, "ABCD"},
 };
 // Controls with rules of their own.
 const std::set<int> kOwnRules = {1037, 1038, 1039, 1040, 5, 1056, 1058};
@@ -527,6 +530,65 @@ TEST(SettingDialogModel, SaveAndLoadSettingAndSavePalette) {
   EXPECT_EQ(ui.prompts.back().typeExtension, "PL8");  // a name typed without one gets it
   EXPECT_TRUE(ui.prompts.back().confirmOverwrite);
   EXPECT_EQ(ReadWholeFile(dir.File("p.PL5")).size(), 256u);
+}
+
+// Auto's setting lists the fields it changed, with the lists' texts, and is undone back to
+// the working copy as it was, edits before Auto included.
+TEST(SettingDialogModel, AutoSettingListsItsChangesAndIsUndone) {
+  SettingDialogModel model = Open(InMode(kScreen5));
+  EXPECT_FALSE(model.CanUndoAuto());
+  model.MoveSlider(id::kErrorIgnore, 7);
+  const ConvertSetting edited = model.working();
+  ConvertSetting found = edited;
+  found.ditherPattern = 4;
+  found.errorMultiply = 0.35f;
+  model.TakeAutoSetting(found);
+  EXPECT_EQ(BytesOf(model.working()), BytesOf(found));
+  EXPECT_EQ(model.SliderPosition(id::kMultiply), 350);
+  EXPECT_EQ(model.autoChanges(), (std::vector<std::string>{"errorMultiply=0.35", "ditherPattern=pattern of brick"}));
+  ASSERT_TRUE(model.CanUndoAuto());
+  model.UndoAuto();
+  EXPECT_EQ(BytesOf(model.working()), BytesOf(edited));
+  EXPECT_EQ(model.SliderPosition(id::kErrorIgnore), 7);
+  EXPECT_FALSE(model.CanUndoAuto());
+  EXPECT_TRUE(model.autoChanges().empty());
+  // An Auto that found nothing better changes nothing, and says so with an empty list.
+  model.TakeAutoSetting(model.working());
+  EXPECT_TRUE(model.autoChanges().empty());
+}
+
+// In Reconvert the automatic entries take the palette a conversion of the working copy made;
+// the user's own entries, "All custom palette", a sort that moved modes and the Default dialog
+// keep theirs.
+TEST(SettingDialogModel, ReconvertFollowsTheConvertedPaletteOfItsAutomaticEntries) {
+  ConvertSetting start = InMode(kScreen5);
+  start.colorMode[2] = 2;  // customize
+  start.colorMode[3] = 1;  // no use
+  ConvertSetting converted = start;
+  for (PaletteEntry& e : converted.palette) e = PaletteEntry{5, 4, 3};
+  {
+    SettingDialogModel model = Open(start, true);
+    (void)model.TakeChangedSwatches();
+    ASSERT_TRUE(model.FollowConvertedPalette(converted));
+    for (int entry = 0; entry < 16; ++entry) {
+      const PaletteEntry& shown = model.working().palette[entry];
+      const PaletteEntry& expected = entry == 2 || entry == 3 ? start.palette[entry] : converted.palette[entry];
+      EXPECT_TRUE(shown.red == expected.red && shown.green == expected.green && shown.blue == expected.blue) << entry;
+    }
+    EXPECT_EQ(model.TakeChangedSwatches(), 0xFFF3);
+    EXPECT_FALSE(model.FollowConvertedPalette(converted));  // nothing more to follow
+  }
+  SettingDialogModel notReconverting = Open(start, false);
+  EXPECT_FALSE(notReconverting.FollowConvertedPalette(converted));
+  ConvertSetting fixed = start;
+  fixed.fixedPalette = 1;
+  SettingDialogModel allCustom = Open(fixed, true);
+  EXPECT_FALSE(allCustom.FollowConvertedPalette(converted));
+  ConvertSetting moved = converted;
+  std::swap(moved.colorMode[2], moved.colorMode[5]);
+  SettingDialogModel sorted = Open(start, true);
+  EXPECT_FALSE(sorted.FollowConvertedPalette(moved));
+  EXPECT_EQ(BytesOf(sorted.working()), BytesOf(start));
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
 // Thumbnails: their size, the picture through the plug-ins, and files written whole or not at all.
 #include <gtest/gtest.h>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -89,6 +90,36 @@ TEST_F(ThumbnailTest, MsxScreenInItsShownShape) {
   EXPECT_EQ(png->height, 106);
   EXPECT_EQ(png->at(0, 0), MakeColor(255, 255, 255));
   EXPECT_EQ(png->at(127, 105), MakeColor(36, 36, 255));
+}
+
+TEST_F(ThumbnailTest, AFileManagersWaysOfAskingGetAPicture) {
+  // Made and held open first, read through the held descriptor: the PNG is written into it.
+  WriteWholeFile(scratch_.File("wide.SR7"), Screen7File());
+  WriteWholeFile(scratch_.File("held.png"), {});
+  const int held = ::open(scratch_.File("held.png").c_str(), O_RDONLY | O_CLOEXEC);
+  ASSERT_GE(held, 0);
+  ASSERT_EQ(MakeThumbnail(scratch_.File("wide.SR7"), scratch_.File("held.png"), 128, &plugins_, ui_),
+            ThumbnailStatus::kWritten);
+  unsigned char signature[8] = {};
+  EXPECT_EQ(::pread(held, signature, sizeof signature, 0), 8);
+  ::close(held);
+  EXPECT_EQ(std::vector<unsigned char>(signature, signature + 8),
+            (std::vector<unsigned char>{0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'}));
+
+  // One field of an interlaced pair alone in an empty folder, as a sandbox hands it over: drawn
+  // line-doubled, in the shape of the pair.
+  fs::create_directory(scratch_.File("sandbox"));
+  WriteWholeFile(scratch_.File("sandbox/pair.S71"), Screen7File());
+  ASSERT_EQ(MakeThumbnail(scratch_.File("sandbox/pair.S71"), scratch_.File("pair.png"), 128, &plugins_, ui_),
+            ThumbnailStatus::kWritten);
+  EXPECT_TRUE(ui_.messages.empty()) << ui_.OnlyMessage();
+  const std::optional<WorkImage> png = ReadPng(scratch_.File("pair.png"));
+  ASSERT_TRUE(png.has_value());
+  EXPECT_EQ(png->width, 128);
+  EXPECT_EQ(png->height, 106);
+  EXPECT_EQ(png->at(0, 0), MakeColor(255, 255, 255));
+  EXPECT_EQ(png->at(127, 105), MakeColor(36, 36, 255));
+  EXPECT_EQ(fs::directory_iterator(scratch_.File("sandbox"))->path().filename(), "pair.S71");
 }
 
 TEST_F(ThumbnailTest, FailuresLeaveNoPng) {

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <atomic>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -92,6 +94,54 @@ TEST(Tuning, AutoBeatsTheDefaultAndKeepsWhatTheUserFixed) {
   EXPECT_EQ(std::memcmp(best.colorMode, s.colorMode, sizeof s.colorMode), 0);
   EXPECT_DOUBLE_EQ(TryConversion(*picture, best, ui)->score, result->score);
   EXPECT_FALSE(ChangedFields(s, best).empty());
+}
+
+// A cancel set before the search, or while it runs, ends it with a cancelled result that
+// hands back the starting setting; the progress it heard never went back and ended below 100.
+TEST(Tuning, ACancelledSearchReturnsTheStartingSetting) {
+  const PackedBitmap data = Sample("chelsea.bmp");
+  testing::RecordingUserInterface ui;
+  const ConvertSetting start = Fitting(2);
+  auto picture = TuningPicture::Make(data, start, ui);
+  ASSERT_TRUE(picture);
+
+  std::atomic<bool> cancel{true};
+  AutoControl before;
+  before.cancel = &cancel;
+  std::optional<AutoResult> found = AutoTune(*picture, start, 2, ui, before);
+  ASSERT_TRUE(found);
+  EXPECT_TRUE(found->cancelled);
+  EXPECT_EQ(found->trials, 0);
+  EXPECT_EQ(std::memcmp(&found->setting, &start, sizeof start), 0);
+
+  // Cancelled from within, after the fifth trial: the trials then running end, no more start.
+  cancel = false;
+  std::vector<int> heard;
+  AutoControl during;
+  during.cancel = &cancel;
+  during.progress = [&](int percent) {
+    heard.push_back(percent);
+    if (heard.size() == 5) cancel = true;
+  };
+  found = AutoTune(*picture, start, 2, ui, during);
+  ASSERT_TRUE(found);
+  EXPECT_TRUE(found->cancelled);
+  EXPECT_EQ(std::memcmp(&found->setting, &start, sizeof start), 0);
+  EXPECT_LE(heard.size(), 5u + 2u);  // at most the trials that were running on both threads
+  EXPECT_TRUE(std::is_sorted(heard.begin(), heard.end()));
+  EXPECT_LT(heard.back(), 100);
+
+  // Left alone, the same search reaches 100 and is not cancelled.
+  cancel = false;
+  heard.clear();
+  AutoControl whole;
+  whole.progress = [&](int percent) { heard.push_back(percent); };
+  found = AutoTune(*picture, start, 2, ui, whole);
+  ASSERT_TRUE(found);
+  EXPECT_FALSE(found->cancelled);
+  EXPECT_TRUE(std::is_sorted(heard.begin(), heard.end()));
+  EXPECT_EQ(heard.back(), 100);
+  EXPECT_TRUE(ui.messages.empty());
 }
 
 TEST(Tuning, ChangedFieldsNameFieldsWithTheirTexts) {

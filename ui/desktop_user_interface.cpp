@@ -5,6 +5,7 @@
 #include <QApplication>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QGridLayout>
 #include <QLabel>
 #include <QLayout>
 #include <QLineEdit>
@@ -80,23 +81,19 @@ class WideMessageBox : public QMessageBox {
     // Room for the lines: the screen less the icon, the margins and the frame.
     const QScreen* shown = owner() != nullptr ? owner()->screen() : QGuiApplication::primaryScreen();
     const int room = (shown != nullptr ? shown->availableGeometry().width() : 1024) - 160;
+    room_ = room;
     setText(Broken(text, room));
     if (!informative.isEmpty()) setInformativeText(Broken(informative, room));
-    // Qt would wrap a label at every '/' to keep the box narrow: each label is held as wide as
-    // its longest line with a path in it (other text wraps as Qt likes).
-    for (const char* name : {"qt_msgbox_label", "qt_msgbox_informativelabel"}) {
-      if (auto* label = findChild<QLabel*>(name)) {
-        int widest = 0;
-        for (const QString& line : label->text().split('\n'))
-          if (line.contains('/')) widest = std::max(widest, label->fontMetrics().horizontalAdvance(line));
-        label->setMinimumWidth(std::min(widest + 2, room));
-      }
-    }
   }
 
  protected:
   void showEvent(QShowEvent* event) override {
+    // Measured in the font the box was polished with, before the box sizes itself.
+    HoldPathLines(room_);
+    KeepRoomForTheCaption();
     QMessageBox::showEvent(event);
+    // Sizing itself, the box may change how a label measures its text: measured again.
+    HoldPathLines(room_);
     // The box fixes its own width below the labels' minimum on wide texts; widen it again.
     const int wanted = layout()->totalMinimumSize().width();
     if (wanted > width()) {
@@ -107,6 +104,46 @@ class WideMessageBox : public QMessageBox {
   }
 
  private:
+  // Qt would wrap a label at every '/' to keep the box narrow: a label with a path in it is
+  // held as wide as its longest line (at most `room`; BreakLines made the lines fit that). Any
+  // other label keeps the minimum Qt gives it, so that its words wrap between words and the
+  // box grows to hold them.
+  void HoldPathLines(int room) {
+  for (const char* name : {"qt_msgbox_label", "qt_msgbox_informativelabel"}) {
+    if (auto* label = findChild<QLabel*>(name)) {
+      int widest = 0;
+      int widestOfAll = 0;
+      const QFontMetrics metrics = label->fontMetrics();
+      for (const QString& line : label->text().split('\n')) {
+        const int width = metrics.horizontalAdvance(line);
+        widestOfAll = std::max(widestOfAll, width);
+        if (line.contains('/')) widest = std::max(widest, width);
+      }
+      if (widest == 0) continue;
+      // Beside its text the label takes what its unwrapped size hint adds to the widest line.
+      const bool wrapped = label->wordWrap();
+      label->setWordWrap(false);
+      const int beside = std::max(0, label->sizeHint().width() - widestOfAll);
+      label->setWordWrap(wrapped);
+      // Every line of it, not only the paths: the label does not wrap then.
+      label->setMinimumWidth(std::min(widestOfAll + beside, room));
+    }
+  }
+  }
+
+  // A short text still gets a box wide enough for the window manager to show its caption and
+  // buttons: an empty item across the top row of the box's grid holds it that wide, whenever
+  // the box sizes itself again.
+  void KeepRoomForTheCaption() {
+    auto* grid = qobject_cast<QGridLayout*>(layout());
+    if (grid == nullptr || widthHeld_ == grid) return;
+    const QMargins margins = grid->contentsMargins();
+    grid->addItem(new QSpacerItem(kMinimumWidth - margins.left() - margins.right(), 0, QSizePolicy::Fixed,
+                                  QSizePolicy::Minimum),
+                  0, 0, 1, grid->columnCount());
+    widthHeld_ = grid;
+  }
+
   QWidget* owner() const { return parentWidget(); }
   QString Broken(const QString& text, int room) const {
     const QFontMetrics metrics = fontMetrics();
@@ -114,6 +151,10 @@ class WideMessageBox : public QMessageBox {
       return metrics.horizontalAdvance(FromUtf8(line));
     }));
   }
+
+  static constexpr int kMinimumWidth = 260;
+  int room_ = 1024;
+  const QLayout* widthHeld_ = nullptr;  // the layout given the empty item
 };
 
 }  // namespace

@@ -13,9 +13,14 @@
 #include <QMimeData>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QScreen>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QShortcut>
+#include <QStyle>
 #include <QTimer>
 #include <QUrl>
+#include <algorithm>
 
 #include "app/command_ids.h"
 #include "app/desktop_rules.h"
@@ -77,8 +82,15 @@ MainWindow::MainWindow(Session& session, std::string programPath)
   setWindowTitle("QUORLIN");
   setWindowIcon(ProgramIcon());
   setAcceptDrops(true);
+  // At the larger zooms the picture can outgrow the screen: it is then scrolled.
+  scroll_ = new QScrollArea(this);
+  scroll_->setObjectName("previewScroll");
+  scroll_->setFrameShape(QFrame::NoFrame);
+  scroll_->setFocusPolicy(Qt::NoFocus);
+  scroll_->setBackgroundRole(QPalette::Dark);
   view_ = new PreviewView(this);
-  setCentralWidget(view_);
+  scroll_->setWidget(view_);
+  setCentralWidget(scroll_);
   // Under the picture, shown with the summary: the files the last command wrote. Its text
   // never widens the window; what does not fit is elided and shown whole as the tool tip.
   statusLine_ = new QLabel(this);
@@ -296,31 +308,61 @@ void MainWindow::NoteResult(const ConversionResult& result) {
   const int shown = session_.currentSlot();
   const std::string source =
       shown >= 0 ? session_.sources().Entry(session_.slots().slot(shown).source).path : std::string();
-  statusLine_->setToolTip(QString::fromStdString(WrittenFilesText(result, source)));
+  statusLine_->setToolTip(QString::fromStdString(StatusLineText(result, source)));
   ShowStatusLine();
 }
 
 void MainWindow::ShowStatusLine() {
   const QString text = statusLine_->toolTip();
-  const int room = view_->width() - 8;
+  const int room = scroll_->width() - 8;
   statusLine_->setText(statusLine_->fontMetrics().elidedText(text, Qt::ElideMiddle, room));
   statusBar()->setVisible(session_.showSetting());
 }
 
 QSize MainWindow::clientSize() const { return view_->size(); }
 
+QWidget* MainWindow::previewView() const { return view_; }
+
 void MainWindow::FitToZoom() {
   const int z = session_.zoomLevel() + 1;
-  view_->setFixedSize(512 * z, 424 * z);
+  const QSize wanted(512 * z, 424 * z);
+  view_->setFixedSize(wanted);
+  // The room for the picture: the screen's available area less the window's frame, its menu
+  // bar and, while it is shown, the status line.
+  const QScreen* shown = screen();
+  const QRect available = shown != nullptr ? shown->availableGeometry() : QRect(QPoint(), wanted * 2);
+  const QSize frame = isVisible() ? frameGeometry().size() - geometry().size() : QSize();
+  const int bars = menuBar()->sizeHint().height() +
+                   (session_.showSetting() ? statusBar()->sizeHint().height() : 0);
+  const QSize room = available.size() - frame - QSize(0, bars);
+  QSize client = wanted;
+  if (wanted.width() > room.width() || wanted.height() > room.height()) {
+    // Scrolled, in a window as big as the screen allows.
+    const int bar = style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, scroll_);
+    const bool across = wanted.width() > room.width();
+    const bool down = wanted.height() > room.height() || (across && wanted.height() + bar > room.height());
+    const bool acrossToo = across || (down && wanted.width() + bar > room.width());
+    client = QSize(std::min(wanted.width() + (down ? bar : 0), room.width()),
+                   std::min(wanted.height() + (acrossToo ? bar : 0), room.height()));
+  }
+  scroll_->setFixedSize(client);
   ShowStatusLine();
   adjustSize();
+  if (isVisible()) {
+    // Kept where it is, unless that puts part of it off the screen.
+    QRect outer = frameGeometry();
+    outer.setSize(size() + frame);
+    outer.moveLeft(std::max(available.left(), std::min(outer.left(), available.right() + 1 - outer.width())));
+    outer.moveTop(std::max(available.top(), std::min(outer.top(), available.bottom() + 1 - outer.height())));
+    if (outer.topLeft() != frameGeometry().topLeft()) move(outer.topLeft());
+  }
 }
 
 void MainWindow::RefreshMainWindow() {
   backBuffer_ = DrawBackBuffer(session_, startupPicture_, summaryFont_);
   if (statusBar()->isVisibleTo(this) != session_.showSetting()) {
     statusBar()->setVisible(session_.showSetting());
-    adjustSize();
+    FitToZoom();
   }
   view_->repaint();
   // The picture first; the summary's quality score once the events waiting have been seen to.
@@ -337,6 +379,11 @@ void MainWindow::RefreshMainWindow() {
 void MainWindow::ZoomChanged(int) {
   FitToZoom();
   view_->update();
+  // A picture scrolled up and down shows its lower part, where the summary is written.
+  QTimer::singleShot(0, this, [this] {
+    QScrollBar* bar = scroll_->verticalScrollBar();
+    bar->setValue(session_.showSetting() ? bar->maximum() : 0);
+  });
 }
 
 void MainWindow::ShowOriginalWindow(const WorkImage& picture) {

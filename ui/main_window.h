@@ -11,6 +11,7 @@
 
 class QLabel;
 class QMenu;
+class QScrollArea;
 
 namespace quorlin::ui {
 
@@ -34,7 +35,11 @@ class MainWindow : public QMainWindow, public SessionView {
   QAction* Action(int command) const;
   QMenu* previewMenu() const { return previewMenu_; }
   const QImage& backBuffer() const { return backBuffer_; }
+  // The picture at its zoom (scrolled when the screen has no room for it).
   QSize clientSize() const;
+  QScrollArea* scrollArea() const { return scroll_; }
+  // The picture itself, which takes the clicks.
+  QWidget* previewView() const;
   bool helpFailed() const { return helpFailed_; }
   // What Help hands the manual to (the desktop's handler unless replaced); false: not shown.
   void SetUrlOpener(std::function<bool(const QUrl&)> opener) { openUrl_ = std::move(opener); }
@@ -74,6 +79,7 @@ class MainWindow : public QMainWindow, public SessionView {
   Session& session_;
   std::string programPath_;
   PreviewView* view_;
+  QScrollArea* scroll_;
   QLabel* statusLine_;
   std::function<bool(const QUrl&)> openUrl_;
   OriginalWindow* original_;

@@ -10,13 +10,17 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPainter>
+#include <QProgressBar>
 #include <QPushButton>
+#include <QScreen>
+#include <QShortcut>
 #include <QRegularExpressionValidator>
 #include <QSlider>
 #include <QVBoxLayout>
 #include <algorithm>
 #include <cstring>
 #include <thread>
+#include <vector>
 
 #include "app/tuning.h"
 #include "base/user_interface.h"
@@ -71,26 +75,51 @@ SettingDialog::SettingDialog(SettingDialogModel& model, UserInterface& ui, QWidg
   if (picture != nullptr) {
     livePicture_ = new QLabel(this);
     livePicture_->setObjectName("livePreview");
-    livePicture_->setFixedSize(256, 212);
     livePicture_->setFrameStyle(QFrame::NoFrame);
     livePicture_->setStyleSheet("background: black");
     liveScore_ = new QLabel(this);
     liveScore_->setObjectName("liveScore");
     liveScore_->setTextFormat(Qt::PlainText);
     liveScore_->setWordWrap(true);
-    liveScore_->setMaximumWidth(256);
-    autoButton_ = new QPushButton("Auto", this);
+    autoButton_ = new QPushButton("&Auto", this);
     autoButton_->setObjectName("auto");
     autoButton_->setAutoDefault(false);
     autoButton_->setToolTip("Try the settings that matter for this screen mode and keep the one "
                             "that scores best for this picture");
     connect(autoButton_, &QPushButton::clicked, this, [this] { RunAuto(); });
+    undoButton_ = new QPushButton("&Undo Auto", this);
+    undoButton_->setObjectName("undoAuto");
+    undoButton_->setAutoDefault(false);
+    undoButton_->setEnabled(false);
+    undoButton_->setToolTip("Bring back the setting as it was before Auto (Ctrl+Z)");
+    connect(undoButton_, &QPushButton::clicked, this, [this] { UndoAuto(); });
+    auto* undoKey = new QShortcut(QKeySequence::Undo, this);
+    connect(undoKey, &QShortcut::activated, this, [this] { UndoAuto(); });
+    autoProgress_ = new QProgressBar(this);
+    autoProgress_->setObjectName("autoProgress");
+    autoProgress_->setRange(0, 100);
+    autoProgress_->setMaximumWidth(256);
+    autoProgress_->hide();
+    autoChanges_ = new QLabel(this);
+    autoChanges_->setObjectName("autoChanges");
+    autoChanges_->setTextFormat(Qt::PlainText);
+    autoChanges_->setWordWrap(true);
+    autoChanges_->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    // Full size as the main window shows it, unless that would take the dialog off the screen.
+    const QScreen* screen = owner != nullptr ? owner->screen() : QGuiApplication::primaryScreen();
+    halfPreview_ = screen != nullptr && screen->availableGeometry().width() < 1440;
+    const QSize shown = halfPreview_ ? QSize(HalfPicture::kWidth, HalfPicture::kHeight)
+                                     : QSize(RgbPicture::kWidth, RgbPicture::kHeight);
+    livePicture_->setFixedSize(shown);
+    liveScore_->setMaximumWidth(shown.width());
+    autoChanges_->setMaximumWidth(shown.width());
     live_ = std::make_unique<LivePreview>(*picture, [this](const LivePreview::Result& result) {
       // From the worker thread to this one; dropped when the dialog is gone.
       QMetaObject::invokeMethod(this, [this, result] { ShowLivePreview(result); }, Qt::QueuedConnection);
     });
   }
   LayOut();
+  SetTabOrder();
   // Without its panel picture the dialog still opens, unfilled and without tooltips.
   if (panel_->picture().isNull()) return;
   Sync(true);
@@ -98,7 +127,11 @@ SettingDialog::SettingDialog(SettingDialogModel& model, UserInterface& ui, QWidg
     if (c.tooltip != nullptr) controls_.at(c.id)->setToolTip(QString::fromUtf8(c.tooltip));
 }
 
-SettingDialog::~SettingDialog() { live_.reset(); }
+SettingDialog::~SettingDialog() {
+  if (autoCancel_) *autoCancel_ = true;
+  JoinAuto();
+  live_.reset();
+}
 
 void SettingDialog::RequestLivePreview() {
   if (!live_) return;
@@ -115,12 +148,24 @@ void SettingDialog::ShowLivePreview(const LivePreview::Result& result) {
     livePicture_->clear();
     liveScore_->setText(QString::fromStdString(result.message));
   } else {
+    if (result.request == lastRequest_ && result.score < 0 && !autoRunning_ &&
+        model_.FollowConvertedPalette(result.converted)) {
+      // The swatches show the palette of the picture beside them; the conversion of the
+      // working copy so changed is the one just shown.
+      requested_ = model_.working();
+      Sync();
+    }
     const RgbPicture& p = *result.picture;
-    const QImage image(p.rgb.data(), RgbPicture::kWidth, RgbPicture::kHeight,
-                       static_cast<qsizetype>(RgbPicture::kRowBytes), QImage::Format_RGB888);
-    // One preview pixel of every two across and down: a pixel of a 256-wide screen each.
-    livePicture_->setPixmap(QPixmap::fromImage(image.scaled(256, 212, Qt::IgnoreAspectRatio,
-                                                            Qt::FastTransformation)));
+    if (halfPreview_) {
+      const HalfPicture half = HalveRgbPicture(p);
+      const QImage image(half.rgb.data(), HalfPicture::kWidth, HalfPicture::kHeight,
+                         static_cast<qsizetype>(HalfPicture::kWidth) * 3, QImage::Format_RGB888);
+      livePicture_->setPixmap(QPixmap::fromImage(image));
+    } else {
+      const QImage image(p.rgb.data(), RgbPicture::kWidth, RgbPicture::kHeight,
+                         static_cast<qsizetype>(RgbPicture::kRowBytes), QImage::Format_RGB888);
+      livePicture_->setPixmap(QPixmap::fromImage(image));
+    }
     liveScore_->setText(result.score >= 0
                             ? QString::fromStdString("Quality = " + ScoreText(result.score) +
                                                      " (lower is better)")
@@ -132,20 +177,83 @@ void SettingDialog::ShowLivePreview(const LivePreview::Result& result) {
 }
 
 void SettingDialog::RunAuto() {
-  if (!live_) return;
+  if (!live_ || autoRunning_) return;
+  JoinAuto();  // a cancelled run may still be ending its last trials
   const ConvertSetting start = model_.working();
-  liveScore_->setText("Auto: trying settings...");
-  liveScore_->repaint();
-  QApplication::setOverrideCursor(Qt::WaitCursor);
   const int cores = static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
-  const std::optional<AutoResult> found = live_->Auto(start, cores);
-  QApplication::restoreOverrideCursor();
+  autoCancel_ = std::make_shared<std::atomic<bool>>(false);
+  const std::uint64_t run = ++autoRun_;
+  ShowAutoRunning(true);
+  autoChanges_->setText("Auto: trying settings... (Esc cancels)");
+  autoThread_ = std::thread([this, start, cores, run, cancel = autoCancel_] {
+    AutoControl control;
+    control.cancel = cancel.get();
+    control.progress = [this, run](int percent) {
+      QMetaObject::invokeMethod(this, [this, run, percent] {
+        if (run == autoRun_ && autoRunning_) autoProgress_->setValue(percent);
+      }, Qt::QueuedConnection);
+    };
+    const std::optional<AutoResult> found = live_->Auto(start, cores, control);
+    QMetaObject::invokeMethod(this, [this, run, found] { FinishAuto(run, found); }, Qt::QueuedConnection);
+  });
+}
+
+void SettingDialog::CancelAuto() {
+  if (!autoRunning_) return;
+  *autoCancel_ = true;
+  ++autoRun_;  // what the run still reports is dropped
+  ShowAutoRunning(false);
+  autoChanges_->setText("Auto cancelled: the setting is as it was.");
+  Q_EMIT AutoEnded();
+}
+
+void SettingDialog::FinishAuto(std::uint64_t run, const std::optional<AutoResult>& found) {
+  if (run != autoRun_ || !autoRunning_) return;  // cancelled
+  ShowAutoRunning(false);
   if (!found) {
-    liveScore_->setText("Auto: this setting cannot convert the picture");
+    autoChanges_->setText("Auto: this setting cannot convert the picture");
+  } else {
+    model_.TakeAutoSetting(found->setting);
+    autoChanges_->setText(QString::fromStdString("Auto: " + AutoReportText(*found, model_.autoChanges())));
+    Sync(true);
+  }
+  undoButton_->setEnabled(model_.CanUndoAuto());
+  Q_EMIT AutoEnded();
+}
+
+void SettingDialog::UndoAuto() {
+  if (autoRunning_ || !model_.CanUndoAuto()) return;
+  model_.UndoAuto();
+  undoButton_->setEnabled(false);
+  autoChanges_->setText("Auto undone: the setting is as it was before.");
+  Sync(true);
+}
+
+void SettingDialog::ShowAutoRunning(bool running) {
+  autoRunning_ = running;
+  autoProgress_->setValue(0);
+  autoProgress_->setVisible(running);
+  autoButton_->setEnabled(!running);
+  undoButton_->setEnabled(!running && model_.CanUndoAuto());
+  // Nothing changes the working copy while Auto works from it; Cancel stays to cancel it.
+  for (QWidget* w : findChildren<QGroupBox*>(QString(), Qt::FindDirectChildrenOnly))
+    if (w->objectName() != "previewGroup") w->setEnabled(!running);
+  for (int button : {id::kOk, id::kSaveAs, id::kLoad, id::kToDefault, id::kAlwaysDefault, id::kSettingToUse}) {
+    controls_.at(button)->setEnabled(!running && model_.IsEnabled(button));
+    if (QLabel* label = LabelOf(button)) label->setEnabled(!running && model_.IsEnabled(button));
+  }
+}
+
+void SettingDialog::JoinAuto() {
+  if (autoThread_.joinable()) autoThread_.join();
+}
+
+void SettingDialog::reject() {
+  if (autoRunning_) {
+    CancelAuto();
     return;
   }
-  model_.TakeAutoSetting(found->setting);
-  Sync(true);
+  QDialog::reject();
 }
 
 QWidget* SettingDialog::Control(int controlId) const {
@@ -348,14 +456,44 @@ void SettingDialog::LayOut() {
   grid->addWidget(paletteGroup, 2, 0, 1, 2);
   if (livePicture_ != nullptr) {
     auto* live = new QGroupBox("Preview", this);
+    live->setObjectName("previewGroup");
     auto* liveBox = new QVBoxLayout(live);
     liveBox->addWidget(livePicture_);
     liveBox->addWidget(liveScore_);
-    liveBox->addWidget(autoButton_, 0, Qt::AlignLeft);
+    auto* autoRow = new QHBoxLayout;
+    autoRow->addWidget(autoButton_);
+    autoRow->addWidget(undoButton_);
+    autoRow->addWidget(autoProgress_, 1);
+    liveBox->addLayout(autoRow);
+    liveBox->addWidget(autoChanges_);
     liveBox->addStretch(1);
     grid->addWidget(live, 0, 2, 3, 1);
   }
   grid->setSizeConstraint(QLayout::SetFixedSize);
+}
+
+void SettingDialog::SetTabOrder() {
+  // As the controls are read: the groups top to bottom, each row left to right, then the
+  // preview's buttons, and the buttons at the right last.
+  const int order[] = {
+      id::kScreenMode, id::kOutputTarget, id::kLine192, id::kInterlace, id::kAutoFileName,
+      id::kDitherPattern, id::kDitherSynthesis, id::kErrorDiffusion, id::kMultiply, id::kNetTile,
+      id::kErrorIgnore, id::kSourceBits, id::kYjkAlgorithm, id::kResize, id::kFill, id::kRecalcJK,
+      id::kResampleMode, id::kAspectMode,
+      id::kPanel, id::kEntryMode, id::kSetAllPal, id::kRed, id::kGreen, id::kBlue, id::kMsx1,
+      id::kLoadPalette, id::kSavePalette, id::kPaletteSort, id::kPaletteOutput, id::kColorZeroMode,
+      id::kColorZeroButton, id::kX, id::kY, id::kPaletteSelect, id::kFixedPalette, id::kNoColorZero,
+  };
+  std::vector<QWidget*> chain;
+  for (int control : order) chain.push_back(controls_.at(control));
+  if (autoButton_ != nullptr) {
+    chain.push_back(autoButton_);
+    chain.push_back(undoButton_);
+  }
+  for (int control : {id::kOk, id::kCancel, id::kSaveAs, id::kLoad, id::kToDefault, id::kAlwaysDefault,
+                      id::kSettingToUse})
+    chain.push_back(controls_.at(control));
+  for (std::size_t i = 0; i + 1 < chain.size(); ++i) setTabOrder(chain[i], chain[i + 1]);
 }
 
 std::optional<ColorValue> SettingDialog::ChooseColor(ColorValue current) {

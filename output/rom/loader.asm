@@ -4,10 +4,11 @@
 ; code (at the label params) and the picture's bytes after that:
 ;
 ;   params+0   flags: bit 0 = the ROM continues in 8000h-BFFFh (page 2 takes the slot of
-;              page 1), bit 1 = ASCII16 mapper (the bank at 8000h-BFFFh is switched at 7000h)
+;              page 1), bit 1 = ASCII16 mapper (the bank at 8000h-BFFFh is switched at 77FFh)
 ;   params+1   the final value of R#1 (display on)
 ;   params+2   the address of the first picture byte (the data stream)
-;   params+4   register count N, then N pairs (register number, value)
+;   params+4   register count N, then N pairs (register number, value); R#9's bit 1 (50 Hz)
+;              is taken from the machine (see write_mode_register)
 ;   then       32 bytes of palette (0RRR0BBB, 00000GGG per entry 0..15)
 ;   then       piece count (word), then per piece: R#14 value, address bits 7-0, address
 ;              bits 13-8 OR 40h, length (word, at most 4000h; a piece never crosses a
@@ -24,7 +25,11 @@ VDP_PALETTE     equ 9Ah
 PRIMARY_SLOTS   equ 0A8h
 EXPTBL          equ 0FCC1h          ; bit 7 of each entry: that primary slot is expanded
 SECONDARY_SLOTS equ 0FFFFh          ; read back inverted
-BANK_PAGE2      equ 7000h           ; ASCII16: the bank shown at 8000h-BFFFh
+; ASCII16: the bank shown at 8000h-BFFFh, switched anywhere in 7000h-77FFh. At 77FFh rather
+; than 7000h: emulators and flash cartridge loaders that guess the mapper from the ROM's
+; "ld (nnnn),a" instructions take 7000h for a Konami SCC MegaROM too, 77FFh only for ASCII16.
+BANK_PAGE2      equ 77FFh
+RG9SAV          equ 0FFE8h          ; the BIOS's copy of R#9
 
 ; Work bytes in page 3 RAM; the loader never returns, so nothing of the BIOS is disturbed
 ; that matters afterwards.
@@ -66,7 +71,7 @@ registers:
         inc hl
         ld a,(hl)
         inc hl
-        call write_register
+        call write_mode_register
         djnz registers
 
         xor a                       ; the palette, from entry 0
@@ -120,6 +125,26 @@ finished:
         call write_register
 forever:
         jr forever
+
+; Never run: sixteen more bank writes for the emulators and loaders that guess the mapper by
+; counting "ld (nnnn),a" by address, so that picture bytes which happen to read as another
+; mapper's writes (32h 00h 50h, 32h 00h 80h, ...) cannot outvote the two above.
+mapper_votes:
+        rept 16
+        ld (BANK_PAGE2),a
+        endm
+
+; A to register E, R#9 with the machine's 50/60 Hz choice (bit 1) as the BIOS set it. R#18,
+; the owner's screen position, is never written.
+write_mode_register:
+        ld c,a
+        ld a,e
+        cp 9
+        ld a,c
+        jr nz,write_register
+        ld a,(RG9SAV)
+        and 02h
+        or c
 
 ; A to register E.
 write_register:

@@ -8,7 +8,11 @@ _quorlin_cli_fields()
         /^[A-Za-z]/ { field = $1; type = $2; if (want == "") print field; next }
         tolower(field) != tolower(want) { next }
         type == "flag" { if (!done) print "on\noff"; done = 1; next }
-        type == "choice" && /^    [0-9]/ { print $1; next }
+        type == "choice" && /^    [0-9]/ {
+            print $1
+            if (match($0, /"[^"]*"/)) print substr($0, RSTART + 1, RLENGTH - 2)
+            next
+        }
         type == "mode" && !done {
             print "2\n3\n4\n5\n6\n7\n8\n10\n11\n12"
             print "SCREEN2/4\nSCREEN3\nSCREEN5\nSCREEN6\nSCREEN7\nSCREEN8\nSCREEN10/11\nSCREEN12"
@@ -18,10 +22,52 @@ _quorlin_cli_fields()
         }'
 }
 
-# Pictures that convert and thumbnail read: BMP, PNG, JPEG, GIF, WebP and MSX screen files.
+# Files whose extension is one of these, in any letter case ("Mixed.Png" too).
+_quorlin_cli_files()
+{
+    local pattern=$1 caseless="" c inside=0
+    for ((c = 0; c < ${#pattern}; c++)); do
+        local ch=${pattern:c:1}
+        if [[ $ch == "[" ]]; then
+            inside=1
+            caseless+=$ch
+        elif [[ $ch == "]" ]]; then
+            inside=0
+            caseless+=$ch
+        elif [[ $ch == [a-z] ]] && ((inside)); then
+            caseless+="$ch${ch^^}"
+        elif [[ $ch == [a-z] ]]; then
+            caseless+="[$ch${ch^^}]"
+        else
+            caseless+=$ch
+        fi
+    done
+    _filedir "@($caseless)"
+}
+
+# Pictures that convert, show and thumbnail read: BMP, PNG, JPEG, GIF, WebP and MSX screen files.
 _quorlin_cli_pictures()
 {
-    _filedir '@(bmp|dib|png|jp?(e)g|jpe|jfif|gif|webp|s[cr][2-8abc]|s[5-8abc][01])'
+    _quorlin_cli_files 'bmp|dib|png|jp?(e)g|jpe|jfif|gif|webp|s[cr][2-8abc]|s[5-8abc][01]'
+}
+
+# The values of --set after FIELD=, or the field names, for the word being completed.
+_quorlin_cli_set()
+{
+    local program=$1 word=$2 prefix=$3
+    if [[ $word == *=* ]]; then
+        local field=${word%%=*} value=${word#*=}
+        local IFS=$'\n'
+        COMPREPLY=($(compgen -P "$prefix$field=" -W "$(_quorlin_cli_fields "$program" "$field")" -- "$value"))
+        # Values with blanks or brackets are quoted as one word.
+        local i
+        for i in "${!COMPREPLY[@]}"; do
+            [[ ${COMPREPLY[i]} == *[\ \(\)/\"]* ]] && COMPREPLY[i]=$(printf '%q' "${COMPREPLY[i]}")
+        done
+    else
+        COMPREPLY=($(compgen -P "$prefix" -S "=" -W "$(_quorlin_cli_fields "$program" "")" -- "$word"))
+        compopt -o nospace
+    fi
 }
 
 _quorlin_cli()
@@ -38,7 +84,7 @@ _quorlin_cli()
 
     case $prev in
         --setting | --save-setting)
-            _filedir '@(qls|QLS)'
+            _quorlin_cli_files 'qls'
             return
             ;;
         -o | --output)
@@ -69,20 +115,26 @@ _quorlin_cli()
             return
             ;;
         --set)
-            local program=${words[0]}
-            if [[ $cur == *=* ]]; then
-                local field=${cur%%=*} value=${cur#*=}
-                local IFS=$'\n'
-                COMPREPLY=($(compgen -P "$field=" -W "$(_quorlin_cli_fields "$program" "$field")" -- "$value"))
-                # Values with blanks or brackets are quoted as one word.
-                local i
-                for i in "${!COMPREPLY[@]}"; do
-                    [[ ${COMPREPLY[i]} == *[\ \(\)/]* ]] && COMPREPLY[i]=$(printf '%q' "${COMPREPLY[i]}")
-                done
+            _quorlin_cli_set "${words[0]}" "$cur" ""
+            return
+            ;;
+    esac
+    # The forms with "=": --set=FIELD=VALUE, --output=FOLDER, --setting=FILE.
+    case $cur in
+        --set=*)
+            _quorlin_cli_set "${words[0]}" "${cur#--set=}" "--set="
+            return
+            ;;
+        --output=* | --setting=* | --save-setting=*)
+            local option=${cur%%=*}
+            cur=${cur#*=}
+            if [[ $option == --output ]]; then
+                _filedir -d
             else
-                COMPREPLY=($(compgen -S "=" -W "$(_quorlin_cli_fields "$program" "")" -- "$cur"))
-                compopt -o nospace
+                _quorlin_cli_files 'qls'
             fi
+            local i
+            for i in "${!COMPREPLY[@]}"; do COMPREPLY[i]="$option=${COMPREPLY[i]}"; done
             return
             ;;
     esac
@@ -117,20 +169,20 @@ _quorlin_cli()
         esac
     done
     case $command in
-        convert) _quorlin_cli_pictures ;;
+        convert | show) _quorlin_cli_pictures ;;
         run)
             if ((operand == 0)); then
-                _filedir '@(txt|TXT)'
+                _quorlin_cli_files 'txt'
             else
                 _quorlin_cli_pictures
             fi
             ;;
-        summary) _filedir '@(qls|QLS)' ;;
+        summary) _quorlin_cli_files 'qls' ;;
         thumbnail)
             if ((operand == 0)); then
                 _quorlin_cli_pictures
             elif ((operand == 1)); then
-                _filedir '@(png|PNG)'
+                _quorlin_cli_files 'png'
             fi
             ;;
     esac

@@ -10,6 +10,13 @@ for tool in Xvfb xdotool import compare convert; do
   command -v "$tool" >/dev/null 2>&1 || { echo "skipped: $tool is not installed"; exit 77; }
 done
 
+# --version and --help need no display at all.
+version=$(env -u DISPLAY -u WAYLAND_DISPLAY QT_QPA_PLATFORM= "$build/quorlin" --version) ||
+  { echo "FAIL: quorlin --version without a display"; exit 1; }
+case "$version" in "quorlin "*) ;; *) echo "FAIL: quorlin --version said: $version"; exit 1 ;; esac
+env -u DISPLAY -u WAYLAND_DISPLAY "$build/quorlin" --help | grep -q "^Usage: quorlin" ||
+  { echo "FAIL: quorlin --help without a display"; exit 1; }
+
 work=$(mktemp -d)
 xvfb_pid=""
 app_pid=""

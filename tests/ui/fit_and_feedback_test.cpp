@@ -12,11 +12,13 @@
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QtTest>
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 
 #include "app/command_ids.h"
 #include "app/session.h"
+#include "base/text_encoding.h"
 #include "tests/recording_user_interface.h"
 #include "ui/desktop_user_interface.h"
 #include "ui/main_window.h"
@@ -148,6 +150,68 @@ class FitAndFeedbackTest : public QObject {
       QCOMPARE(lines.join(QString()), "Read error (" + longPath + ")");
       box->accept();
     });
+  }
+
+  // Every text of a message box can be read whole: each label lies within the box, is as high
+  // as its text needs at its width, no word is wider than the label, and a text that fits on a
+  // line of a sensible box stays on one line.
+  void MessageBoxShowsItsWholeText() {
+    struct Case {
+      MessageKind kind;
+      std::string text;
+      std::string detail;
+    };
+    const Case cases[] = {
+        // A script's MSG: Shift-JIS bytes ("テスト 日本語" and a longer line without spaces).
+        {MessageKind::kScriptOutput, Utf8ToCp932("テスト 日本語").bytes, ""},
+        {MessageKind::kScriptOutput,
+         Utf8ToCp932("日本語のメッセージはスペースなしでも途中で切れずに全部見えなければならない。"
+                     "日本語のメッセージはスペースなしでも途中で切れずに全部見えなければならない。")
+             .bytes,
+         ""},
+        {MessageKind::kWarning, "Do not open an image yet. (Please choose setting among a menu)", ""},
+        {MessageKind::kError,
+         "Cannot start the MSX emulator openMSX. Install the Debian packages openmsx and cbios, or "
+         "set QUORLIN_OPENMSX to the emulator's command.",
+         "openmsx: No such file or directory"},
+        {MessageKind::kError, "End of script.", ""},
+        {MessageKind::kInformation,
+         "The manual cannot be shown: no program to open it was found.\nOpen it with a web browser: "
+         "/usr/share/doc/quorlin/quorlin.html",
+         ""},
+    };
+    DesktopUserInterface ui;
+    for (const Case& c : cases) {
+      WithModal<QMessageBox>([&] {
+        if (!c.detail.empty()) ui.NoteMessageDetail(c.detail);
+        ui.ShowMessage(c.kind, c.text);
+      }, [&](QMessageBox* box) {
+        const QString shown = QString::fromStdString(c.kind == MessageKind::kScriptOutput
+                                                         ? Cp932ToUtf8(c.text) : c.text);
+        QVERIFY2(box->width() >= 260, qPrintable(shown));  // room for the caption too
+        for (const char* name : {"qt_msgbox_label", "qt_msgbox_informativelabel"}) {
+          auto* label = box->findChild<QLabel*>(name);
+          if (label == nullptr || !label->isVisible()) continue;
+          const QString why = QString("%1 in %2x%3 box: %4").arg(name).arg(box->width()).arg(box->height()).arg(label->text());
+          QVERIFY2(box->rect().contains(label->geometry()), qPrintable(why));
+          const int room = label->contentsRect().width();
+          if (label->wordWrap())
+            QVERIFY2(label->height() >= label->heightForWidth(label->width()), qPrintable(why));
+          else
+            QVERIFY2(label->width() >= label->sizeHint().width(), qPrintable(why));
+          const QFontMetrics metrics = label->fontMetrics();
+          for (const QString& line : label->text().split('\n')) {
+            if (metrics.horizontalAdvance(line) <= 400)
+              QVERIFY2(metrics.horizontalAdvance(line) <= room, qPrintable(why));  // one line
+            // A word of letters stays whole (Japanese breaks between any two characters).
+            for (const QString& word : line.split(' ', Qt::SkipEmptyParts))
+              if (std::all_of(word.begin(), word.end(), [](QChar c) { return c.unicode() < 0x2E80; }))
+                QVERIFY2(metrics.horizontalAdvance(word) <= room, qPrintable(why));
+          }
+        }
+        box->accept();
+      });
+    }
   }
 
   void SaveDialogAddsTheChosenFiltersExtension() {

@@ -356,6 +356,30 @@ class SettingDialogTest : public QObject {
     QVERIFY(!rig.at(1039)->isEnabled());
   }
 
+  // Tab goes through the controls as they are read: the groups top to bottom, each row left
+  // to right, and the buttons at the right last.
+  void TabFollowsTheLayout() {
+    Rig rig(DefaultSetting());
+    const int order[] = {1024, 1029, 1042, 1012, 1025, 1028, 1033, 1001, 1010, 1035, 1018, 1032,
+                         1026, 1021, 1057, 1027, 1058, 1056, 1030, 1031, 1006, 1007, 1008, 6,
+                         1023, 1036, 1047, 1022, 1038, 1037, 1039, 1040, 1020, 1005, 1034,
+                         1, 2, 3, 4, 5, 1048, 1049};
+    std::vector<QString> chain;
+    QWidget* w = rig.at(order[0]);
+    for (int steps = 0; steps < 500 && (chain.empty() || w != rig.at(order[0])); ++steps) {
+      if (w->focusPolicy() & Qt::TabFocus) chain.push_back(w->objectName());
+      w = w->nextInFocusChain();
+    }
+    std::size_t last = 0;
+    for (int id : order) {
+      const auto at = std::find(chain.begin(), chain.end(), QString::number(id));
+      QVERIFY2(at != chain.end(), qPrintable(QString::number(id)));
+      const auto place = static_cast<std::size_t>(at - chain.begin());
+      QVERIFY2(place >= last, qPrintable(QString("%1 comes too early").arg(id)));
+      last = place;
+    }
+  }
+
   void ThePanelDrawsSwatchesAndAnswersTheMouse() {
     ConvertSetting s = DefaultSetting();
     s.colorMode[3] = 1;
@@ -535,7 +559,7 @@ class SettingDialogTest : public QObject {
       static_cast<QComboBox*>(dialog->Control(1024))->setCurrentIndex(7);
       QTest::mouseClick(dialog->Control(1), Qt::LeftButton);
     });
-    QWidget* preview = window.centralWidget();
+    QWidget* preview = window.previewView();
     QTest::mouseClick(preview, Qt::LeftButton, {}, QPoint(100, 100));
     QCOMPARE(session.slots().CountPreviews(), 2);
     QCOMPARE(session.slots().slot(session.currentSlot()).setting.screenMode, 7);

@@ -10,6 +10,9 @@
 #include <QMenuBar>
 #include <QMimeData>
 #include <QProgressBar>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QScreen>
 #include <QtTest>
 #include <filesystem>
 #include <fstream>
@@ -230,7 +233,7 @@ class UiTest : public QObject {
   void LeftClickReconvertsOrWarnsAndRightClickPopsUpThePreviewMenu() {
     Rig rig;
     rig.window.show();
-    QWidget* view = rig.window.centralWidget();
+    QWidget* view = rig.window.previewView();
     QTest::mouseClick(view, Qt::LeftButton, {}, QPoint(100, 100));
     QCOMPARE(rig.ui.OnlyMessage(),
              std::string("Warning: Do not open an image yet. (Please choose setting among a menu)"));
@@ -261,12 +264,28 @@ class UiTest : public QObject {
     delete data;
   }
 
+  // The picture is scaled by whole multiples; a window that would outgrow the screen (x3 and
+  // x4 on 1920x1080) scrolls it instead, its menu, summary and status line on the screen.
   void ZoomSizesTheClientAreaByWholeMultiples() {
     Rig rig;
+    rig.Open("coffee-256x212.bmp");
     rig.window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&rig.window));
+    const QRect available = rig.window.screen()->availableGeometry();
     for (int z = 1; z <= 5; ++z) {
       const int factor = (z - 1) % 4 + 1;
-      QCOMPARE(rig.window.clientSize(), QSize(512 * factor, 424 * factor));
+      const QSize picture(512 * factor, 424 * factor);
+      QCOMPARE(rig.window.clientSize(), picture);
+      const QString why = QString("x%1: window %2x%3").arg(factor).arg(rig.window.width()).arg(rig.window.height());
+      QTRY_VERIFY2(available.contains(rig.window.frameGeometry()), qPrintable(why));
+      QVERIFY2(rig.window.statusLine()->isVisible(), qPrintable(why));
+      const QScrollArea* scroll = rig.window.scrollArea();
+      const bool tall = picture.height() > available.height() - 100;
+      QTRY_COMPARE(scroll->verticalScrollBar()->isVisible(), tall);
+      QTRY_COMPARE(scroll->horizontalScrollBar()->isVisible(), picture.width() > available.width());
+      if (!tall) QCOMPARE(scroll->size(), picture);
+      // Scrolled down to the summary in the picture's lower part.
+      if (tall) QTRY_COMPARE(scroll->verticalScrollBar()->value(), scroll->verticalScrollBar()->maximum());
       rig.window.RunCommand(command::kZoomUp);
     }
   }
