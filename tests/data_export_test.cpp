@@ -459,7 +459,7 @@ TEST(DataExportCli, OptionsThatDoNotGoTogetherAreUsageErrors) {
   // Each option of the data export is in the help of convert and of run.
   for (const char* command : {"convert", "run"}) {
     const auto help = Cli(dir, {"help", command});
-    for (const char* option : {"--data FORMAT", "--name SYMBOL", "--region X,Y,W,H", "--blocks W,H", "--tiles[=shared]",
+    for (const char* option : {"--data FORMAT", "--name SYMBOL", "--region X,Y,W,H", "--blocks W,H", "--tiles, --tiles=shared",
                                "--no-palette", "--asm-syntax SYNTAX", "--bsave"})
       EXPECT_NE(help.out.find(option), std::string::npos) << command << " " << option;
   }
