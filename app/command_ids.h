@@ -34,6 +34,7 @@ enum : int {
   kHelp = 40030,
   kSaveMsxRom = 40031,
   kShowOnMsx = 40032,
+  kExportData = 40033,
 };
 }  // namespace command
 

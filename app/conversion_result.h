@@ -29,6 +29,7 @@ enum class FailureKind {
   kOverwrite,     // an earlier conversion of the same batch wrote the files
   kNoRom,         // the result makes no cartridge ROM
   kEmulator,      // the MSX emulator cannot be started
+  kNoData,        // the result makes no data export of what was asked ("Cannot export the data.")
 };
 
 // A message the command showed.

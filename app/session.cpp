@@ -1,5 +1,6 @@
 #include "app/session.h"
 
+#include "app/data_export_files.h"
 #include "app/tuning.h"
 #include "base/null_user_interface.h"
 
@@ -274,6 +275,9 @@ ConversionResult Session::ConvertSource(ConvertSetting& setting, int sourceIndex
     std::vector<std::string> planned = PlannedOutputFiles(outputBase, setting, options_.previewFiles);
     if (options_.romFiles) planned.push_back(RomFileName(outputBase, setting));
     if (options_.loaderFiles && WritesFiles(setting)) planned.push_back(BasicLoaderFileName(outputBase, setting));
+    if (options_.dataExport)
+      for (const std::string& name : DataExportFileNames(outputBase, setting, *options_.dataExport))
+        planned.push_back(name);
     for (const std::string& output : planned) {
       const std::string* input = inputs.Find(output);
       if (input == nullptr && options_.takenInputs != nullptr) input = options_.takenInputs->Find(output);
@@ -286,12 +290,13 @@ ConversionResult Session::ConvertSource(ConvertSetting& setting, int sourceIndex
   // The ROM is made from the kept result: a preview is made for it, whatever the setting says.
   const bool previewAsked = MakesPreview(setting) && options_.makePreviews;
   const bool previewBit = MakesPreview(setting);
-  if (options_.romFiles) {
+  const bool keepResult = options_.romFiles || options_.dataExport.has_value();
+  if (keepResult) {
     context.makePreview = true;
     SetOutput(setting, OutputFlag::kPreview, true);
   }
   ConversionResult result = ConvertImage(context, setting, sourceIndex);
-  if (options_.romFiles) SetOutput(setting, OutputFlag::kPreview, previewBit);
+  if (keepResult) SetOutput(setting, OutputFlag::kPreview, previewBit);
   // Whether the picture was converted (its screen files may have failed), before the ROM adds
   // its own outcome.
   const bool converted = !result.Failed() || result.failure == FailureKind::kWrite;
@@ -320,6 +325,13 @@ ConversionResult Session::ConvertSource(ConvertSetting& setting, int sourceIndex
       result.written.push_back(path);
     else
       result.Fail(FailureKind::kWrite);
+  }
+  // The data go with the picture, whatever became of the ROM.
+  if (going() && result.KeptPreview() && options_.dataExport && converted) {
+    const PreviewSlot& slot = slots_.slot(result.previewSlot);
+    const FailureKind failure =
+        SaveDataExport(ui_, base, *slot.vram, slot.setting, *options_.dataExport, result.written, &files);
+    if (failure != FailureKind::kNone) result.Fail(failure);
   }
   if (going() && result.KeptPreview() && options_.previewFiles && previewAsked) {
     const PreviewSlot& slot = slots_.slot(result.previewSlot);

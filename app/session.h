@@ -4,12 +4,14 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "app/conversion_result.h"
+#include "app/data_export_dialog_model.h"
 #include "app/convert_image.h"
 #include "app/message_relay.h"
 #include "app/preview_slots.h"
@@ -19,6 +21,7 @@
 #include "base/user_interface.h"
 #include "base/work_image.h"
 #include "input/source_list.h"
+#include "output/data_export.h"
 #include "persist/app_settings.h"
 #include "script/interpreter.h"
 
@@ -119,6 +122,9 @@ class Session : public ScriptActions {
     bool romFiles = false;
     // Each conversion also writes the BASIC loader NAME.BAS of its screen files.
     bool loaderFiles = false;
+    // Each conversion also writes the picture's data for programs (C, assembler, BASIC or
+    // binary tables) beside the screen files (the result is kept for it, as for the ROM).
+    std::optional<DataExportRequest> dataExport;
     // A setting file read that is not 316 bytes long gets a warning.
     bool warnShortSettingFile = false;
     // "Read error" of a picture refused for its size goes on with the reason, the size and the
@@ -213,6 +219,11 @@ class Session : public ScriptActions {
   // "Save MSX ROM...": the shown preview as a cartridge ROM, under a name the user picks
   // (suggested: the picture's name with ".rom").
   ConversionResult SaveMsxRom();
+  // "Export Data...": the dialog's model for the shown preview (nothing while none is shown),
+  // then the export the dialog asked for, under a name the user picks in the save dialog of
+  // the format (suggested: the picture's name with the format's extension).
+  std::optional<DataExportDialogModel> DataExportModel() const;
+  ConversionResult ExportData(const DataExportRequest& request);
   // "Show on MSX": the shown preview's ROM in a temporary folder, shown in the emulator,
   // which runs on its own.
   ConversionResult ShowOnMsx();

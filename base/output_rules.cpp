@@ -130,6 +130,8 @@ bool IsPictureOutputName(std::string_view name) {
   if (whole.ends_with(".PREVIEW.BMP") && whole.size() > 12) return true;
   const std::string extension = whole.substr(dot + 1);
   if (extension == "ROM" || extension == "BAS" || extension == "CSV") return true;
+  // The picture's data for programs: NAME.h, NAME.asm, NAME.bin and NAME.KEY.bin.
+  if (extension == "H" || extension == "ASM" || extension == "BIN") return true;
   if (extension.size() != 3) return false;
   const std::string_view letters = "23456789ABC";
   const auto isLetter = [&](char c) { return letters.find(c) != std::string_view::npos; };

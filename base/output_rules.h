@@ -63,7 +63,8 @@ std::string BasicLoaderFileName(const std::string& base, const ConvertSetting& s
 
 // Whether a bare file name is one that the files of a picture get: a screen file (".SC5",
 // ".SR8", ".S71"), a palette file (".PL5", ".CSV"), a preview (".preview.bmp"), a cartridge
-// ROM (".rom") or a BASIC loader (".BAS"), the letters in any case.
+// ROM (".rom"), a BASIC loader (".BAS") or the picture's data for programs (".h", ".asm",
+// ".bin", "-data.bas"), the letters in any case.
 bool IsPictureOutputName(std::string_view name);
 
 // The files one conversion of the picture at `base` writes with automatic names, in the order

@@ -28,6 +28,7 @@
 #include "base/setting_fields.h"
 #include "cli/batch.h"
 #include "cli/cli_app.h"
+#include "cli/data_options.h"
 #include "cli/picture_job.h"
 #include "cli/terminal_user_interface.h"
 
@@ -339,6 +340,9 @@ int RunCommand(int argc, char** argv) {
     return kExitOk;
   }
   if (bit == kSummary) return Summary(o);
+  std::string dataProblem;
+  const std::optional<DataExportRequest> data = DataRequestOf(o.data, dataProblem);
+  if (!dataProblem.empty()) return Usage(dataProblem, o.command);
   if (bit == kConvert && o.operands.empty() && !o.saveSetting)
     return Usage("convert needs at least one picture", o.command);
   if (bit == kRun && o.operands.empty()) return Usage("run needs a script file", o.command);
@@ -364,6 +368,7 @@ int RunCommand(int argc, char** argv) {
   out.preview = o.preview;
   out.rom = o.rom;
   out.loader = o.loader;
+  out.data = data;
   out.quiet = o.quiet;
   out.progress = !o.quiet && ::isatty(STDERR_FILENO);
   out.plugins = plugins.get();

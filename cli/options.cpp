@@ -5,6 +5,7 @@
 
 #include "app/memory_plan.h"
 #include "cli/cli_app.h"
+#include "cli/data_options.h"
 
 namespace quorlin::cli {
 namespace {
@@ -41,7 +42,8 @@ const std::string kConvertHelp = std::string(
     "  --rom                  also write NAME.rom, a cartridge ROM that shows the picture on an\n"
     "                         MSX2 or in openMSX (16 or 32 KB, or an ASCII16 MegaROM)\n"
     "  --loader               also write NAME.BAS, an MSX-BASIC program that loads the screen\n"
-    "                         files from the MSX's disk and shows them\n"
+    "                         files from the MSX's disk and shows them\n" +
+    kDataOptionsHelp +
     "  --score                print each picture's quality score, \"coffee.png: dE 2.52\": the mean\n"
     "                         CIEDE2000 difference between the picture as fitted to the screen and\n"
     "                         what the MSX shows, both blurred a little as the eye sees them\n"
@@ -70,7 +72,9 @@ const std::string kRunHelp = std::string(
     "runs follow one another. Output files get automatic names as with convert.\n"
     "\n"
     "Options:\n") + kSettingOptions + kOutputOptions +
-    "  --save-setting FILE    write the script setting as the last run left it\n"
+    "  --save-setting FILE    write the script setting as the last run left it\n" +
+    kDataOptionsHelp +
+    "                         (for each picture CONVERT converts)\n"
     "  -q, --quiet            show nothing but errors\n"
     "  -h, --help             show this text\n"
     "\n"
@@ -161,7 +165,7 @@ constexpr const char* kHelp =
 
 enum class OptionId {
   kOutput, kJobs, kMemory, kQuiet, kPreview, kRom, kLoader, kSetting, kSet, kScript, kSaveSetting, kScore, kAuto,
-  kHelp
+  kHelp, kData, kName, kRegion, kBlocks, kTiles, kBsave, kAsmSyntax, kNoPalette
 };
 
 struct OptionEntry {
@@ -187,6 +191,14 @@ constexpr OptionEntry kOptions[] = {
     {OptionId::kScore, '\0', "score", nullptr, kConvert},
     {OptionId::kAuto, '\0', "auto", nullptr, kConvert},
     {OptionId::kHelp, 'h', "help", nullptr, kAllCommands},
+    {OptionId::kData, '\0', "data", "a format", kConvert | kRun},
+    {OptionId::kName, '\0', "name", "a symbol", kConvert | kRun},
+    {OptionId::kRegion, '\0', "region", "X,Y,W,H", kConvert | kRun},
+    {OptionId::kBlocks, '\0', "blocks", "W,H[,COLUMNS,ROWS[,GAPX,GAPY]]", kConvert | kRun},
+    {OptionId::kTiles, '\0', "tiles", nullptr, kConvert | kRun},  // also --tiles=shared
+    {OptionId::kBsave, '\0', "bsave", nullptr, kConvert | kRun},
+    {OptionId::kAsmSyntax, '\0', "asm-syntax", "pasmo or sdas", kConvert | kRun},
+    {OptionId::kNoPalette, '\0', "no-palette", nullptr, kConvert | kRun},
 };
 
 }  // namespace
@@ -259,6 +271,11 @@ std::optional<int> ParseOptions(int argc, char** argv, unsigned commandBit, Opti
       if (i + 1 >= argc) return Usage("option '" + shown + "' needs " + entry->valueName, o.command);
       value = argv[++i];
     }
+    if (entry->id == OptionId::kTiles && value) {
+      if (*value != "shared") return Usage("option '--tiles' takes no value but =shared", o.command);
+      o.data.tiles = "shared";
+      continue;
+    }
     if (entry->valueName == nullptr && value) return Usage("option '" + shown + "' takes no value", o.command);
     switch (entry->id) {
       case OptionId::kQuiet:
@@ -278,6 +295,30 @@ std::optional<int> ParseOptions(int argc, char** argv, unsigned commandBit, Opti
         break;
       case OptionId::kAuto:
         o.autoTune = true;
+        break;
+      case OptionId::kData:
+        o.data.format = *value;
+        break;
+      case OptionId::kName:
+        o.data.name = *value;
+        break;
+      case OptionId::kRegion:
+        o.data.region = *value;
+        break;
+      case OptionId::kBlocks:
+        o.data.blocks = *value;
+        break;
+      case OptionId::kTiles:
+        o.data.tiles = "";
+        break;
+      case OptionId::kBsave:
+        o.data.bsave = true;
+        break;
+      case OptionId::kAsmSyntax:
+        o.data.asmSyntax = *value;
+        break;
+      case OptionId::kNoPalette:
+        o.data.noPalette = true;
         break;
       case OptionId::kHelp:
         o.help = true;

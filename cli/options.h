@@ -26,6 +26,15 @@ void PrintHelp(const CommandText* command);
 int Usage(const std::string& problem, const CommandText* command = nullptr);
 int Version();
 
+// What the data options said, as given (checked together by DataRequestOf).
+struct DataOptions {
+  std::optional<std::string> format;  // --data FORMAT
+  std::optional<std::string> name, region, blocks, asmSyntax;
+  std::optional<std::string> tiles;   // --tiles: "" or "shared"
+  bool bsave = false;
+  bool noPalette = false;
+};
+
 // What the options of convert, run, show and summary said.
 struct Options {
   const CommandText* command = nullptr;
@@ -43,6 +52,7 @@ struct Options {
   int jobs = 0;
   std::optional<std::uint64_t> memory;  // convert --memory: bytes the jobs may use together
   std::vector<std::string> operands;
+  DataOptions data;  // --data and the options that go with it
 };
 
 // Parses the options after the command: "--output DIR", "--output=DIR", "-o DIR", "-oDIR".

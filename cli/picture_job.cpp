@@ -1,5 +1,6 @@
 #include "cli/picture_job.h"
 
+#include "app/data_export_files.h"
 #include "app/headless.h"
 #include "app/msx_export.h"
 #include "base/output_rules.h"
@@ -52,6 +53,7 @@ class JobRig {
     o.previewFiles = options_.preview;
     o.romFiles = options_.rom;
     o.loaderFiles = options_.loader;
+    o.dataExport = options_.data;
     // Show on MSX keeps the result for its ROM and writes no file.
     if (options_.show) o.makePreviews = true;
     o.warnShortSettingFile = true;
@@ -65,6 +67,8 @@ class JobRig {
       std::vector<std::string> files = PlannedOutputFiles(base, setting, options_.preview);
       if (options_.rom) files.push_back(RomFileName(base, setting));
       if (options_.loader && WritesFiles(setting)) files.push_back(BasicLoaderFileName(base, setting));
+      if (options_.data)
+        for (const std::string& name : DataExportFileNames(base, setting, *options_.data)) files.push_back(name);
       return !Overwrites(files, ui);
     };
     o.converted = [this](const std::string& picture, const ConversionResult& r) {
@@ -114,8 +118,9 @@ std::vector<std::string> SettingWarnings(const ConvertSetting& s, const OutputOp
   if (preview && !MakesPreview(s))
     warnings.push_back("--preview writes nothing: outputTarget is 1 \"file\", which makes no preview "
                        "(--set outputTarget=3 makes files and a preview)");
-  // The ROM is written whatever outputTarget says; the loader only with the screen files.
-  if (!preview && !options.rom && !options.loader && !WritesFiles(s))
+  // The ROM and the data files are written whatever outputTarget says; the loader only with
+  // the screen files.
+  if (!preview && !options.rom && !options.data && !options.loader && !WritesFiles(s))
     warnings.push_back("nothing is written: outputTarget is 2 \"preview\", and a preview is written "
                        "only with --preview (--set outputTarget=3 makes files and a preview)");
   if (options.loader && !WritesFiles(s))
@@ -167,6 +172,7 @@ JobResult ShowPicture(const std::string& picture, const ConvertSetting& start,
   show.preview = false;
   show.rom = false;
   show.loader = false;
+  show.data.reset();
   const JobPlace place;
   JobRig rig(show, place, result);
   rig.ui.SetPrefix(picture + ": ");

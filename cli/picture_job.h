@@ -1,6 +1,7 @@
 #pragma once
 #include <cstddef>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -16,6 +17,7 @@ struct OutputOptions {
   bool preview = false;      // also write NAME.preview.bmp when a preview is kept
   bool rom = false;          // also write the cartridge ROM NAME.rom
   bool loader = false;       // also write the BASIC loader NAME.BAS
+  std::optional<DataExportRequest> data;  // also write the picture's data for programs
   bool show = false;         // Show on MSX: keep the result for its ROM, write no file
   bool quiet = false;
   bool progress = false;     // progress bar on stderr
@@ -53,7 +55,8 @@ JobResult RunScriptJob(const std::string& scriptPath, const std::string& script,
                        const OutputOptions& options, const JobPlace& place = {});
 
 // The warnings for options that do nothing with this setting: a preview asked for but not
-// made, a loader without screen files, nothing written at all, a palette "into the picture
+// made, a loader without screen files, nothing written at all (the ROM and the data files
+// are written whatever the setting says), a palette "into the picture
 // file" of a file that holds none.
 std::vector<std::string> SettingWarnings(const ConvertSetting& setting, const OutputOptions& options);
 

@@ -27,6 +27,7 @@
 #include "app/clipboard_picture.h"
 #include "ui/artwork.h"
 #include "ui/back_buffer.h"
+#include "ui/data_export_dialog.h"
 #include "ui/original_window.h"
 #include "ui/script_window.h"
 #include "ui/version_dialog.h"
@@ -40,7 +41,7 @@ using namespace command;  // NOLINT: the command numbers read as they are named
 // The items greyed while no preview is shown.
 constexpr int kPreviewCommands[] = {kNext,      kPrev, kOriginalResult, kShowOriginal, kClearNow,
                                     kClearAll,  kSave, kSaveAs,         kReconvert,    kSaveBmp,
-                                    kSaveMsxRom, kShowOnMsx};
+                                    kSaveMsxRom, kExportData, kShowOnMsx};
 
 }  // namespace
 
@@ -154,6 +155,7 @@ void MainWindow::BuildMenus() {
   AddCommand(previewMenu_, "&Save as\tCtrl+S", kSaveAs);
   AddCommand(previewMenu_, "Save BMP", kSaveBmp);
   AddCommand(previewMenu_, "Save MSX ROM...", kSaveMsxRom);
+  AddCommand(previewMenu_, "Export Data...", kExportData);
   AddCommand(previewMenu_, "Show on MSX\tCtrl+M", kShowOnMsx);
   previewMenu_->addSeparator();
   AddCommand(previewMenu_, "&Reconvert\tCtrl+R", kReconvert);
@@ -224,6 +226,7 @@ void MainWindow::RunCommand(int command) {
     case kZoomDown: session_.ZoomDown(); break;
     case kSaveBmp: NoteResult(session_.SaveBmp()); break;
     case kSaveMsxRom: NoteResult(session_.SaveMsxRom()); break;
+    case kExportData: ExportData(); break;
     case kShowOnMsx: session_.ShowOnMsx(); break;
     case kPluginSetting: session_.PluginSetting(); break;
     case kHelp: OpenHelp(); break;
@@ -263,6 +266,15 @@ PackedBitmap MainWindow::ClipboardPicture() {
     std::copy(row, row + image.width(), pixels.begin() + static_cast<std::ptrdiff_t>(y) * image.width());
   }
   return ClipboardBlockOfPixels(image.width(), image.height(), pixels);
+}
+
+void MainWindow::ExportData() {
+  std::optional<DataExportDialogModel> model = session_.DataExportModel();
+  if (!model) return;
+  DataExportDialog dialog(std::move(*model), this);
+  if (dialog.exec() != QDialog::Accepted) return;
+  std::string problem;
+  if (const auto request = dialog.model().Request(problem)) NoteResult(session_.ExportData(*request));
 }
 
 void MainWindow::ConvertClipboard() {

@@ -71,6 +71,7 @@ class MainWindow : public QMainWindow, public SessionView {
   QAction* AddCommand(QMenu* menu, const QString& label, int command);
   void PopUpPreviewMenu(QPoint globalPosition);
   void ConvertClipboard();
+  void ExportData();  // "Export Data...": its dialog, then the save dialog
   void OpenHelp();
   void FitToZoom();
   void ShowStatusLine();

@@ -103,7 +103,15 @@ _quorlin_cli()
             COMPREPLY=($(compgen -W "64 128 256 512 1024" -- "$cur"))
             return
             ;;
-        -e)
+        -e | --name | --region | --blocks)
+            return
+            ;;
+        --data)
+            COMPREPLY=($(compgen -W "c asm basic bin" -- "$cur"))
+            return
+            ;;
+        --asm-syntax)
+            COMPREPLY=($(compgen -W "pasmo sdas" -- "$cur"))
             return
             ;;
         --set)
@@ -133,8 +141,8 @@ _quorlin_cli()
 
     local options
     case $command in
-        convert) options="--setting --set -e -o --output --preview --save-setting --rom --loader --score --auto -j --jobs --memory -q --quiet -h --help" ;;
-        run) options="--setting --set -e -o --output --preview --save-setting -q --quiet -h --help" ;;
+        convert) options="--setting --set -e -o --output --preview --save-setting --rom --loader --data --name --region --blocks --tiles --tiles=shared --no-palette --asm-syntax --bsave --score --auto -j --jobs --memory -q --quiet -h --help" ;;
+        run) options="--setting --set -e -o --output --preview --save-setting --data --name --region --blocks --tiles --tiles=shared --no-palette --asm-syntax --bsave -q --quiet -h --help" ;;
         summary) options="--setting --set -e -h --help" ;;
         show) options="--setting --set -e -q --quiet -h --help" ;;
         thumbnail) options="-s --size -q --quiet -h --help" ;;
@@ -154,7 +162,8 @@ _quorlin_cli()
     local i operand=0
     for ((i = 2; i < cword; i++)); do
         case ${words[i]} in
-            --setting | --save-setting | -o | --output | -j | --jobs | --memory | -s | --size | -e | --set) ((i++)) ;;
+            --setting | --save-setting | -o | --output | -j | --jobs | --memory | -s | --size | -e | --set | \
+                --data | --name | --region | --blocks | --asm-syntax) ((i++)) ;;
             -*) ;;
             *) ((operand++)) ;;
         esac

@@ -75,6 +75,7 @@ class UiTest : public QObject {
         {command::kSaveAs, "&Save as\tCtrl+S"},
         {command::kSaveBmp, "Save BMP"},
         {command::kSaveMsxRom, "Save MSX ROM..."},
+        {command::kExportData, "Export Data..."},
         {command::kShowOnMsx, "Show on MSX\tCtrl+M"},
         {command::kReconvert, "&Reconvert\tCtrl+R"},
         {command::kSetting, "&Setting...\tCtrl+E"},
@@ -98,13 +99,13 @@ class UiTest : public QObject {
   void PreviewItemsAreGreyedWhileNothingIsShown() {
     Rig rig;
     rig.window.UpdateMenuState();
-    for (int command : {command::kNext, command::kPrev, command::kOriginalResult, command::kShowOriginal, command::kClearNow, command::kClearAll, command::kSave, command::kSaveAs, command::kReconvert, command::kSaveBmp, command::kSaveMsxRom, command::kShowOnMsx})
+    for (int command : {command::kNext, command::kPrev, command::kOriginalResult, command::kShowOriginal, command::kClearNow, command::kClearAll, command::kSave, command::kSaveAs, command::kReconvert, command::kSaveBmp, command::kSaveMsxRom, command::kExportData, command::kShowOnMsx})
       QVERIFY(!rig.action(command)->isEnabled());
     for (int command : {command::kOpen, command::kSetting, command::kShowSetting, command::kLoadDefault, command::kPluginSetting, command::kHelp, command::kVersion})
       QVERIFY(rig.action(command)->isEnabled());
     rig.Open("coffee-256x212.bmp");
     rig.window.UpdateMenuState();
-    for (int command : {command::kNext, command::kPrev, command::kOriginalResult, command::kShowOriginal, command::kClearNow, command::kClearAll, command::kSave, command::kSaveAs, command::kReconvert, command::kSaveBmp, command::kSaveMsxRom, command::kShowOnMsx})
+    for (int command : {command::kNext, command::kPrev, command::kOriginalResult, command::kShowOriginal, command::kClearNow, command::kClearAll, command::kSave, command::kSaveAs, command::kReconvert, command::kSaveBmp, command::kSaveMsxRom, command::kExportData, command::kShowOnMsx})
       QVERIFY(rig.action(command)->isEnabled());
   }
 
@@ -116,7 +117,8 @@ class UiTest : public QObject {
     const int bmp = static_cast<int>(items.indexOf(rig.action(command::kSaveBmp)));
     QVERIFY(bmp >= 0);
     QCOMPARE(items.value(bmp + 1), rig.action(command::kSaveMsxRom));
-    QCOMPARE(items.value(bmp + 2), rig.action(command::kShowOnMsx));
+    QCOMPARE(items.value(bmp + 2), rig.action(command::kExportData));
+    QCOMPARE(items.value(bmp + 3), rig.action(command::kShowOnMsx));
 
     rig.Open("coffee-256x212.bmp");
     const fs::path folder = fs::temp_directory_path() / "quorlin-ui-rom-test";

@@ -1,0 +1,28 @@
+#pragma once
+#include <cstdint>
+#include <span>
+#include <string>
+#include <vector>
+
+namespace quorlin {
+
+// Transforms each exported table's bytes before they are formatted. The exporter calls it once
+// per table; without one the bytes are written as they are.
+class Compressor {
+ public:
+  virtual ~Compressor() = default;
+  // The format's name for the files' comments ("none", ...).
+  virtual std::string Name() const = 0;
+  virtual std::vector<std::uint8_t> Compress(std::span<const std::uint8_t> bytes) const = 0;
+};
+
+// The bytes as they are.
+class IdentityCompressor final : public Compressor {
+ public:
+  std::string Name() const override { return "none"; }
+  std::vector<std::uint8_t> Compress(std::span<const std::uint8_t> bytes) const override {
+    return {bytes.begin(), bytes.end()};
+  }
+};
+
+}  // namespace quorlin

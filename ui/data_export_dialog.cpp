@@ -1,0 +1,115 @@
+#include "ui/data_export_dialog.h"
+
+#include <QButtonGroup>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QFormLayout>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QVBoxLayout>
+
+namespace quorlin::ui {
+
+namespace {
+
+// The scope buttons' ids: the four scopes, and the tiles shared by the whole screen.
+constexpr int kShared = 4;
+
+}  // namespace
+
+DataExportDialog::DataExportDialog(DataExportDialogModel model, QWidget* owner)
+    : QDialog(owner), model_(std::move(model)) {
+  setWindowTitle("Export Data");
+  format_ = new QComboBox(this);
+  format_->setObjectName("format");
+  for (int i = 0; i < DataExportDialogModel::kChoiceCount; ++i)
+    format_->addItem(DataExportDialogModel::ChoiceText(static_cast<DataExportDialogModel::Choice>(i)));
+  name_ = new QLineEdit(QString::fromStdString(model_.name), this);
+  name_->setObjectName("name");
+  region_ = new QLineEdit(QString::fromStdString(model_.region), this);
+  region_->setObjectName("region");
+  region_->setToolTip("X,Y,W,H in pixels; blocks start at its corner and stay inside it");
+  blocks_ = new QLineEdit(QString::fromStdString(model_.blocks), this);
+  blocks_->setObjectName("blocks");
+  blocks_->setToolTip("W,H or W,H,COLUMNS,ROWS or W,H,COLUMNS,ROWS,GAPX,GAPY in pixels");
+  palette_ = new QCheckBox("Palette table", this);
+  palette_->setObjectName("palette");
+  palette_->setChecked(model_.palette && model_.HasPalette());
+  palette_->setEnabled(model_.HasPalette());
+
+  scope_ = new QButtonGroup(this);
+  auto* scopes = new QVBoxLayout;
+  const auto addScope = [&](const char* text, int id, bool offered) {
+    auto* button = new QRadioButton(text, this);
+    button->setObjectName(QString("scope%1").arg(id));
+    button->setEnabled(offered);
+    scope_->addButton(button, id);
+    scopes->addWidget(button);
+    return button;
+  };
+  addScope("Whole screen", static_cast<int>(DataScope::kScreen), true)->setChecked(true);
+  addScope("Region", static_cast<int>(DataScope::kRegion), model_.Offers(DataScope::kRegion));
+  addScope("Blocks", static_cast<int>(DataScope::kBlocks), model_.Offers(DataScope::kBlocks));
+  addScope("Tiles, a set per third", static_cast<int>(DataScope::kTiles), model_.Offers(DataScope::kTiles));
+  addScope("Tiles, one set for the screen", kShared, model_.Offers(DataScope::kTiles));
+
+  size_ = new QLabel(this);
+  size_->setObjectName("size");
+  size_->setWordWrap(true);
+  size_->setMinimumWidth(360);
+  ok_ = new QPushButton("Export...", this);
+  ok_->setObjectName("1");
+  ok_->setDefault(true);
+  auto* cancel = new QPushButton("Cancel", this);
+  cancel->setObjectName("2");
+  cancel->setAutoDefault(false);
+
+  auto* form = new QFormLayout;
+  form->addRow("Format", format_);
+  form->addRow("Name", name_);
+  form->addRow("Export", scopes);
+  form->addRow("Region", region_);
+  form->addRow("Blocks", blocks_);
+  form->addRow("", palette_);
+  auto* buttons = new QHBoxLayout;
+  buttons->addStretch();
+  buttons->addWidget(ok_);
+  buttons->addWidget(cancel);
+  auto* layout = new QVBoxLayout(this);
+  layout->addLayout(form);
+  layout->addWidget(size_);
+  layout->addLayout(buttons);
+
+  connect(format_, &QComboBox::currentIndexChanged, this, &DataExportDialog::Changed);
+  connect(name_, &QLineEdit::textChanged, this, &DataExportDialog::Changed);
+  connect(region_, &QLineEdit::textChanged, this, &DataExportDialog::Changed);
+  connect(blocks_, &QLineEdit::textChanged, this, &DataExportDialog::Changed);
+  connect(palette_, &QCheckBox::toggled, this, &DataExportDialog::Changed);
+  connect(scope_, &QButtonGroup::idToggled, this, [this](int, bool on) {
+    if (on) Changed();
+  });
+  connect(ok_, &QPushButton::clicked, this, &QDialog::accept);
+  connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
+  Changed();
+}
+
+void DataExportDialog::Changed() {
+  model_.choice = static_cast<DataExportDialogModel::Choice>(format_->currentIndex());
+  model_.name = name_->text().toStdString();
+  const int id = scope_->checkedId();
+  model_.scope = id == kShared ? DataScope::kTiles : static_cast<DataScope>(id);
+  model_.sharedTiles = id == kShared;
+  model_.region = region_->text().toStdString();
+  model_.blocks = blocks_->text().toStdString();
+  model_.palette = palette_->isChecked();
+  region_->setEnabled(model_.scope == DataScope::kRegion || model_.scope == DataScope::kBlocks);
+  blocks_->setEnabled(model_.scope == DataScope::kBlocks);
+  const DataExportDialogModel::Outcome outcome = model_.Evaluate();
+  size_->setText(QString::fromStdString(outcome.text));
+  ok_->setEnabled(outcome.ok);
+}
+
+}  // namespace quorlin::ui
