@@ -154,22 +154,9 @@ const SettingField* FieldOfControl(int controlId) {
   return (c != nullptr && c->field != nullptr) ? FindSettingField(c->field) : nullptr;
 }
 
-std::int32_t ReadField(const ConvertSetting& s, const SettingField& f) {
-  const auto* bytes = reinterpret_cast<const unsigned char*>(&s) + f.offset;
-  if (f.kind == SettingKind::Flag) return *bytes;
-  std::int32_t v;
-  std::memcpy(&v, bytes, sizeof v);
-  return v;
-}
+std::int32_t ReadField(const ConvertSetting& s, const SettingField& f) { return ReadFieldInteger(s, f); }
 
-void WriteField(ConvertSetting& s, const SettingField& f, std::int32_t v) {
-  auto* bytes = reinterpret_cast<unsigned char*>(&s) + f.offset;
-  if (f.kind == SettingKind::Flag) {
-    *bytes = static_cast<unsigned char>(v);
-    return;
-  }
-  std::memcpy(bytes, &v, sizeof v);
-}
+void WriteField(ConvertSetting& s, const SettingField& f, std::int32_t v) { WriteFieldInteger(s, f, v); }
 
 // A 3-bit component as the dialog shows it: round(v x 255 / 7); out-of-range values stored in
 // a setting file show as the nearest level.
