@@ -8,6 +8,7 @@
 #include <set>
 #include <string>
 
+#include "app/msx_export.h"
 #include "app/session.h"
 #include "base/palette_block.h"
 #include "base/screen_mode.h"
@@ -136,6 +137,16 @@ TEST(Msx1Target, RomFlagsTheModesThatNeedAnMsx2) {
     ASSERT_EQ(rom.refusal, RomRefusal::kNone) << ScreenModeName(mode);
     EXPECT_EQ((rom.bytes[sizeof kRomLoader] & 0x04) != 0, !m.tileMode) << ScreenModeName(mode);
   }
+}
+
+// Show on MSX starts openMSX's MSX1 for a picture made for one.
+TEST(Msx1Target, ShowOnMsxStartsAnMsx1) {
+  ConvertSetting s = DefaultSetting();
+  EXPECT_STREQ(EmulatorMachine(s), "C-BIOS_MSX2+");
+  SetTargetMachine(s, TargetMachine::kMsx1);
+  EXPECT_STREQ(EmulatorMachine(s), "C-BIOS_MSX1");
+  EXPECT_EQ(EmulatorArguments("/tmp/x.rom", "Normal", EmulatorMachine(s)),
+            (std::vector<std::string>{"-machine", "C-BIOS_MSX1", "-cart", "/tmp/x.rom", "-romtype", "Normal"}));
 }
 
 // The BASIC loader of an MSX1 picture uses MSX1 BASIC only: no COLOR= statement.
