@@ -24,6 +24,7 @@ enum class FailureKind {
   kTooLarge,      // over the picture-size limit
   kMemory,        // "Not enough memory"
   kPalette,       // no palette can be made
+  kMachine,       // the target machine has not the screen mode (an MSX1 and SCREEN5 and up)
   kPreview,       // no preview slot or picture can be made
   kWrite,         // a file cannot be written ("Write error")
   kOverwrite,     // an earlier conversion of the same batch wrote the files

@@ -15,6 +15,7 @@
 #include "engine/resample.h"
 #include "base/screen_mode.h"
 #include "base/setting_values.h"
+#include "base/tms9918_colors.h"
 #include "base/work_image.h"
 #include "input/bmp_decode.h"
 #include "input/bmp_layout.h"
@@ -171,13 +172,18 @@ bool ConvertFitted(const WorkImage& fitted, ConvertSetting& setting, std::unique
     return false;
   };
   const int mode = setting.screenMode;
+  if (!MachineShowsMode(setting)) {
+    ui.ShowMessage(MessageKind::kError, kMsx1ModeRefusal);
+    return fail(FailureKind::kMachine);
+  }
   PaletteList list;
   if (!CreatePalette(setting, fitted, list, ui)) return fail(FailureKind::kPalette);
   colorCount = list.count;
   TilePairTable pairs;
   int pairCount = 0;
   if (IsPaletteMode(mode)) {
-    if (!(setting.fixedPalette && PaletteSortOf(setting) == PaletteSort::kIncreaseAutoOnly))
+    // An MSX1's colours have fixed numbers: they are never sorted.
+    if (!ForMsx1(setting) && !(setting.fixedPalette && PaletteSortOf(setting) == PaletteSort::kIncreaseAutoOnly))
       OrderPalette(setting, list);
     if (setting.netTile) pairCount = BuildTilePairs(setting, !setting.noColorZero, pairs, mode);
   }

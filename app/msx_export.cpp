@@ -18,6 +18,7 @@
 #include "base/atomic_file.h"
 #include "base/output_rules.h"
 #include "base/screen_mode.h"
+#include "base/setting_values.h"
 #include "output/basic_loader.h"
 #include "output/screen_file.h"
 
@@ -26,7 +27,6 @@ namespace quorlin {
 namespace {
 
 constexpr const char* kEmulatorVariable = "QUORLIN_OPENMSX";
-constexpr const char* kMachine = "C-BIOS_MSX2+";
 constexpr const char* kCannotStart =
     "Cannot start the MSX emulator openMSX. Install the Debian packages openmsx and cbios, or set "
     "QUORLIN_OPENMSX to the emulator's command.";
@@ -142,8 +142,13 @@ std::optional<std::vector<std::string>> SplitCommandLine(std::string_view text) 
   return words;
 }
 
-std::vector<std::string> EmulatorArguments(const std::string& romPath, const char* romType) {
-  return {"-machine", kMachine, "-cart", romPath, "-romtype", romType};
+const char* EmulatorMachine(const ConvertSetting& setting) {
+  return ForMsx1(setting) ? kMsx1Machine : kMsx2Machine;
+}
+
+std::vector<std::string> EmulatorArguments(const std::string& romPath, const char* romType,
+                                           const char* machine) {
+  return {"-machine", machine, "-cart", romPath, "-romtype", romType};
 }
 
 namespace {
@@ -327,7 +332,7 @@ std::string StatusText(int status) {
 }  // namespace
 
 bool StartEmulator(UserInterface& ui, const std::string& romPath, const char* romType,
-                   bool removeAfterwards, std::chrono::milliseconds grace) {
+                   bool removeAfterwards, std::chrono::milliseconds grace, const char* machine) {
   const std::string command = EmulatorCommand();
   std::string folder =
       romPath.substr(0, romPath.rfind('/') == std::string::npos ? 0 : romPath.rfind('/'));
@@ -346,7 +351,7 @@ bool StartEmulator(UserInterface& ui, const std::string& romPath, const char* ro
     return false;
   }
   std::vector<std::string> arguments = *words;
-  for (std::string& a : EmulatorArguments(romPath, romType)) arguments.push_back(std::move(a));
+  for (std::string& a : EmulatorArguments(romPath, romType, machine)) arguments.push_back(std::move(a));
   std::vector<char*> argv;
   for (std::string& a : arguments) argv.push_back(a.data());
   argv.push_back(nullptr);
@@ -453,7 +458,8 @@ FailureKind ShowOnMsx(UserInterface& ui, const VramImage& vram, const ConvertSet
     ::rmdir(pattern.c_str());
     return FailureKind::kWrite;
   }
-  return StartEmulator(ui, path, rom.RomType(), true) ? FailureKind::kNone
+  return StartEmulator(ui, path, rom.RomType(), true, kEmulatorGrace, EmulatorMachine(setting))
+             ? FailureKind::kNone
                                                       : FailureKind::kEmulator;
 }
 

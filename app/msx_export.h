@@ -47,8 +47,15 @@ std::string EmulatorCommand();
 // elsewhere keeps the character after it. Nothing for a quote left open or a last backslash.
 std::optional<std::vector<std::string>> SplitCommandLine(std::string_view text);
 
-// The arguments after the command that show a cartridge ROM on an MSX2+ with C-BIOS.
-std::vector<std::string> EmulatorArguments(const std::string& romPath, const char* romType);
+// The openMSX machines with C-BIOS a ROM is shown on: an MSX2+, or an MSX1 for the pictures
+// made for one.
+inline constexpr const char* kMsx2Machine = "C-BIOS_MSX2+";
+inline constexpr const char* kMsx1Machine = "C-BIOS_MSX1";
+const char* EmulatorMachine(const ConvertSetting& setting);
+
+// The arguments after the command that show a cartridge ROM on that machine with C-BIOS.
+std::vector<std::string> EmulatorArguments(const std::string& romPath, const char* romType,
+                                           const char* machine = kMsx2Machine);
 
 // How long an emulator that ends by itself is taken for one that could not start.
 inline constexpr std::chrono::milliseconds kEmulatorGrace{3000};
@@ -63,7 +70,8 @@ inline constexpr std::chrono::milliseconds kEmulatorGrace{3000};
 // in the message, the last lines of its error output as the detail). Its error output goes
 // on to this program's terminal, if it has one.
 bool StartEmulator(UserInterface& ui, const std::string& romPath, const char* romType,
-                   bool removeAfterwards, std::chrono::milliseconds grace = kEmulatorGrace);
+                   bool removeAfterwards, std::chrono::milliseconds grace = kEmulatorGrace,
+                   const char* machine = kMsx2Machine);
 
 // Show on MSX: builds the ROM of a result in a new temporary folder and starts the emulator
 // on it. kNone, or after the message: kNoRom, kWrite or kEmulator.

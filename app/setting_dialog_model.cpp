@@ -8,6 +8,7 @@
 
 #include "app/tuning.h"
 #include "base/output_rules.h"
+#include "base/tms9918_colors.h"
 #include "output/palette_file.h"
 #include "persist/setting_file.h"
 
@@ -41,6 +42,10 @@ constexpr SettingControl kControls[] = {
     {id::kScreenMode, K::kList, "MSX screen mode", "screenMode", "select a screen mode of MSX", 0},
     {id::kOutputTarget, K::kList, "Output", "outputTarget",
      "select an output point (a preview, a file)", 0},
+    {id::kMachine, K::kList, "Machine", "machine",
+     "select the machine the picture is made for: an MSX1 has SCREEN2/4 and SCREEN3 with 15 fixed "
+     "colours",
+     0},
     {id::kLine192, K::kCheckBox, "192Line mode", "line192",
      "I output an image for a 192 line (an inter race, 384 line) when I put a check.", 0},
     {id::kAutoFileName, K::kCheckBox, "Auto file name", "autoFileName",
@@ -154,22 +159,9 @@ const SettingField* FieldOfControl(int controlId) {
   return (c != nullptr && c->field != nullptr) ? FindSettingField(c->field) : nullptr;
 }
 
-std::int32_t ReadField(const ConvertSetting& s, const SettingField& f) {
-  const auto* bytes = reinterpret_cast<const unsigned char*>(&s) + f.offset;
-  if (f.kind == SettingKind::Flag) return *bytes;
-  std::int32_t v;
-  std::memcpy(&v, bytes, sizeof v);
-  return v;
-}
+std::int32_t ReadField(const ConvertSetting& s, const SettingField& f) { return ReadFieldInteger(s, f); }
 
-void WriteField(ConvertSetting& s, const SettingField& f, std::int32_t v) {
-  auto* bytes = reinterpret_cast<unsigned char*>(&s) + f.offset;
-  if (f.kind == SettingKind::Flag) {
-    *bytes = static_cast<unsigned char>(v);
-    return;
-  }
-  std::memcpy(bytes, &v, sizeof v);
-}
+void WriteField(ConvertSetting& s, const SettingField& f, std::int32_t v) { WriteFieldInteger(s, f, v); }
 
 // A 3-bit component as the dialog shows it: round(v x 255 / 7); out-of-range values stored in
 // a setting file show as the nearest level.
@@ -258,6 +250,22 @@ void SettingDialogModel::ApplyEnableRules() {
 
 bool SettingDialogModel::IsEnabled(int controlId) const {
   const SettingModeGroup group = ModeGroupOf(working_.screenMode);
+  // An MSX1's colours are fixed: nothing of the palette can be chosen, loaded or written.
+  if (ForMsx1(working_)) {
+    switch (controlId) {
+      case id::kFixedPalette:
+      case id::kPaletteSelect:
+      case id::kPaletteOutput:
+      case id::kLoadPalette:
+      case id::kSavePalette:
+      case id::kRed:
+      case id::kGreen:
+      case id::kBlue:
+      case id::kMsx1:
+      case id::kPaletteSort: return false;
+      default: break;
+    }
+  }
   for (const GroupRule& rule : kGroupRules)
     if (rule.id == controlId) return (rule.groups & GroupBit(group)) != 0;
   const bool colorZero = group != SettingModeGroup::kYjk;
@@ -395,6 +403,10 @@ SwatchLook SettingDialogModel::Swatch(int entry) const {
   }
   const PaletteEntry& e = working_.palette[entry];
   look.color = MakeColor(ComponentByte(e.red), ComponentByte(e.green), ComponentByte(e.blue));
+  if (ForMsx1(working_)) {
+    look.color = kTms9918Colors[static_cast<std::size_t>(entry)];
+    look.fixed = true;
+  }
   const ColorMode mode = ColorModeOf(working_, entry);
   look.noUseMark = mode == ColorMode::kNoUse || (entry == 0 && working_.noColorZero);
   look.holdMark = mode == ColorMode::kCustomize || working_.fixedPalette;
@@ -431,6 +443,7 @@ void SettingDialogModel::SelectListItem(int controlId, int index) {
   if (controlId == id::kScreenMode && ReadField(working_, *f) == value) return;
   WriteField(working_, *f, value);
   if (controlId == id::kScreenMode || controlId == id::kColorZeroMode) ApplyEnableRules();
+  if (controlId == id::kMachine) TouchAll();
 }
 
 void SettingDialogModel::MoveSlider(int controlId, int position) {

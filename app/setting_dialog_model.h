@@ -90,6 +90,7 @@ inline constexpr int kAspectMode = 1056;
 inline constexpr int kFill = 1057;
 inline constexpr int kResampleMode = 1058;
 inline constexpr int kFillSwatch = 1059;
+inline constexpr int kMachine = 1060;
 }  // namespace setting_id
 
 // Every control of the settings dialog, in the order the desktop program lays them out.
@@ -115,6 +116,7 @@ struct SwatchLook {
   bool noUseMark;    // the red circle crossed by a bar
   bool holdMark;     // HOLD, drawn over the other mark
   bool framed;       // the current entry's double frame
+  bool fixed;        // a fixed colour (an MSX1's), drawn greyed: it cannot be changed
 };
 
 // The colour panel's grid: the entry under a point of a panel of w x h pixels (8 columns,

@@ -139,11 +139,11 @@ std::string FieldValueText(const SettingField& field, const ConvertSetting& s) {
       std::snprintf(text, sizeof text, "#%02X%02X%02X", RedOf(c), GreenOf(c), BlueOf(c));
       return text;
     }
+    case SettingKind::Byte:
     case SettingKind::Int:
       break;
   }
-  std::int32_t v;
-  std::memcpy(&v, bytes, sizeof v);
+  const std::int32_t v = ReadFieldInteger(s, field);
   if (field.texts != nullptr) {
     const auto texts = field.texts();
     const long long at = static_cast<long long>(v) - field.firstValue;
@@ -287,7 +287,7 @@ std::optional<AutoResult> AutoTune(TuningPicture& picture, const ConvertSetting&
   // A field that changed without mattering (the synthesis of a pattern no longer used, the
   // multiply with error diffusion off) goes back to what the user had.
   for (const SettingField& field : SettingFields()) {
-    const std::size_t width = field.kind == SettingKind::Flag ? 1 : 4;
+    const std::size_t width = FieldWidth(field);
     const auto* from = reinterpret_cast<const unsigned char*>(&start) + field.offset;
     auto* to = reinterpret_cast<unsigned char*>(&best) + field.offset;
     if (std::memcmp(from, to, width) == 0) continue;

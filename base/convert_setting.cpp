@@ -29,6 +29,7 @@ constexpr const char* kPaletteSort[] = {"Ignore", "Incriment(auto only)", "Decri
 constexpr const char* kSettingToUse[] = {"Default", "Last convert", "Indication image"};
 constexpr const char* kResampleMode[] = {"normal", "antialiasing"};
 constexpr const char* kAspectMode[] = {"output size forcibly", "look like aspect ratio on MSX"};
+constexpr const char* kMachine[] = {"MSX2", "MSX1"};
 
 // Power-on palette as red, green, blue levels.
 constexpr int kDefaultPalette[16][3] = {
@@ -92,6 +93,7 @@ const char* PaletteSortText(int v) { return Lookup(kPaletteSort, v); }
 const char* SettingToUseText(int v) { return Lookup(kSettingToUse, v); }
 const char* ResampleModeText(int v) { return Lookup(kResampleMode, v); }
 const char* AspectModeText(int v) { return Lookup(kAspectMode, v); }
+const char* MachineText(int v) { return Lookup(kMachine, v); }
 
 std::span<const char* const> PaletteOutputTexts() { return kPaletteOutput; }
 std::span<const char* const> YjkAlgorithmTexts() { return kYjkAlgorithm; }
@@ -105,6 +107,7 @@ std::span<const char* const> PaletteSortTexts() { return kPaletteSort; }
 std::span<const char* const> SettingToUseTexts() { return kSettingToUse; }
 std::span<const char* const> ResampleModeTexts() { return kResampleMode; }
 std::span<const char* const> AspectModeTexts() { return kAspectMode; }
+std::span<const char* const> MachineTexts() { return kMachine; }
 
 int MultiplyThousandths(float errorMultiply) {
   const float v = errorMultiply * 1000.0f;

@@ -47,7 +47,11 @@ struct ConvertSetting {
   std::uint8_t pad285[3];
   std::int32_t paletteSort;
   std::uint8_t alwaysDefault;
-  std::uint8_t pad293[3];
+  // The machine the picture is made for: 0 an MSX2 (what every older setting file holds in
+  // this byte, which was padding), 1 an MSX1 with its fixed TMS9918 colours. One byte of the
+  // former pad 293-295; 294-295 stay padding.
+  std::uint8_t machine;
+  std::uint8_t pad294[2];
   std::int32_t settingToUse;
   std::uint8_t line192;
   std::uint8_t pad301[3];
@@ -63,6 +67,7 @@ static_assert(offsetof(ConvertSetting, paletteOutput) == 216);
 static_assert(offsetof(ConvertSetting, colorMode) == 240);
 static_assert(offsetof(ConvertSetting, colorZeroColor) == 272);
 static_assert(offsetof(ConvertSetting, netTile) == 284);
+static_assert(offsetof(ConvertSetting, machine) == 293);
 static_assert(offsetof(ConvertSetting, line192) == 300);
 static_assert(offsetof(ConvertSetting, fillColor) == 312);
 static_assert(std::endian::native == std::endian::little,
@@ -95,6 +100,7 @@ const char* PaletteSortText(int v);
 const char* SettingToUseText(int v);
 const char* ResampleModeText(int v);
 const char* AspectModeText(int v);
+const char* MachineText(int v);
 
 // The list of texts of an enumeration, in value order (OutputTarget starts at 1).
 std::span<const char* const> PaletteOutputTexts();
@@ -109,6 +115,7 @@ std::span<const char* const> PaletteSortTexts();
 std::span<const char* const> SettingToUseTexts();
 std::span<const char* const> ResampleModeTexts();
 std::span<const char* const> AspectModeTexts();
+std::span<const char* const> MachineTexts();
 
 // The thirteen-line summary shown over the preview, each line ended by '\n'.
 std::string FormatSettingSummary(std::string_view title, const ConvertSetting& s);

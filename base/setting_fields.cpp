@@ -47,6 +47,7 @@ constexpr SettingField kFields[] = {
     {QF(netTile), SettingKind::Flag, 0, 1, nullptr, 0, LoadRule::kNone, 0},
     {QF(paletteSort), SettingKind::Int, 0, 4, PaletteSortTexts, 0, LoadRule::kNone, 0},
     {QF(alwaysDefault), SettingKind::Flag, 0, 1, nullptr, 0, LoadRule::kNone, 0},
+    {QF(machine), SettingKind::Byte, 0, 1, MachineTexts, 0, LoadRule::kNone, 0},
     {QF(settingToUse), SettingKind::Int, 0, 2, SettingToUseTexts, 0, LoadRule::kNone, 0},
     {QF(line192), SettingKind::Flag, 0, 1, nullptr, 0, LoadRule::kNone, 0},
     {QF(resampleMode), SettingKind::Int, 0, 1, ResampleModeTexts, 0, LoadRule::kNone, 0},
@@ -120,6 +121,23 @@ std::string RangeText(const SettingField& f) {
 
 std::span<const SettingField> SettingFields() { return kFields; }
 
+std::int32_t ReadFieldInteger(const ConvertSetting& s, const SettingField& f) {
+  const auto* bytes = reinterpret_cast<const unsigned char*>(&s) + f.offset;
+  if (FieldWidth(f) == 1) return *bytes;
+  std::int32_t v;
+  std::memcpy(&v, bytes, sizeof v);
+  return v;
+}
+
+void WriteFieldInteger(ConvertSetting& s, const SettingField& f, std::int32_t v) {
+  auto* bytes = reinterpret_cast<unsigned char*>(&s) + f.offset;
+  if (FieldWidth(f) == 1) {
+    *bytes = static_cast<unsigned char>(v);
+    return;
+  }
+  std::memcpy(bytes, &v, sizeof v);
+}
+
 const SettingField* FindSettingField(std::string_view name) {
   for (const SettingField& f : kFields)
     if (SameText(f.name, name)) return &f;
@@ -180,6 +198,7 @@ bool ApplySettingAssignment(ConvertSetting& setting, std::string_view assignment
       std::memcpy(bytes, &c, sizeof c);
       return true;
     }
+    case SettingKind::Byte:
     case SettingKind::Int: {
       long long n = 0;
       if (field->screenNumber) {
@@ -210,8 +229,7 @@ bool ApplySettingAssignment(ConvertSetting& setting, std::string_view assignment
         error = prefix + "'" + std::string(value) + problem + RangeText(*field) + ")";
         return false;
       }
-      const auto v = static_cast<std::int32_t>(n);
-      std::memcpy(bytes, &v, sizeof v);
+      WriteFieldInteger(setting, *field, static_cast<std::int32_t>(n));
       return true;
     }
   }
@@ -233,8 +251,7 @@ std::string FormatSettingFieldList() {
   std::string out;
   char line[160];
   for (const SettingField& f : kFields) {
-    std::int32_t i;
-    std::memcpy(&i, record + f.offset, sizeof i);
+    const std::int32_t i = ReadFieldInteger(defaults, f);
     std::string type, values, fallback;
     switch (f.kind) {
       case SettingKind::Flag:
@@ -259,6 +276,7 @@ std::string FormatSettingFieldList() {
         fallback = line;
         break;
       }
+      case SettingKind::Byte:
       case SettingKind::Int:
         if (f.screenNumber) {
           type = "mode";

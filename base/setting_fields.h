@@ -9,7 +9,8 @@
 
 namespace quorlin {
 
-enum class SettingKind { Int, Flag, Float, Color };
+// Int is a 32-bit integer, Byte a one-byte one (machine), Flag a one-byte 0/1.
+enum class SettingKind { Int, Flag, Float, Color, Byte };
 
 // How loading a setting file brings a stored value into range (the file may come from
 // anywhere): kMask keeps the bits of `operand`, kModulo takes the unsigned value modulo
@@ -35,6 +36,14 @@ struct SettingField {
   // reads it (8 is SCREEN8), and a name may drop one number of its slash form ("SCREEN10").
   bool screenNumber = false;
 };
+
+// How many bytes of the record the field takes: 1 for flags and byte fields, else 4.
+constexpr std::size_t FieldWidth(const SettingField& f) {
+  return f.kind == SettingKind::Flag || f.kind == SettingKind::Byte ? 1 : 4;
+}
+// The integer value of a Flag, Byte or Int field (the bits of the others).
+std::int32_t ReadFieldInteger(const ConvertSetting& s, const SettingField& f);
+void WriteFieldInteger(ConvertSetting& s, const SettingField& f, std::int32_t v);
 
 // Every scalar field in record order (the palette and the colour modes are arrays, not here).
 std::span<const SettingField> SettingFields();

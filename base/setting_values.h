@@ -82,13 +82,25 @@ enum class ResampleMode : std::int32_t { kNormal = 0, kAntialias = 1 };
 
 enum class AspectMode : std::int32_t { kForced = 0, kMsxAspect = 1 };
 
+// The machine a picture is made for. Only the value 1 of the byte means an MSX1: every other
+// value (the byte was padding before) reads as an MSX2.
+enum class TargetMachine : std::uint8_t { kMsx2 = 0, kMsx1 = 1 };
+
 // --- Typed accessors ------------------------------------------------------------------------
 
 inline PaletteSelect PaletteSelectOf(const ConvertSetting& s) {
   return static_cast<PaletteSelect>(s.paletteSelectMode);
 }
+inline TargetMachine TargetMachineOf(const ConvertSetting& s) {
+  return s.machine == static_cast<std::uint8_t>(TargetMachine::kMsx1) ? TargetMachine::kMsx1
+                                                                       : TargetMachine::kMsx2;
+}
+inline bool ForMsx1(const ConvertSetting& s) { return TargetMachineOf(s) == TargetMachine::kMsx1; }
+inline void SetTargetMachine(ConvertSetting& s, TargetMachine v) { s.machine = static_cast<std::uint8_t>(v); }
+// The palette output that applies: an MSX1 has no palette registers, so a picture made for
+// one writes no palette anywhere, whatever paletteOutput holds.
 inline PaletteOutput PaletteOutputOf(const ConvertSetting& s) {
-  return static_cast<PaletteOutput>(s.paletteOutput);
+  return ForMsx1(s) ? PaletteOutput::kNone : static_cast<PaletteOutput>(s.paletteOutput);
 }
 inline YjkAlgorithm YjkAlgorithmOf(const ConvertSetting& s) {
   return static_cast<YjkAlgorithm>(s.yjkAlgorithm);
@@ -165,5 +177,6 @@ static_assert(sizeof(SettingToUse) == sizeof(ConvertSetting::settingToUse));
 static_assert(sizeof(ResampleMode) == sizeof(ConvertSetting::resampleMode));
 static_assert(sizeof(AspectMode) == sizeof(ConvertSetting::aspectMode));
 static_assert(sizeof(PaletteSelect) == sizeof(ConvertSetting::paletteSelectMode));
+static_assert(sizeof(TargetMachine) == sizeof(ConvertSetting::machine));
 
 }  // namespace quorlin

@@ -84,7 +84,8 @@ const std::string kRunHelp = std::string(
 const std::string kShowHelp = std::string(
     "Converts PICTURE with the starting setting, as convert does but writing no files, and shows\n"
     "it on an MSX2+ in the openMSX emulator: its cartridge ROM, in a temporary folder, with\n"
-    "-machine C-BIOS_MSX2+ -cart FILE -romtype TYPE. openMSX runs on its own; quorlin-cli waits\n"
+    "-machine C-BIOS_MSX2+ -cart FILE -romtype TYPE (C-BIOS_MSX1 for a picture made for an\n"
+    "MSX1, --set machine=msx1). openMSX runs on its own; quorlin-cli waits\n"
     "3 seconds for it, and an emulator that ends within them with an error is reported with its\n"
     "exit status and the last lines of its error output. The emulator's command is openmsx, or\n"
     "QUORLIN_OPENMSX when it is set: a command line, split into words as the shell splits them\n"

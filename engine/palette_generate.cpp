@@ -6,6 +6,8 @@
 #include <new>
 #include <utility>
 
+#include "base/tms9918_colors.h"
+
 namespace quorlin {
 
 namespace {
@@ -171,6 +173,18 @@ bool CreatePalette(ConvertSetting& setting, const WorkImage& fitted, PaletteList
   if (IsYjkMode(mode)) return true;
 
   const int n = PaletteEntryCount(mode);
+  if (ForMsx1(setting)) {
+    // The MSX1's colours are fixed: nothing is chosen, and the setting's palette stays.
+    int k = 0;
+    for (int i = 0; i < n; ++i) k += EntryInUse(setting, i) ? 1 : 0;
+    if (k < 2) {
+      ui.ShowMessage(MessageKind::kError, "Cannot create palette.\nNeed two palettes or more.");
+      return false;
+    }
+    list.count = n;
+    for (int i = 0; i < n; ++i) list.colors[i] = kTms9918Colors[i];
+    return true;
+  }
   int k = 0;
   int c = 0;
   for (int i = 0; i < n; ++i) {

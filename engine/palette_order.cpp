@@ -4,6 +4,7 @@
 #include <cassert>
 #include <utility>
 
+#include "base/tms9918_colors.h"
 #include "engine/palette_generate.h"
 
 namespace quorlin {
@@ -115,6 +116,21 @@ int BuildTilePairs(const ConvertSetting& setting, bool entryZeroUsable, TilePair
   const int first = entryZeroUsable ? 0 : 1;
   const PaletteEntry* palette = setting.palette;
   int count = 0;
+  if (ForMsx1(setting)) {
+    // The fixed colours: every plain colour and every pair once, mixed as the mean.
+    for (int a = first; a < n; ++a) {
+      if (ColorModeOf(setting, a) == ColorMode::kNoUse) continue;
+      for (int b = a; b < n; ++b) {
+        if (ColorModeOf(setting, b) == ColorMode::kNoUse) continue;
+        const ColorValue ca = kTms9918Colors[a], cb = kTms9918Colors[b];
+        assert(count < kMaxTilePairs);
+        table[count++] = {MakeColor((RedOf(ca) + RedOf(cb)) / 2, (GreenOf(ca) + GreenOf(cb)) / 2,
+                                    (BlueOf(ca) + BlueOf(cb)) / 2),
+                          a, b};
+      }
+    }
+    return count;
+  }
   for (int a = first; a < n; ++a) {
     if (ColorModeOf(setting, a) == ColorMode::kNoUse) continue;
     for (int b = first; b < n; ++b) {

@@ -68,7 +68,8 @@ std::string BasicLoaderText(const ConvertSetting& setting, const BasicLoaderFile
           "FOR I=0 TO 15:C=ASC(MID$(P$,I*2+1,1)):COLOR=(I,C\\16 AND 7,ASC(MID$(P$,I*2+2,1)) "
           "AND 7,C AND 7):NEXT:CLOSE #1");
     }
-  } else if (!PaletteInsideFile(*m, setting)) {
+  } else if (!PaletteInsideFile(*m, setting) && !ForMsx1(setting)) {
+    // An MSX1's BASIC has no COLOR=: its colours are fixed.
     lines.push_back("COLOR=NEW");
   }
 

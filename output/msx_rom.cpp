@@ -4,6 +4,7 @@
 
 #include "base/palette_block.h"
 #include "base/screen_mode.h"
+#include "base/setting_values.h"
 #include "output/rom/loader_image.h"
 #include "output/screen_file.h"
 
@@ -18,6 +19,7 @@ constexpr std::size_t kPlainLimit = 2 * kRomBankSize;  // a plain ROM fills 4000
 // Loader flags (the parameter block's first byte).
 constexpr std::uint8_t kFlagPage2 = 0x01;
 constexpr std::uint8_t kFlagAscii16 = 0x02;
+constexpr std::uint8_t kFlagNeedsMsx2 = 0x04;  // an MSX1 shows a blank screen instead
 
 constexpr int kDisplayOnBit = 0x40;
 
@@ -99,10 +101,11 @@ VdpPicture BuildVdpPicture(const VramImage& vram, int bytesPerLine, int lineCoun
       {26, 0},     {27, 0},     {45, 0},    {1, static_cast<std::uint8_t>(r.r1 | kDisplayOnBit)}};
 
   // The palette the preview shows: the setting's in the palette modes, also where the files
-  // carry none (paletteOutput 0, a 256-line file).
+  // carry none (paletteOutput 0, a 256-line file). A picture made for an MSX1 gets the
+  // power-on palette, the MSX2's own likeness of the MSX1's colours; an MSX1 skips it.
   const ConvertSetting powerOn = DefaultSetting();
-  const PaletteBlock block =
-      EncodePaletteBlock(m->paletteTableAddress != 0 ? setting.palette : powerOn.palette);
+  const PaletteBlock block = EncodePaletteBlock(
+      m->paletteTableAddress != 0 && !ForMsx1(setting) ? setting.palette : powerOn.palette);
   std::copy(block.begin(), block.end(), picture.palette);
 
   // BLOAD ,S loads each file at its addresses on the active page: one page of 32 KB in the
@@ -147,8 +150,10 @@ MsxRom BuildMsxRom(const VramImage& vram, int bytesPerLine, int lineCount,
   }
 
   const std::size_t loaderSize = sizeof kRomLoader;
+  const ScreenModeFacts* facts = FindScreenMode(setting.screenMode);
+  const std::uint8_t needsMsx2 = facts != nullptr && facts->tileMode ? 0 : kFlagNeedsMsx2;
   std::vector<std::uint8_t> params;
-  params.push_back(0);  // flags, set below
+  params.push_back(needsMsx2);  // flags, more set below
   params.push_back(picture.registers.back().second);
   params.push_back(0);  // the data stream's address, set below
   params.push_back(0);
@@ -170,7 +175,7 @@ MsxRom BuildMsxRom(const VramImage& vram, int bytesPerLine, int lineCount,
     size = kRomBankSize;
   } else if (total <= kPlainLimit) {
     size = kPlainLimit;
-    params[0] = kFlagPage2;
+    params[0] |= kFlagPage2;
   } else {
     // Banks of 16 KB, as many as a power of two: what flash cartridges and emulators expect.
     size = 4 * kRomBankSize;
@@ -180,7 +185,7 @@ MsxRom BuildMsxRom(const VramImage& vram, int bytesPerLine, int lineCount,
       return rom;
     }
     rom.kind = RomKind::kAscii16;
-    params[0] = kFlagPage2 | kFlagAscii16;
+    params[0] |= kFlagPage2 | kFlagAscii16;
   }
 
   rom.bytes.reserve(size);

@@ -8,6 +8,7 @@
 #include "base/color.h"
 #include "base/atomic_file.h"
 #include "base/little_endian.h"
+#include "base/tms9918_colors.h"
 
 namespace quorlin {
 
@@ -42,16 +43,14 @@ inline std::uint8_t* PutPixel2(std::uint8_t* out, Rgb c) {
   return out + 6;
 }
 
-// The 16 palette colours of the setting. Components above 7 can come from a setting file;
-// only their low three bits count.
+// The 16 colours the setting's machine shows: the palette of the setting (components above 7
+// can come from a setting file; only their low three bits count), or an MSX1's fixed colours.
 std::array<Rgb, 16> PaletteColors(const ConvertSetting& setting) {
+  const std::array<ColorValue, 16> shown = ShownPaletteColors(setting);
   std::array<Rgb, 16> colors{};
-  for (int i = 0; i < 16; ++i) {
-    const PaletteEntry& e = setting.palette[i];
-    colors[i] = {static_cast<std::uint8_t>(LevelToByte(e.red & 7)),
-                 static_cast<std::uint8_t>(LevelToByte(e.green & 7)),
-                 static_cast<std::uint8_t>(LevelToByte(e.blue & 7))};
-  }
+  for (int i = 0; i < 16; ++i)
+    colors[i] = {static_cast<std::uint8_t>(RedOf(shown[i])), static_cast<std::uint8_t>(GreenOf(shown[i])),
+                 static_cast<std::uint8_t>(BlueOf(shown[i]))};
   return colors;
 }
 

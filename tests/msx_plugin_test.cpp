@@ -313,5 +313,23 @@ TEST_F(MsxPluginTest, WithoutPaletteUsesThePowerOnPalette) {
   EXPECT_EQ(picture->at(1, 211), MakeColor(255, 255, 255));
 }
 
+// A SCREEN2 file from an MSX1 program has no palette: its table (1B80h) is all zero, or its
+// range ends before it. Either shows the MSX2's power-on palette, never all black.
+TEST_F(MsxPluginTest, Screen2WithoutPaletteUsesThePowerOnPalette) {
+  for (const int end : {0x37FF, 0x3FFF}) {
+    SCOPED_TRACE(end);
+    Bytes file = {0xFE, 0, 0, static_cast<std::uint8_t>(end & 0xFF), static_cast<std::uint8_t>(end >> 8), 0, 0};
+    file.resize(7 + end + 1, 0);
+    for (int i = 0; i < 0x1800; ++i) file[7 + i] = 0xF0;               // left half of each tile set
+    for (int i = 0; i < 0x1800; ++i) file[7 + 0x2000 + i] = 0x4F;      // colour 4 on colour 15
+    for (int i = 0; i < 768; ++i) file[7 + 0x1800 + i] = static_cast<std::uint8_t>(i);  // names
+    WriteWholeFile(scratch_.File("msx1.SC2"), file);
+    const std::optional<WorkImage> picture = Load(scratch_.File("msx1.SC2"));
+    ASSERT_TRUE(picture.has_value());
+    EXPECT_EQ(picture->at(0, 0), MakeColor(36, 36, 255));
+    EXPECT_EQ(picture->at(7, 191), MakeColor(255, 255, 255));
+  }
+}
+
 }  // namespace
 }  // namespace quorlin

@@ -135,6 +135,28 @@ std::vector<std::uint8_t> IdleRom() {
   return rom;
 }
 
+// The same for an MSX1's TMS9918: 16 KB of video memory, R#0-7 only (R#1 with its 16 KB bit),
+// no palette.
+std::string DirectLoadTclMsx1(const ScratchFolder& folder, const VdpPicture& picture) {
+  std::vector<std::uint8_t> vram(0x4000, 0);
+  for (const VramWrite& write : picture.writes)
+    for (std::size_t i = 0; i < write.data.size() && write.address + i < vram.size(); ++i)
+      vram[write.address + i] = write.data[i];
+  WriteFile(folder.File("vram.bin"), vram.data(), vram.size());
+  std::string tcl;
+  for (const auto& [reg, value] : picture.registers)
+    if (reg < 8 && reg != 1)
+      tcl += "debug write \"VDP regs\" " + std::to_string(reg) + " " + std::to_string(value) + "\n";
+  tcl += "set f [open vram.bin rb]; fconfigure $f -translation binary\n"
+         "debug write_block \"physical VRAM\" 0 [read $f]; close $f\n";
+  tcl += "debug write \"VDP regs\" 1 " + std::to_string(picture.registers.back().second | 0x80) + "\n";
+  return tcl;
+}
+
+bool Msx1Installed() {
+  return OnPath("openmsx") && fs::exists("/usr/share/openmsx/machines/C-BIOS_MSX1.xml");
+}
+
 // Tcl that writes the picture the way a debugger sees video memory: the 64 KB-page modes keep
 // even addresses in the first bank and odd ones in the second.
 std::string DirectLoadTcl(const ScratchFolder& folder, const VdpPicture& picture,
@@ -370,6 +392,108 @@ TEST(MsxRomInOpenMsxMachine, KeepsTheFrameRateAndTheScreenAdjust) {
       EXPECT_EQ(shownR9, r9 | m.frameRateBit);
       EXPECT_EQ(shownR18, kAdjust);
     }
+  }
+}
+
+// A SCREEN2 picture made for an MSX1 on C-BIOS_MSX1: the ROM shows what its screen file shows
+// loaded straight into video memory, and that is the preview, colour for colour (the preview
+// draws the TMS9918 colours as openMSX shows them). On an MSX2+ the same ROM shows the
+// picture in the MSX2's power-on palette.
+TEST(MsxRomInOpenMsxMsx1, Screen2RomShowsThePreview) {
+  if (!Msx1Installed() || !EmulatorInstalled())
+    GTEST_SKIP() << "openmsx or the C-BIOS_MSX1 machine is not installed";
+  testing::RecordingUserInterface ui;
+  Session session(ui);
+  ConvertSetting& setting = session.defaultSetting();
+  setting.screenMode = ModeIndex(ScreenMode::kScreen2);
+  setting.machine = 1;
+  setting.resize = 1;
+  setting.outputTarget = 2;
+  setting.settingToUse = 0;
+  session.OpenPicture(std::string(QUORLIN_SAMPLES) + "/coffee-256x212.bmp");
+  ASSERT_GE(session.currentSlot(), 0);
+  const PreviewSlot& slot = session.slots().slot(session.currentSlot());
+
+  ScratchFolder folder;
+  const MsxRom rom = MsxRomOf(*slot.vram, slot.setting);
+  ASSERT_EQ(rom.refusal, RomRefusal::kNone);
+  WriteFile(folder.File("picture.rom"), rom.bytes.data(), rom.bytes.size());
+  Launch msx1;
+  msx1.machine = "C-BIOS_MSX1";
+  msx1.romType = rom.RomType();
+  ASSERT_TRUE(RunOpenMsx(folder, folder.File("picture.rom"), msx1, folder.File("rom.png")));
+
+  const VdpPicture picture = BuildVdpPicture(*slot.vram, BytesPerLine(setting.screenMode), 192, slot.setting);
+  const std::vector<std::uint8_t> idle = IdleRom();
+  WriteFile(folder.File("idle.rom"), idle.data(), idle.size());
+  Launch direct = msx1;
+  direct.romType = "Normal";
+  direct.before = DirectLoadTclMsx1(folder, picture);
+  ASSERT_TRUE(RunOpenMsx(folder, folder.File("idle.rom"), direct, folder.File("direct.png")));
+
+  Launch msx2 = msx1;
+  msx2.machine = "C-BIOS_MSX2+";
+  ASSERT_TRUE(RunOpenMsx(folder, folder.File("picture.rom"), msx2, folder.File("msx2.png")));
+  if (const char* keep = std::getenv("QUORLIN_KEEP_SHOTS")) {
+    for (const char* file : {"rom.png", "direct.png", "msx2.png"})
+      fs::copy_file(folder.File(file), std::string(keep) + "/msx1_screen2-" + file,
+                    fs::copy_options::overwrite_existing);
+  }
+
+  Shot fromRom, loaded, onMsx2;
+  ASSERT_TRUE(ReadPng(folder.File("rom.png"), fromRom));
+  ASSERT_TRUE(ReadPng(folder.File("direct.png"), loaded));
+  ASSERT_TRUE(ReadPng(folder.File("msx2.png"), onMsx2));
+  ASSERT_EQ(fromRom.width, 640);
+  ASSERT_EQ(fromRom.height, 480);
+  EXPECT_EQ(DifferingPixels(fromRom, loaded), 0) << "the ROM shows another picture than its file";
+
+  const RgbPicture& preview = *slot.resultBitmap;
+  ConvertSetting powerOn = slot.setting;
+  powerOn.machine = 0;
+  const ConvertSetting defaults = DefaultSetting();
+  std::copy(std::begin(defaults.palette), std::end(defaults.palette), powerOn.palette);
+  RgbPicture msx2Preview;
+  RenderScreen(*slot.vram, msx2Preview, powerOn);
+  int differing = 0, differingOnMsx2 = 0;
+  for (int y = 20; y < 404; ++y)
+    for (int x = 0; x < RgbPicture::kWidth; ++x) {
+      differing += !std::equal(preview.Pixel(x, y), preview.Pixel(x, y) + 3, fromRom.Pixel(64 + x, 28 + y));
+      const std::uint8_t* shown = onMsx2.Pixel(64 + x, 28 + y);
+      for (int k = 0; k < 3; ++k) differingOnMsx2 += PreviewLevel(shown[k]) != msx2Preview.Pixel(x, y)[k];
+    }
+  EXPECT_EQ(differing, 0) << "pixels that differ from the preview on the MSX1";
+  EXPECT_EQ(differingOnMsx2, 0) << "colour components that differ from the power-on palette on the MSX2+";
+}
+
+// A ROM of a mode only an MSX2 has, started on an MSX1, leaves the screen blank in the dark
+// blue of colour 4 instead of writing registers the TMS9918 does not have.
+TEST(MsxRomInOpenMsxMsx1, Msx2ModeRomShowsAPlainScreen) {
+  if (!Msx1Installed()) GTEST_SKIP() << "openmsx or the C-BIOS_MSX1 machine is not installed";
+  for (const ScreenMode mode : {ScreenMode::kScreen5, ScreenMode::kScreen8}) {
+    ConvertSetting setting = DefaultSetting();
+    setting.screenMode = ModeIndex(mode);
+    SCOPED_TRACE(ScreenModeName(setting.screenMode));
+    VramImage vram{};
+    for (std::size_t i = 0; i < vram.bytes.size(); ++i) vram.bytes[i] = static_cast<std::uint8_t>(i * 37 + (i >> 8));
+    const MsxRom rom = MsxRomOf(vram, setting);
+    ASSERT_EQ(rom.refusal, RomRefusal::kNone);
+    ScratchFolder folder;
+    WriteFile(folder.File("picture.rom"), rom.bytes.data(), rom.bytes.size());
+    Launch msx1;
+    msx1.machine = "C-BIOS_MSX1";
+    msx1.romType = rom.RomType();
+    ASSERT_TRUE(RunOpenMsx(folder, folder.File("picture.rom"), msx1, folder.File("shot.png")));
+    Shot shot;
+    ASSERT_TRUE(ReadPng(folder.File("shot.png"), shot));
+    if (const char* keep = std::getenv("QUORLIN_KEEP_SHOTS"))
+      fs::copy_file(folder.File("shot.png"),
+                    std::string(keep) + "/msx1_" + ScreenModeName(setting.screenMode) + "-rom.png",
+                    fs::copy_options::overwrite_existing);
+    int other = 0;
+    for (std::size_t i = 0; i < shot.rgb.size(); i += 3)
+      other += !(shot.rgb[i] == 91 && shot.rgb[i + 1] == 96 && shot.rgb[i + 2] == 223);
+    EXPECT_EQ(other, 0) << "pixels that are not the plain dark blue";
   }
 }
 

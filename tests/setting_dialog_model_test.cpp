@@ -1,4 +1,5 @@
 #include "app/setting_dialog_model.h"
+#include "base/tms9918_colors.h"
 
 #include <gtest/gtest.h>
 
@@ -138,6 +139,30 @@ TEST(SettingDialogModel, Screen8HidesThePanelAndScreen5BringsItBackRedrawn) {
   EXPECT_TRUE(m.IsShown(1013));
   EXPECT_TRUE(m.IsEnabled(1006));
   EXPECT_EQ(m.TakeChangedSwatches(), kAllSwatches);
+}
+
+// "Machine" MSX1: the panel shows the TMS9918's fixed colours, greyed, and whatever chooses,
+// loads or writes a palette is greyed; the entry modes still apply. MSX2 brings it all back.
+TEST(SettingDialogModel, Msx1ShowsTheFixedColoursGreyed) {
+  SettingDialogModel m = Open(InMode(kScreen2));
+  (void)m.TakeChangedSwatches();
+  const int paletteControls[] = {1005, 1020, 1022, 1023, 1036, 1006, 1007, 1008, 6, 1047};
+  m.SelectListItem(1060, 1);
+  EXPECT_EQ(m.working().machine, 1);
+  EXPECT_EQ(m.TakeChangedSwatches(), kAllSwatches);
+  for (const int id : paletteControls) EXPECT_FALSE(m.IsEnabled(id)) << id;
+  EXPECT_TRUE(m.IsEnabled(1030));
+  EXPECT_TRUE(m.IsEnabled(1060));
+  for (int entry = 0; entry < 16; ++entry) {
+    const SwatchLook look = m.Swatch(entry);
+    EXPECT_TRUE(look.fixed) << entry;
+    EXPECT_EQ(look.color, kTms9918Colors[static_cast<std::size_t>(entry)]) << entry;
+  }
+  m.SelectListItem(1060, 0);
+  EXPECT_EQ(m.working().machine, 0);
+  for (const int id : paletteControls) EXPECT_TRUE(m.IsEnabled(id)) << id;
+  EXPECT_FALSE(m.Swatch(2).fixed);
+  EXPECT_EQ(m.Swatch(2).color, MakeColor(36, 219, 36));
 }
 
 TEST(SettingDialogModel, Screen6KeepsToEntriesZeroToThree) {

@@ -61,6 +61,33 @@ TEST(SettingAssignment, OtherFieldsTakeNumbersTextsFlagsAndColours) {
   }
 }
 
+TEST(SettingAssignment, MachineIsOneByteOfMsx2OrMsx1) {
+  const struct {
+    const char* value;
+    int machine;  // -1: refused
+  } cases[] = {{"msx1", 1}, {"MSX1", 1}, {"MSX2", 0}, {"1", 1}, {"0", 0},
+               {"2", -1},   {"msx", -1}, {"", -1}};
+  for (const auto& c : cases) {
+    ConvertSetting s = DefaultSetting();
+    s.pad294[0] = 0x5A;
+    s.machine = 7;
+    std::string error;
+    const bool applied = ApplySettingAssignment(s, std::string("machine=") + c.value, error);
+    EXPECT_EQ(applied, c.machine >= 0) << c.value;
+    EXPECT_EQ(s.machine, c.machine >= 0 ? c.machine : 7) << c.value;
+    EXPECT_EQ(s.pad294[0], 0x5A) << "the byte after it stays";
+    EXPECT_EQ(s.alwaysDefault, 0) << "the byte before it stays";
+    if (!applied) {
+      EXPECT_NE(error.find("\"MSX2\" \"MSX1\""), std::string::npos) << error;
+    }
+  }
+  const SettingField* field = FindSettingField("machine");
+  ASSERT_NE(field, nullptr);
+  EXPECT_EQ(field->offset, 293u);
+  EXPECT_EQ(FieldWidth(*field), 1u);
+  EXPECT_NE(FormatSettingFieldList().find("machine"), std::string::npos);
+}
+
 TEST(SettingAssignment, RefusalsSayWhatIsWrongWithTheValue) {
   const struct {
     const char* assignment;
@@ -95,6 +122,7 @@ TEST(SettingFieldList, EveryFieldWithItsTypeValuesAndDefault) {
            "ditherPattern      choice   default: 2 \"net dots\"\n    0 \"no use\"\n    1 \"random dots\"\n",
            "outputTarget       choice   default: 3 \"file and preview\"\n    1 \"file\"\n",
            "colorZeroColor     colour   default: #000000\n    #RRGGBB\n",
+           "machine            choice   default: 0 \"MSX2\"\n    0 \"MSX2\"\n    1 \"MSX1\"\n",
        })
     EXPECT_NE(("\n" + list).find(std::string("\n") + expected), std::string::npos) << expected << "\n" << list;
 }

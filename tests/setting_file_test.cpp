@@ -1,5 +1,8 @@
 #include "persist/setting_file.h"
 
+#include "base/setting_fields.h"
+#include "base/setting_values.h"
+
 #include <gtest/gtest.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -147,6 +150,41 @@ TEST_F(SettingFileTest, PadBytesSurviveLoadAndSave) {
   const std::string path = PathOf("again.QLS");
   ASSERT_TRUE(SaveSettingFile(forConversion, path));
   EXPECT_EQ(ReadBytes(path), bytes);
+}
+
+// The target machine lives in byte 293, padding before: a file that holds 0 there (every
+// file written before it, and the defaults) is for an MSX2, 1 for an MSX1, and nothing else
+// of the record moves.
+TEST_F(SettingFileTest, MachineRoundTripsInByte293AndOlderFilesLoadAsMsx2) {
+  ConvertSetting msx1 = DefaultSetting();
+  EXPECT_EQ(TargetMachineOf(msx1), TargetMachine::kMsx2);
+  std::string error;
+  ASSERT_TRUE(ApplySettingAssignment(msx1, "machine=msx1", error)) << error;
+  EXPECT_TRUE(ForMsx1(msx1));
+  const std::string path = PathOf("msx1.QLS");
+  ASSERT_TRUE(SaveSettingFile(msx1, path));
+  const Bytes written = ReadBytes(path);
+  ASSERT_EQ(written.size(), 316u);
+  Bytes expected = DefaultBytes();
+  expected[293] = 1;
+  EXPECT_EQ(written, expected);
+  ConvertSetting loaded = DefaultSetting();
+  ASSERT_TRUE(LoadSettingFile(loaded, path));
+  EXPECT_TRUE(ForMsx1(loaded));
+  EXPECT_EQ(BytesOf(loaded), written);
+
+  const struct {
+    std::uint8_t byte;
+    TargetMachine machine;
+  } cases[] = {{0, TargetMachine::kMsx2}, {1, TargetMachine::kMsx1}, {2, TargetMachine::kMsx2},
+               {0xA5, TargetMachine::kMsx2}};
+  for (const auto& c : cases) {
+    Bytes bytes = BytesOf(UnusualSetting());
+    bytes[293] = c.byte;
+    const ConvertSetting s = LoadBytes(bytes);
+    EXPECT_EQ(TargetMachineOf(s), c.machine) << int{c.byte};
+    EXPECT_EQ(BytesOf(s)[293], c.byte);  // kept as stored, like the pad bytes around it
+  }
 }
 
 TEST_F(SettingFileTest, SaveReplacesALongerFileWithExactly316Bytes) {

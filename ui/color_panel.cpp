@@ -96,6 +96,8 @@ void ColorPanel::DrawSwatch(QPainter& painter, int entry) {
     return;
   }
   painter.fillRect(r, ToQColor(look.color));
+  // A fixed colour is greyed: stippled with the window's colour, still recognisable.
+  if (look.fixed) painter.fillRect(r, QBrush(palette().color(QPalette::Window), Qt::Dense5Pattern));
   if (look.noUseMark) DrawNoUseMark(painter, r.topLeft() + QPoint(2, 2));
   if (look.holdMark) DrawHoldMark(painter, r.topLeft() + QPoint(2, 2));
   if (look.framed) {

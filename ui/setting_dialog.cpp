@@ -385,8 +385,10 @@ void SettingDialog::LayOut() {
   outputGrid->addWidget(at(id::kScreenMode), 0, 1);
   outputGrid->addWidget(label(id::kOutputTarget), 0, 2);
   outputGrid->addWidget(at(id::kOutputTarget), 0, 3);
-  outputGrid->addLayout(row({at(id::kLine192), at(id::kInterlace), at(id::kAutoFileName)}), 1, 0, 1, 4);
-  outputGrid->setColumnStretch(4, 1);
+  outputGrid->addWidget(label(id::kMachine), 0, 4);
+  outputGrid->addWidget(at(id::kMachine), 0, 5);
+  outputGrid->addLayout(row({at(id::kLine192), at(id::kInterlace), at(id::kAutoFileName)}), 1, 0, 1, 6);
+  outputGrid->setColumnStretch(6, 1);
 
   auto* convert = new QGroupBox("Convert setting", this);
   auto* convertGrid = new QGridLayout(convert);
@@ -476,7 +478,7 @@ void SettingDialog::SetTabOrder() {
   // As the controls are read: the groups top to bottom, each row left to right, then the
   // preview's buttons, and the buttons at the right last.
   const int order[] = {
-      id::kScreenMode, id::kOutputTarget, id::kLine192, id::kInterlace, id::kAutoFileName,
+      id::kScreenMode, id::kOutputTarget, id::kMachine, id::kLine192, id::kInterlace, id::kAutoFileName,
       id::kDitherPattern, id::kDitherSynthesis, id::kErrorDiffusion, id::kMultiply, id::kNetTile,
       id::kErrorIgnore, id::kSourceBits, id::kYjkAlgorithm, id::kResize, id::kFill, id::kRecalcJK,
       id::kResampleMode, id::kAspectMode,

@@ -1,10 +1,17 @@
-; The cartridge loader: shows one picture on an MSX2 or MSX2+ and keeps showing it.
+; The cartridge loader: shows one picture on an MSX1, MSX2 or MSX2+ and keeps showing it.
+;
+; The MSX version byte of the main ROM (002Dh, 0 on an MSX1) says which video chip there is.
+; An MSX1's TMS9918 has registers 0-7 only (a write to R#8 and up lands on R#0-7) and no
+; palette: there the loader writes only R#0-7, no palette and no R#14, and sets R#1's 16 KB
+; bit. A picture of a mode only an MSX2 has (flag bit 2) is not drawn on an MSX1: the screen
+; is left blank in dark blue (backdrop colour 4), nothing else.
 ;
 ; Assembled with pasmo at 4000h. The ROM builder appends a parameter block right after the
 ; code (at the label params) and the picture's bytes after that:
 ;
 ;   params+0   flags: bit 0 = the ROM continues in 8000h-BFFFh (page 2 takes the slot of
-;              page 1), bit 1 = ASCII16 mapper (the bank at 8000h-BFFFh is switched at 77FFh)
+;              page 1), bit 1 = ASCII16 mapper (the bank at 8000h-BFFFh is switched at 77FFh),
+;              bit 2 = the mode needs an MSX2 (SCREEN5 and up)
 ;   params+1   the final value of R#1 (display on)
 ;   params+2   the address of the first picture byte (the data stream)
 ;   params+4   register count N, then N pairs (register number, value); R#9's bit 1 (50 Hz)
@@ -30,12 +37,15 @@ SECONDARY_SLOTS equ 0FFFFh          ; read back inverted
 ; "ld (nnnn),a" instructions take 7000h for a Konami SCC MegaROM too, 77FFh only for ASCII16.
 BANK_PAGE2      equ 77FFh
 RG9SAV          equ 0FFE8h          ; the BIOS's copy of R#9
+MSXVER          equ 002Dh           ; in the main ROM: 0 MSX1, 1 MSX2, 2 MSX2+, 3 turbo R
+MSX1_PLAIN      equ 04h             ; the backdrop an MSX1 shows for an MSX2-only picture
 
 ; Work bytes in page 3 RAM; the loader never returns, so nothing of the BIOS is disturbed
 ; that matters afterwards.
 flags           equ 0C000h
 final_r1        equ 0C001h
 bank            equ 0C002h
+msx1            equ 0C003h          ; non-zero on an MSX1
 stack_top       equ 0C100h
 
         org 4000h
@@ -47,11 +57,26 @@ stack_top       equ 0C100h
 init:
         di
         ld sp,stack_top
+        ld a,(MSXVER)
+        or a
+        ld a,0
+        jr nz,machine_known
+        dec a                       ; FFh: an MSX1
+machine_known:
+        ld (msx1),a
         ld hl,params
         ld a,(hl)
         ld (flags),a
+        ld c,a
         inc hl
+        ld a,(msx1)
+        or a
         ld a,(hl)
+        jr z,final_r1_known
+        or 80h                      ; the TMS9918's 16 KB video memory
+        bit 2,c
+        jp nz,msx1_plain
+final_r1_known:
         ld (final_r1),a
         inc hl
         ; display off while video memory is written: the fastest access
@@ -74,11 +99,19 @@ registers:
         call write_mode_register
         djnz registers
 
+        ld a,(msx1)
+        or a
+        jr z,palette
+        ld bc,32                    ; an MSX1 has no palette: skipped
+        add hl,bc
+        jr palette_done
+palette:
         xor a                       ; the palette, from entry 0
         ld e,16
         call write_register
         ld bc,32 * 256 + VDP_PALETTE
         otir
+palette_done:
 
         ld a,(flags)
         bit 0,a
@@ -103,9 +136,13 @@ piece_loop:
         or e
         jr z,finished
         push de
+        ld a,(msx1)
+        or a
+        jr nz,piece_address         ; no R#14 on an MSX1 (the writes would reach R#6)
         ld a,(ix+0)
         ld e,14
         call write_register
+piece_address:
         ld a,(ix+1)
         out (VDP_CONTROL),a
         ld a,(ix+2)
@@ -126,6 +163,17 @@ finished:
 forever:
         jr forever
 
+; An MSX2-only picture on an MSX1: the display blanked (16 KB, no interrupts), the backdrop
+; dark blue.
+msx1_plain:
+        ld a,MSX1_PLAIN
+        ld e,7
+        call write_register
+        ld a,80h
+        ld e,1
+        call write_register
+        jr forever
+
 ; Never run: sixteen more bank writes for the emulators and loaders that guess the mapper by
 ; counting "ld (nnnn),a" by address, so that picture bytes which happen to read as another
 ; mapper's writes (32h 00h 50h, 32h 00h 80h, ...) cannot outvote the two above.
@@ -135,9 +183,22 @@ mapper_votes:
         endm
 
 ; A to register E, R#9 with the machine's 50/60 Hz choice (bit 1) as the BIOS set it. R#18,
-; the owner's screen position, is never written.
+; the owner's screen position, is never written. On an MSX1 only R#0-7 are written, R#1
+; with its 16 KB bit.
 write_mode_register:
         ld c,a
+        ld a,(msx1)
+        or a
+        jr z,write_msx2_register
+        ld a,e
+        cp 8
+        ret nc
+        cp 1
+        ld a,c
+        jr nz,write_register
+        or 80h
+        jr write_register
+write_msx2_register:
         ld a,e
         cp 9
         ld a,c

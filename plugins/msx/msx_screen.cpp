@@ -79,6 +79,14 @@ Palette DecodePaletteBlock(Bytes block) {
   return palette;
 }
 
+// A palette table with every entry black is no palette: MSX1 programs leave the table at 0
+// (an MSX1 has none), and an MSX2 that loads such a file keeps the palette it has.
+bool HoldsPalette(Bytes block) {
+  for (std::size_t i = 0; i < block.size() && i < 32; ++i)
+    if ((block[i] & (i % 2 == 0 ? 0x77 : 0x07)) != 0) return true;
+  return false;
+}
+
 Palette PowerOnPalette() {
   Palette palette{};
   for (int i = 0; i < 16; ++i)
@@ -281,14 +289,18 @@ DecodeResult DecodeScreen(const ScreenName& name, const ScreenFiles& files, Pict
   Bsave first;
   if (DecodeResult r = ReadBsave(files.file, first); r.refusal != Refusal::kNone) return r;
 
-  // The palette: the file's own, else the .PL? file's, else the power-on one.
+  // The palette: the file's own, else the .PL? file's, else the MSX2's power-on one (what an
+  // MSX2 shows after BLOAD ,S of a file without one). An all-black table counts as none.
   Palette palette = PowerOnPalette();
   bool paletteFound = false;
-  auto takeFilePalette = [&](const Bsave& file, bool holds) {
-    if (!paletteFound && holds) {
-      palette = DecodePaletteBlock(Bytes(file.memory).subspan(facts.paletteAddress, 32));
+  auto takeBlock = [&](Bytes block) {
+    if (!paletteFound && HoldsPalette(block)) {
+      palette = DecodePaletteBlock(block);
       paletteFound = true;
     }
+  };
+  auto takeFilePalette = [&](const Bsave& file, bool holds) {
+    if (holds) takeBlock(Bytes(file.memory).subspan(facts.paletteAddress, 32));
   };
 
   const bool tiles = name.layout == Layout::kScreen2 || name.layout == Layout::kScreen3;
@@ -299,10 +311,7 @@ DecodeResult DecodeScreen(const ScreenName& name, const ScreenFiles& files, Pict
                                           std::to_string(facts.minimumEnd) + ")");
     // SCREEN2/4 files always reach past the palette table; only a ".SC?" name says it is there.
     takeFilePalette(first, name.paletteLetter && first.end >= static_cast<std::size_t>(facts.paletteAddress) + 31);
-    if (!paletteFound && files.palette) {
-      palette = DecodePaletteBlock(*files.palette);
-      paletteFound = true;
-    }
+    if (files.palette) takeBlock(*files.palette);
     picture.width = 256;
     picture.height = 192;
     picture.rgb.assign(static_cast<std::size_t>(256) * 192 * 3, 0);
@@ -339,7 +348,7 @@ DecodeResult DecodeScreen(const ScreenName& name, const ScreenFiles& files, Pict
   if (name.field == 0) takeFilePalette(second, secondGeometry.paletteInside);
   takeFilePalette(first, geometry.paletteInside);
   if (name.field == 1) takeFilePalette(second, secondGeometry.paletteInside);
-  if (!paletteFound && files.palette) palette = DecodePaletteBlock(*files.palette);
+  if (files.palette) takeBlock(*files.palette);
 
   const int fields = name.field >= 0 ? 2 : 1;
   picture.width = facts.width;

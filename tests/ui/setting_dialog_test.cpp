@@ -10,6 +10,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QSet>
 #include <QSlider>
 #include <QTimer>
 #include <QtTest>
@@ -50,6 +51,8 @@ const Designed kDesigned[] = {
     {1049, Kind::List, "Setting to use", "I appoint setting to adopt when I convert a new image file into."},
     {1024, Kind::List, "MSX screen mode", "select a screen mode of MSX"},
     {1029, Kind::List, "Output", "select an output point (a preview, a file)"},
+    {1060, Kind::List, "Machine",
+     "select the machine the picture is made for: an MSX1 has SCREEN2/4 and SCREEN3 with 15 fixed colours"},
     {1042, Kind::Check, "192Line mode",
      "I output an image for a 192 line (an inter race, 384 line) when I put a check."},
     {1025, Kind::Check, "Auto file name",
@@ -109,6 +112,7 @@ const std::vector<std::pair<int, QStringList>> kListItems = {
             "SCREEN5(256lines)", "SCREEN6(256lines)", "SCREEN7(256lines)", "SCREEN8(256lines)",
             "SCREEN10/11(256lines)", "SCREEN12(256lines)"}},
     {1029, {"file", "preview", "file and preview"}},
+    {1060, {"MSX2", "MSX1"}},
     {1028, {"no use", "random dots", "net dots", "net dots(double length)", "pattern of brick",
             "pattern of grain", "rough net", "lite net", "half tone", "Floyd-Steinberg"}},
     {1033, {"rotate", "pile up", "move X", "move Y"}},
@@ -432,6 +436,35 @@ class SettingDialogTest : public QObject {
     QCOMPARE(pixel(12, 20, 20).rgb(), panel->palette().color(QPalette::Dark).rgb());
     QTest::mouseClick(panel, Qt::LeftButton, {}, CentreOf(12));
     QCOMPARE(rig.model.currentEntry(), 3);
+  }
+
+  // "Machine" MSX1 greys the palette's controls and draws the fixed colours stippled with the
+  // window's colour; MSX2 brings the setting's own colours back.
+  void Msx1GreysThePaletteAndShowsTheFixedColours() {
+    ConvertSetting s = DefaultSetting();
+    s.screenMode = 0;  // SCREEN2/4
+    Rig rig(s);
+    rig.dialog.show();
+    auto* panel = rig.at<ColorPanel>(1013);
+    auto pixels = [&](int entry) {
+      const SwatchRect r = SwatchRectOf(entry, ColorPanel::kWidth, ColorPanel::kHeight);
+      QSet<QRgb> seen;
+      for (int y = r.top + 4; y < r.bottom - 4; ++y)
+        for (int x = r.left + 4; x < r.right - 4; ++x) seen.insert(panel->picture().pixelColor(x, y).rgb());
+      return seen;
+    };
+    QVERIFY(rig.at(1006)->isEnabled());
+    QCOMPARE(pixels(4), QSet<QRgb>{QColor(36, 36, 255).rgb()});
+    rig.at<QComboBox>(1060)->setCurrentIndex(1);
+    QCOMPARE(int(rig.model.working().machine), 1);
+    for (int id : {1006, 1007, 1008, 1022, 1023, 1005, 1020, 1047, 6}) QVERIFY2(!rig.at(id)->isEnabled(), QByteArray::number(id));
+    QVERIFY(rig.at(1030)->isEnabled());
+    const QSet<QRgb> fixed = pixels(4);
+    QVERIFY(fixed.contains(QColor(91, 96, 223).rgb()));  // the TMS9918's dark blue, stippled
+    QVERIFY(fixed.contains(panel->palette().color(QPalette::Window).rgb()));
+    rig.at<QComboBox>(1060)->setCurrentIndex(0);
+    QVERIFY(rig.at(1006)->isEnabled());
+    QCOMPARE(pixels(4), QSet<QRgb>{QColor(36, 36, 255).rgb()});
   }
 
   void ColourSlidersRedrawTheCurrentSwatch() {
