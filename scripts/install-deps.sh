@@ -7,7 +7,7 @@
 set -eu
 build="build-essential cmake pkg-config libpng-dev libjpeg62-turbo-dev libgif-dev libwebp-dev \
   liblcms2-dev qt6-base-dev libgl-dev pasmo"
-test="libgtest-dev libgmock-dev libbenchmark-dev fonts-ipafont-gothic xvfb xauth xdotool x11-utils \
+test="libgtest-dev libgmock-dev libbenchmark-dev libz80ex-dev fonts-ipafont-gothic xvfb xauth xdotool x11-utils \
   imagemagick openbox openmsx cbios scdoc bash-completion"
 package="scdoc bash-completion dpkg-dev fakeroot file lintian desktop-file-utils appstream \
   shared-mime-info libglib2.0-bin"
