@@ -2,7 +2,8 @@
 ;
 ; pletter_to_ram:  HL = compressed data, DE = destination in RAM.
 ; pletter_to_vram: HL = compressed data, DE = video memory address (0000h-FFFFh; R#14 is set
-;                  from its top bits). Interrupts must be off.
+;                  from its top bits). Interrupts must be off; past 16 KB the screen mode must
+;              be SCREEN5 or up, where the address carries into R#14.
 ; Both use AF, AF', BC, DE, HL, IX (and IY for video memory). The bits are kept in A with a
 ; marker bit below them: when shifting leaves A zero, the next byte is fetched.
 
@@ -31,21 +32,26 @@ pletter_mode_0:
         or 4
         ret
 
-pletter_bit:                    ; the next bit into the carry
+; The next bit into the carry: A holds the bits with a marker bit below them; when shifting
+; leaves A zero, the next byte is fetched.
+pletter_getbit macro
+        local have_bit
         add a,a
-        ret nz
+        jr nz,have_bit
         ld a,(hl)
         inc hl
         rla
-        ret
+have_bit:
+        endm
+
 
 ; A copy's length in BC; the carry set instead at the end of the data.
 pletter_length:
         ld bc,1
 pletter_length_bit:
-        call pletter_bit
+        pletter_getbit
         ret nc                  ; 0: the number ends
-        call pletter_bit
+        pletter_getbit
         rl c
         rl b
         jr nc,pletter_length_bit
@@ -65,7 +71,7 @@ pletter_offset:
         dec e
         jr z,pletter_extra_done
 pletter_extra:
-        call pletter_bit
+        pletter_getbit
         rl d
         dec e
         jr nz,pletter_extra

@@ -2,25 +2,31 @@
 ;
 ; zx0_to_ram:  HL = compressed data, DE = destination in RAM.
 ; zx0_to_vram: HL = compressed data, DE = video memory address (0000h-FFFFh; R#14 is set from
-;              its top bits). Interrupts must be off.
+;              its top bits). Interrupts must be off; past 16 KB the screen mode must
+;              be SCREEN5 or up, where the address carries into R#14.
 ; Both use AF, AF', BC, DE, HL, IX (the last offset; and IY for video memory). The bits are
 ; kept in A with a marker bit below them: when shifting leaves A zero, the next byte is
 ; fetched.
 
-zx0_bit:                        ; the next bit into the carry
+; The next bit into the carry: A holds the bits with a marker bit below them; when shifting
+; leaves A zero, the next byte is fetched.
+zx0_getbit macro
+        local have_bit
         add a,a
-        ret nz
+        jr nz,have_bit
         ld a,(hl)
         inc hl
         rla
-        ret
+have_bit:
+        endm
+
 
 zx0_number:                     ; an interlaced Elias gamma number in BC: 0 = a bit follows
         ld bc,1
 zx0_number_bit:
-        call zx0_bit
+        zx0_getbit
         ret c                   ; 1: the number ends
-        call zx0_bit
+        zx0_getbit
         rl c
         rl b
         jr zx0_number_bit
@@ -28,9 +34,9 @@ zx0_number_bit:
 zx0_high:                       ; the same with the value bits inverted (an offset's high part)
         ld bc,1
 zx0_high_bit:
-        call zx0_bit
+        zx0_getbit
         ret c
-        call zx0_bit
+        zx0_getbit
         ccf
         rl c
         rl b
@@ -64,7 +70,7 @@ zx0_new_offset:
         ld bc,1
         jr c,zx0_new_length_1   ; a 1 first: length - 1 is 1
         ex af,af'
-        call zx0_bit
+        zx0_getbit
         rl c
         rl b
         call zx0_number_bit
@@ -83,17 +89,17 @@ zx0_to_ram:
 zx0_ram_literals:
         call zx0_number
         ldir
-        call zx0_bit
+        zx0_getbit
         jr c,zx0_ram_new
         call zx0_number         ; a copy from the last offset
         call zx0_ram_copy
-        call zx0_bit
+        zx0_getbit
         jr nc,zx0_ram_literals
 zx0_ram_new:
         call zx0_new_offset
         ret nz
         call zx0_ram_copy
-        call zx0_bit
+        zx0_getbit
         jr c,zx0_ram_new
         jr zx0_ram_literals
 zx0_ram_copy:                   ; BC bytes from IX back
@@ -130,17 +136,17 @@ zx0_vram_literal:
         or c
         jr nz,zx0_vram_literal
         ex af,af'
-        call zx0_bit
+        zx0_getbit
         jr c,zx0_vram_new
         call zx0_number
         call zx0_vram_copy
-        call zx0_bit
+        zx0_getbit
         jr nc,zx0_vram_literals
 zx0_vram_new:
         call zx0_new_offset
         ret nz
         call zx0_vram_copy
-        call zx0_bit
+        zx0_getbit
         jr c,zx0_vram_new
         jr zx0_vram_literals
 
