@@ -2,8 +2,8 @@
 ;
 ; pletter_to_ram:  HL = compressed data, DE = destination in RAM.
 ; pletter_to_vram: HL = compressed data, DE = video memory address (0000h-FFFFh; R#14 is set
-;                  from its top bits). Interrupts must be off; past 16 KB the screen mode must
-;              be SCREEN5 or up, where the address carries into R#14.
+;                  from its top bits). Interrupts must be off; past 16 KB the screen mode
+;                  must be SCREEN5 or up, where the address carries into R#14.
 ; Both use AF, AF', BC, DE, HL, IX (and IY for video memory). The bits are kept in A with a
 ; marker bit below them: when shifting leaves A zero, the next byte is fetched.
 

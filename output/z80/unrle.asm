@@ -4,8 +4,9 @@
 ; rle_to_ram:  HL = compressed data, DE = destination in RAM. Uses AF, BC, DE, HL.
 ; rle_to_vram: HL = compressed data, DE = video memory address (0000h-FFFFh; R#14 is set from
 ;              its top bits). Interrupts must be off; past 16 KB the screen mode must
-;              be SCREEN5 or up, where the address carries into R#14. Uses AF, BC, DE, HL. Writes through
-;              port 98h at least 29 T-states apart, safe for every MSX video processor.
+;              be SCREEN5 or up, where the address carries into R#14. Uses AF, BC, DE,
+;              HL. Writes through port 98h at least 29 T-states apart, safe for every MSX
+;              video processor.
 
 rle_to_ram:
 rle_ram_block:
