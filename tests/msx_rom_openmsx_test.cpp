@@ -390,6 +390,8 @@ INSTANTIATE_TEST_SUITE_P(
         Case{"screen7_interlaced", ModeIndex(ScreenMode::kScreen7), true, "coffee-512x424.bmp"},
         Case{"screen8", ModeIndex(ScreenMode::kScreen8), false, "coffee-256x212.bmp"},
         Case{"screen8_chelsea", ModeIndex(ScreenMode::kScreen8), false, "chelsea.bmp"},
+        // Compressed into a plain 32 KB ROM as well, in a 512-pixel mode.
+        Case{"screen7_compressed", ModeIndex(ScreenMode::kScreen7), false, "coffee-256x212.bmp"},
         Case{"screen12", ModeIndex(ScreenMode::kScreen12), false, "coffee-256x212.bmp"}),
     [](const ::testing::TestParamInfo<Case>& info) { return std::string(info.param.name); });
 
