@@ -23,6 +23,7 @@
 #include "fuzz/fuzz_support.h"
 #include "input/bmp_decode.h"
 #include "input/source_list.h"
+#include "output/compression.h"
 #include "output/palette_file.h"
 #include "persist/app_settings.h"
 #include "persist/config_file.h"
@@ -428,6 +429,27 @@ inline bool FuzzConvertImage(Bytes data) {
     sources.ReleaseSource(index);
   }
   QUORLIN_FUZZ_CHECK(sources.Entry(index).referenceCount == 0);
+  return true;
+}
+
+// --- Compressed data -------------------------------------------------------
+
+// Byte 0 picks the format (RLE, Pletter, ZX0), the rest is a compressed stream for
+// Decompress, with at most 256 KB of output. What decodes stays within that limit, and, when
+// small, compresses and decodes back to itself.
+inline bool FuzzDecompress(Bytes data) {
+  if (data.empty()) return true;
+  constexpr Compression kFormats[] = {Compression::kRle, Compression::kPletter,
+                                      Compression::kZx0};
+  const Compression format = kFormats[data[0] % 3];
+  constexpr std::size_t kLimit = 256 * 1024;
+  const auto out = Decompress(format, data.subspan(1), kLimit);
+  if (!out) return true;
+  QUORLIN_FUZZ_CHECK(out->size() <= kLimit);
+  if (out->size() <= 4096) {
+    const auto again = Decompress(format, Compress(format, *out), kLimit);
+    QUORLIN_FUZZ_CHECK(again.has_value() && *again == *out);
+  }
   return true;
 }
 

@@ -1,11 +1,15 @@
 #include "output/msx_rom.h"
 
 #include <algorithm>
+#include <span>
 
 #include "base/palette_block.h"
 #include "base/screen_mode.h"
 #include "base/setting_values.h"
 #include "output/rom/loader_image.h"
+#include "output/rom/loader_pletter_image.h"
+#include "output/rom/loader_rle_image.h"
+#include "output/rom/loader_zx0_image.h"
 #include "output/screen_file.h"
 
 namespace quorlin {
@@ -120,38 +124,39 @@ VdpPicture BuildVdpPicture(const VramImage& vram, int bytesPerLine, int lineCoun
   return picture;
 }
 
-MsxRom BuildMsxRom(const VramImage& vram, int bytesPerLine, int lineCount,
-                   const ConvertSetting& setting) {
+namespace {
+
+// One stretch of the ROM's data stream: where it goes in video memory and its bytes (as they
+// are, or one compressed stream).
+struct RomPiece {
+  std::uint32_t address;
+  std::vector<std::uint8_t> data;
+};
+
+std::span<const unsigned char> LoaderFor(Compression compression) {
+  switch (compression) {
+    case Compression::kNone: break;
+    case Compression::kRle: return kRomLoaderRle;
+    case Compression::kPletter: return kRomLoaderPletter;
+    case Compression::kZx0: return kRomLoaderZx0;
+  }
+  return kRomLoader;
+}
+
+// needsMsx2: the loader's flag for a picture an MSX1 cannot show (kFlagNeedsMsx2) or 0.
+MsxRom LayOutRom(const VdpPicture& picture, std::span<const unsigned char> loader,
+                 const std::vector<RomPiece>& stream, bool megaRomAllowed, std::uint8_t needsMsx2) {
   MsxRom rom;
-  const VdpPicture picture = BuildVdpPicture(vram, bytesPerLine, lineCount, setting);
-  if (picture.refusal != RomRefusal::kNone) {
-    rom.refusal = picture.refusal;
-    return rom;
-  }
-
-  // The pieces: stretches that stay inside one 16 KB of video memory.
   std::vector<std::uint8_t> pieces;
-  std::size_t pieceCount = 0;
   std::size_t dataSize = 0;
-  for (const VramWrite& write : picture.writes) {
-    std::size_t done = 0;
-    while (done < write.data.size()) {
-      const std::uint32_t address = write.address + static_cast<std::uint32_t>(done);
-      const std::size_t count = std::min<std::size_t>(write.data.size() - done,
-                                                      kVramPieceLimit - address % kVramPieceLimit);
-      pieces.push_back(static_cast<std::uint8_t>((address >> 14) & 0x07));
-      pieces.push_back(static_cast<std::uint8_t>(address & 0xFF));
-      pieces.push_back(static_cast<std::uint8_t>(((address >> 8) & 0x3F) | 0x40));
-      PutLe16(pieces, count);
-      ++pieceCount;
-      done += count;
-    }
-    dataSize += write.data.size();
+  for (const RomPiece& piece : stream) {
+    pieces.push_back(static_cast<std::uint8_t>((piece.address >> 14) & 0x07));
+    pieces.push_back(static_cast<std::uint8_t>(piece.address & 0xFF));
+    pieces.push_back(static_cast<std::uint8_t>(((piece.address >> 8) & 0x3F) | 0x40));
+    PutLe16(pieces, piece.data.size() & 0xFFFF);
+    dataSize += piece.data.size();
   }
 
-  const std::size_t loaderSize = sizeof kRomLoader;
-  const ScreenModeFacts* facts = FindScreenMode(setting.screenMode);
-  const std::uint8_t needsMsx2 = facts != nullptr && facts->tileMode ? 0 : kFlagNeedsMsx2;
   std::vector<std::uint8_t> params;
   params.push_back(needsMsx2);  // flags, more set below
   params.push_back(picture.registers.back().second);
@@ -163,13 +168,13 @@ MsxRom BuildMsxRom(const VramImage& vram, int bytesPerLine, int lineCount,
     params.push_back(picture.registers[i].second);
   }
   params.insert(params.end(), std::begin(picture.palette), std::end(picture.palette));
-  PutLe16(params, pieceCount);
+  PutLe16(params, stream.size());
   params.insert(params.end(), pieces.begin(), pieces.end());
-  const std::size_t streamAddress = kLoaderOrigin + loaderSize + params.size();
+  const std::size_t streamAddress = kLoaderOrigin + loader.size() + params.size();
   params[2] = static_cast<std::uint8_t>(streamAddress & 0xFF);
   params[3] = static_cast<std::uint8_t>(streamAddress >> 8);
 
-  const std::size_t total = loaderSize + params.size() + dataSize;
+  const std::size_t total = loader.size() + params.size() + dataSize;
   std::size_t size;
   if (total <= kRomBankSize) {
     size = kRomBankSize;
@@ -180,7 +185,7 @@ MsxRom BuildMsxRom(const VramImage& vram, int bytesPerLine, int lineCount,
     // Banks of 16 KB, as many as a power of two: what flash cartridges and emulators expect.
     size = 4 * kRomBankSize;
     while (size < total) size *= 2;
-    if (size > kRomMaxSize) {
+    if (size > kRomMaxSize || !megaRomAllowed) {
       rom.refusal = RomRefusal::kTooLarge;
       return rom;
     }
@@ -189,13 +194,57 @@ MsxRom BuildMsxRom(const VramImage& vram, int bytesPerLine, int lineCount,
   }
 
   rom.bytes.reserve(size);
-  rom.bytes.assign(std::begin(kRomLoader), std::end(kRomLoader));
+  rom.bytes.assign(loader.begin(), loader.end());
   rom.bytes.insert(rom.bytes.end(), params.begin(), params.end());
-  for (const VramWrite& write : picture.writes)
-    rom.bytes.insert(rom.bytes.end(), write.data.begin(), write.data.end());
+  for (const RomPiece& piece : stream)
+    rom.bytes.insert(rom.bytes.end(), piece.data.begin(), piece.data.end());
   // Unused ROM reads FFh, as erased flash does.
   rom.bytes.resize(size, 0xFF);
   return rom;
+}
+
+}  // namespace
+
+MsxRom BuildMsxRom(const VramImage& vram, int bytesPerLine, int lineCount,
+                   const ConvertSetting& setting, Compression compression) {
+  const VdpPicture picture = BuildVdpPicture(vram, bytesPerLine, lineCount, setting);
+  if (picture.refusal != RomRefusal::kNone) {
+    MsxRom rom;
+    rom.refusal = picture.refusal;
+    return rom;
+  }
+
+  const ScreenModeFacts* facts = FindScreenMode(setting.screenMode);
+  const std::uint8_t needsMsx2 = facts != nullptr && facts->tileMode ? 0 : kFlagNeedsMsx2;
+  // The pieces as they are: stretches that stay inside one 16 KB of video memory.
+  std::vector<RomPiece> plain;
+  for (const VramWrite& write : picture.writes) {
+    std::size_t done = 0;
+    while (done < write.data.size()) {
+      const std::uint32_t address = write.address + static_cast<std::uint32_t>(done);
+      const std::size_t count = std::min<std::size_t>(write.data.size() - done,
+                                                      kVramPieceLimit - address % kVramPieceLimit);
+      plain.push_back({address, std::vector<std::uint8_t>(write.data.begin() + done,
+                                                          write.data.begin() + done + count)});
+      done += count;
+    }
+  }
+  MsxRom rom = LayOutRom(picture, kRomLoader, plain, true, needsMsx2);
+
+  // Compressed, each write one stream: the decoders address the first 64 KB of video memory.
+  const bool addressable = std::all_of(picture.writes.begin(), picture.writes.end(),
+                                       [](const VramWrite& w) {
+                                         return w.address + w.data.size() <= 0x10000;
+                                       });
+  if (compression == Compression::kNone || !addressable || rom.bytes.size() <= kRomBankSize)
+    return rom;
+  std::vector<RomPiece> packed;
+  for (const VramWrite& write : picture.writes)
+    packed.push_back({write.address, Compress(compression, write.data)});
+  MsxRom smaller = LayOutRom(picture, LoaderFor(compression), packed, false, needsMsx2);
+  if (smaller.refusal != RomRefusal::kNone || smaller.bytes.size() >= rom.bytes.size()) return rom;
+  smaller.compression = compression;
+  return smaller;
 }
 
 }  // namespace quorlin

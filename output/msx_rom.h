@@ -5,6 +5,7 @@
 
 #include "base/convert_setting.h"
 #include "base/vram_image.h"
+#include "output/compression.h"
 
 namespace quorlin {
 
@@ -31,6 +32,7 @@ struct MsxRom {
   RomRefusal refusal = RomRefusal::kNone;
   RomKind kind = RomKind::kPlain;
   std::vector<std::uint8_t> bytes;  // 16 KB, 32 KB or a power of two of 16 KB banks
+  Compression compression = Compression::kNone;  // how the picture's bytes are kept
   // openMSX's name for the mapping, for its -romtype option: "Normal" or "ASCII16".
   const char* RomType() const { return kind == RomKind::kAscii16 ? "ASCII16" : "Normal"; }
   std::size_t BankCount() const { return bytes.size() / kRomBankSize; }
@@ -62,8 +64,12 @@ VdpPicture BuildVdpPicture(const VramImage& vram, int bytesPerLine, int lineCoun
 // The cartridge ROM of a conversion result: our Z80 loader, which sets the registers, writes
 // the video memory and the palette through the video processor's ports with interrupts off,
 // turns the display on and keeps showing the picture. A plain ROM when loader and picture
-// fit 32 KB, else ASCII16. Arguments as for SaveScreenFile.
+// fit 32 KB, else ASCII16. Arguments as for SaveScreenFile. With a `compression`, the
+// picture is kept compressed and decoded into video memory by the loader, where that makes
+// the ROM smaller: a plain 16 or 32 KB ROM (never a compressed MegaROM, whose banks the
+// decoders do not switch).
 MsxRom BuildMsxRom(const VramImage& vram, int bytesPerLine, int lineCount,
-                   const ConvertSetting& setting);
+                   const ConvertSetting& setting,
+                   Compression compression = Compression::kZx0);
 
 }  // namespace quorlin

@@ -55,17 +55,18 @@ TEST(CliMsx, ConvertWritesTheRomAndTheBasicLoaderBesideTheScreenFiles) {
 
 // A picture's files are written all together or none: when one of them cannot be written,
 // the loader is not written either, and says why. Files of at most 60 KB, as on a nearly full
-// disk: the SCREEN8 file (53 KB) can be written, its ROM (64 KB) cannot; at most 10 KB, neither.
+// disk: the SCREEN12 file (53 KB) can be written, its ROM (64 KB: no smaller in ZX0) cannot;
+// at most 10 KB, neither.
 TEST(CliMsx, ALoaderNotWrittenSaysWhy) {
   ScratchFolder dir;
   fs::copy_file(kSamples + "/coffee-256x212.bmp", dir.File("c.bmp"));
   const std::vector<std::string> args = {"convert",        "--rom", "--loader", "--set",
-                                         "screenMode=8", "-o",    "out",      "c.bmp"};
+                                         "screenMode=12", "-o",   "out",      "c.bmp"};
   const std::string notWritten =
       "c.bmp: Warning: out/c.BAS is not written: another file of the picture could not be written, "
       "and a picture's files are written all together or none\n";
   for (const auto& [limit, error] :
-       {std::pair<const char*, const char*>{"120", "out/c.rom"}, {"20", "out/c.SR8"}}) {
+       {std::pair<const char*, const char*>{"120", "out/c.rom"}, {"20", "out/c.SRC"}}) {
     fs::remove_all(dir.File("out"));
     const Outcome o = Cli(dir, args, std::string("trap '' XFSZ; ulimit -f ") + limit + "; ");
     EXPECT_EQ(o.status, 1);
@@ -116,8 +117,9 @@ TEST(CliMsx, ShowStartsTheEmulatorOnTheRomAndWritesNothingBesideThePicture) {
   ASSERT_NE(cart, std::string::npos) << arguments;
   const std::size_t romStart = cart + 6;
   const std::string rom = arguments.substr(romStart, arguments.find('\n', romStart) - romStart);
-  EXPECT_EQ(arguments, "-machine\nC-BIOS_MSX2+\n-cart\n" + rom + "\n-romtype\nASCII16\n");
-  EXPECT_EQ(ReadText(dir.File("size")), "65536\n");
+  // A SCREEN8 photo in ZX0 fits a plain 32 KB ROM.
+  EXPECT_EQ(arguments, "-machine\nC-BIOS_MSX2+\n-cart\n" + rom + "\n-romtype\nNormal\n");
+  EXPECT_EQ(ReadText(dir.File("size")), "32768\n");
   EXPECT_EQ(dir.FileNames(),
             (std::vector<std::string>{"arguments", "coffee.bmp", "openmsx", "size"}));
 

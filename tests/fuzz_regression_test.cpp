@@ -36,6 +36,7 @@ const std::map<std::string, Entry>& Entries() {
       {"expression", FuzzExpression},     {"script", FuzzScript},
       {"convert_image", FuzzConvertImage}, {"plugin_pack", FuzzPluginPack},
       {"image_plugin", FuzzImagePlugin},  {"msx_plugin", FuzzMsxPlugin},
+      {"decompress", FuzzDecompress},
   };
   return entries;
 }

@@ -38,7 +38,7 @@ TEST(MsxExport, ARomIsWrittenWholeOrARefusalWritesNothing) {
   ConvertSetting s = DefaultSetting();
   s.screenMode = ModeIndex(ScreenMode::kScreen8);
   ASSERT_EQ(SaveMsxRom(ui, dir.File("a.rom"), vram, s), FailureKind::kNone);
-  EXPECT_EQ(ReadWholeFile(dir.File("a.rom")).size(), 65536u);
+  EXPECT_EQ(ReadWholeFile(dir.File("a.rom")).size(), 16384u);  // a blank picture, compressed
   EXPECT_TRUE(ui.messages.empty());
 
   s.screenMode = 99;

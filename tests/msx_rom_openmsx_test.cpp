@@ -85,9 +85,12 @@ struct Launch {
   std::string before;
   std::string start;
   const char* machine = "C-BIOS_MSX2+";
+  // When the screenshot is taken: later for a compressed picture, which the loader decodes
+  // for several seconds (a SCREEN8 picture in ZX0: about 6 s).
+  double seconds = 6;
 };
 
-// Runs openMSX headless with a cartridge until 6 emulated seconds have passed, unthrottled
+// Runs openMSX headless with a cartridge until 6 (or run.seconds) emulated seconds have passed, unthrottled
 // but for the last fifth of a second, and takes the 640x480 screenshot.
 bool RunOpenMsx(const ScratchFolder& folder, const std::string& rom, const Launch& run,
                 const std::string& shot) {
@@ -98,8 +101,9 @@ bool RunOpenMsx(const ScratchFolder& folder, const std::string& rom, const Launc
       << run.before
       << "}\n"
       // Frames are drawn only at the emulator's own pace: the last moments run throttled.
-      << "after time 5.8 { set throttle on }\n"
-      << "after time 6 { screenshot -raw -doublesize \"" << shot << "\"; exit }\n";
+      << "after time " << run.seconds - 0.2 << " { set throttle on }\n"
+      << "after time " << run.seconds << " { screenshot -raw -doublesize \"" << shot
+      << "\"; exit }\n";
   tcl.close();
   const std::string command =
       "cd '" + folder.Path() + "' && HOME='" + folder.Path() +
@@ -277,11 +281,14 @@ void ShowsWhatItsScreenFilesShow(const Case& c) {
 
   ScratchFolder folder;
   const MsxRom rom = MsxRomOf(*slot.vram, slot.setting);
-  std::printf("%s: %zu KB, %s\n", c.name, rom.bytes.size() / 1024, rom.RomType());
+  std::printf("%s: %zu KB, %s, %s\n", c.name, rom.bytes.size() / 1024, rom.RomType(),
+              CompressionName(rom.compression));
   ASSERT_EQ(rom.refusal, RomRefusal::kNone);
   WriteFile(folder.File("picture.rom"), rom.bytes.data(), rom.bytes.size());
-  ASSERT_TRUE(
-      RunOpenMsx(folder, folder.File("picture.rom"), rom.RomType(), "", folder.File("rom.png")));
+  Launch fromRomRun;
+  fromRomRun.romType = rom.RomType();
+  if (rom.compression != Compression::kNone) fromRomRun.seconds = 15;
+  ASSERT_TRUE(RunOpenMsx(folder, folder.File("picture.rom"), fromRomRun, folder.File("rom.png")));
 
   const VdpPicture picture = BuildVdpPicture(*slot.vram, BytesPerLine(c.mode),
                                              FrameLines(slot.setting), slot.setting);
@@ -506,6 +513,9 @@ INSTANTIATE_TEST_SUITE_P(
         Case{"screen7_256", ModeIndex(ScreenMode::kScreen7Lines256), false, "coffee-512x424.bmp"},
         Case{"screen7_interlaced", ModeIndex(ScreenMode::kScreen7), true, "coffee-512x424.bmp"},
         Case{"screen8", ModeIndex(ScreenMode::kScreen8), false, "coffee-256x212.bmp"},
+        Case{"screen8_chelsea", ModeIndex(ScreenMode::kScreen8), false, "chelsea.bmp"},
+        // Compressed into a plain 32 KB ROM as well, in a 512-pixel mode.
+        Case{"screen7_compressed", ModeIndex(ScreenMode::kScreen7), false, "coffee-256x212.bmp"},
         Case{"screen12", ModeIndex(ScreenMode::kScreen12), false, "coffee-256x212.bmp"}),
     [](const ::testing::TestParamInfo<Case>& info) { return std::string(info.param.name); });
 

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <span>
 #include <string>
 
 #include "base/palette_block.h"
@@ -67,7 +69,7 @@ TEST(MsxRom, LayoutOfEveryModeAndForm) {
                  (l.line192 ? " 192 lines" : ""));
     const ConvertSetting s = SettingOf(l);
     const auto [bytesPerLine, lines] = Geometry(s);
-    const MsxRom rom = BuildMsxRom(vram, bytesPerLine, lines, s);
+    const MsxRom rom = BuildMsxRom(vram, bytesPerLine, lines, s, Compression::kNone);
     ASSERT_EQ(rom.refusal, RomRefusal::kNone);
     EXPECT_EQ(rom.kind, l.kind);
     EXPECT_EQ(rom.BankCount(), l.banks);
@@ -176,7 +178,7 @@ TEST(MsxRom, LeavesTheFrameRateAndTheScreenPositionToTheMachine) {
 TEST(MsxRom, BankSwitchesNameTheAscii16Mapper) {
   ConvertSetting s = DefaultSetting();
   s.screenMode = ModeIndex(ScreenMode::kScreen8);
-  const MsxRom rom = BuildMsxRom(VramImage{}, 256, 212, s);
+  const MsxRom rom = BuildMsxRom(VramImage{}, 256, 212, s, Compression::kNone);
   ASSERT_EQ(rom.kind, RomKind::kAscii16);
   int ascii16Only = 0, shared = 0;
   for (std::size_t i = 0; i + 2 < rom.bytes.size(); ++i) {
@@ -189,6 +191,45 @@ TEST(MsxRom, BankSwitchesNameTheAscii16Mapper) {
   }
   EXPECT_GE(ascii16Only, 18);  // the two that run and sixteen that outvote stray picture bytes
   EXPECT_EQ(shared, 0);
+}
+
+// Kept compressed where that makes a smaller ROM kind fit: the stream after the parameters
+// decodes to the picture's bytes; uncompressed where it would not help or cannot be decoded.
+TEST(MsxRom, CompressesThePictureWhereThatMakesTheRomSmaller) {
+  VramImage vram{};
+  std::uint32_t seed = 1;
+  for (auto& b : vram.bytes) {  // four values: about a quarter of the size in ZX0
+    seed = seed * 1103515245 + 12345;
+    b = static_cast<std::uint8_t>(0x24 * ((seed >> 16) & 3));
+  }
+  ConvertSetting s = DefaultSetting();
+  s.screenMode = ModeIndex(ScreenMode::kScreen8);
+  const VdpPicture picture = BuildVdpPicture(vram, 256, 212, s);
+  ASSERT_EQ(picture.writes.size(), 1u);
+  for (Compression c : {Compression::kZx0, Compression::kPletter, Compression::kRle}) {
+    SCOPED_TRACE(CompressionName(c));
+    const MsxRom rom = BuildMsxRom(vram, 256, 212, s, c);
+    if (c == Compression::kRle) {  // no smaller in RLE: as it is, a MegaROM
+      EXPECT_EQ(rom.compression, Compression::kNone);
+      EXPECT_EQ(rom.kind, RomKind::kAscii16);
+      continue;
+    }
+    EXPECT_EQ(rom.compression, c);
+    EXPECT_EQ(rom.kind, RomKind::kPlain);
+    EXPECT_EQ(rom.bytes.size(), 2 * kRomBankSize);
+    const std::vector<std::uint8_t> packed = Compress(c, picture.writes[0].data);
+    const auto at = std::search(rom.bytes.begin(), rom.bytes.end(), packed.begin(), packed.end());
+    ASSERT_NE(at, rom.bytes.end());
+    const std::span<const std::uint8_t> stream(&*at, rom.bytes.end() - at);
+    EXPECT_EQ(Decompress(c, stream), picture.writes[0].data);
+  }
+  // A picture that fits 16 KB as it is stays as it is; interlaced pages are not compressed.
+  s.screenMode = ModeIndex(ScreenMode::kScreen2);
+  const auto [bytesPerLine, lines] = Geometry(s);
+  EXPECT_EQ(BuildMsxRom(vram, bytesPerLine, lines, s).compression, Compression::kNone);
+  s.screenMode = ModeIndex(ScreenMode::kScreen8);
+  s.interlace = 1;
+  EXPECT_EQ(BuildMsxRom(vram, 256, 424, s).compression, Compression::kNone);
 }
 
 TEST(MsxRom, RefusesWhatMakesNoScreenFile) {

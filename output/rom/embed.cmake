@@ -1,4 +1,14 @@
-# Writes the assembled loader as a C++ array: cmake -DINPUT=loader.bin -DOUTPUT=loader_image.h -P embed.cmake
+# Writes assembled Z80 code as a C++ array:
+#   cmake -DINPUT=loader.bin -DOUTPUT=loader_image.h [-DNAME=kRomLoader -DWHAT=...] -P embed.cmake
+if(NOT DEFINED NAME)
+  set(NAME kRomLoader)
+endif()
+if(NOT DEFINED SOURCE)
+  set(SOURCE output/rom/loader.asm)
+endif()
+if(NOT DEFINED WHAT)
+  set(WHAT "The cartridge loader, assembled at 4000h.")
+endif()
 file(READ "${INPUT}" hex HEX)
 string(LENGTH "${hex}" length)
 set(body "")
@@ -13,5 +23,5 @@ foreach(i RANGE 0 ${last} 2)
     set(column 0)
   endif()
 endforeach()
-file(WRITE "${OUTPUT}.tmp" "// Generated from output/rom/loader.asm at build time; do not edit.\n#pragma once\n\nnamespace quorlin {\n\n// The cartridge loader, assembled at 4000h.\ninline constexpr unsigned char kRomLoader[] = {\n    ${body}\n};\n\n}  // namespace quorlin\n")
+file(WRITE "${OUTPUT}.tmp" "// Generated from ${SOURCE} at build time; do not edit.\n#pragma once\n\nnamespace quorlin {\n\n// ${WHAT}\ninline constexpr unsigned char ${NAME}[] = {\n    ${body}\n};\n\n}  // namespace quorlin\n")
 file(RENAME "${OUTPUT}.tmp" "${OUTPUT}")

@@ -19,7 +19,8 @@
 ;   then       32 bytes of palette (0RRR0BBB, 00000GGG per entry 0..15)
 ;   then       piece count (word), then per piece: R#14 value, address bits 7-0, address
 ;              bits 13-8 OR 40h, length (word, at most 4000h; a piece never crosses a
-;              16 KB boundary of video memory)
+;              16 KB boundary of video memory). In the compressed variants a piece is one
+;              compressed stream of any length below address 10000h, its length unused.
 ;
 ; The data stream runs from its start through 7FFFh and on into 8000h-BFFFh; with the mapper
 ; it continues in banks 2, 3, ... of 8000h-BFFFh. Interrupts stay off from the first
@@ -136,6 +137,23 @@ piece_loop:
         or e
         jr z,finished
         push de
+        if defined DECODER
+        ld a,(ix+0)                 ; a compressed piece: DE = its address (16 bits)
+        rrca
+        rrca
+        and 0C0h
+        ld d,a
+        ld a,(ix+2)
+        and 3Fh
+        or d
+        ld d,a
+        ld e,(ix+1)
+        ld bc,5
+        add ix,bc
+        push ix
+        call decode                 ; from the stream at HL, which it leaves past its end
+        pop ix
+        else
         ld a,(msx1)
         or a
         jr nz,piece_address         ; no R#14 on an MSX1 (the writes would reach R#6)
@@ -152,6 +170,7 @@ piece_address:
         ld bc,5
         add ix,bc
         call copy
+        endif
         pop de
         dec de
         jr piece_loop
@@ -312,6 +331,22 @@ select_primary:
         out (PRIMARY_SLOTS),a       ; page 3 back in RAM, page 2 in the cartridge
         pop hl
         ret
+
+; The decoder of the compressed variants (loader_rle.asm, loader_pletter.asm, loader_zx0.asm):
+; each piece is then one compressed stream, decoded straight into video memory. The stream
+; must lie in 4000h-BFFFh: the compressed variants are plain ROMs only.
+        if defined DECODER_RLE
+        include "../z80/unrle.asm"
+decode  equ rle_to_vram
+        endif
+        if defined DECODER_PLETTER
+        include "../z80/unpletter.asm"
+decode  equ pletter_to_vram
+        endif
+        if defined DECODER_ZX0
+        include "../z80/unzx0.asm"
+decode  equ zx0_to_vram
+        endif
 
 params:
         end
