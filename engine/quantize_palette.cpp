@@ -6,6 +6,7 @@
 #include <new>
 #include <vector>
 
+#include "base/setting_values.h"
 #include "engine/nearest_color.h"
 #include "engine/quantize_common.h"
 
@@ -51,6 +52,73 @@ struct ChooseCandidate {
   }
 };
 
+// SCREEN2 for an MSX1, whose colours are fixed: each 8x1 block may show two of them, so the
+// two are chosen for the whole block before its pixels are. At a block's first pixel every
+// pair of the allowed colours is tried on the block's eight pixels, with the errors the walk
+// will carry along the row and the ones the row above left, and the pair with the least
+// squared error is kept; each pixel then takes the nearer of the two. Rows walk with the
+// design's error scheme (WalkRows), so the row below sees what this one passed on.
+struct ChooseScreen2Pair {
+  const WorkImage* fitted;
+  const PixelRules* rules;
+  const ErrorSlot* slots;
+  const std::vector<int>* allowed;  // palette indices that may be drawn
+  const PaletteList* list;
+  int* pairA;  // the block's pair, kept between the calls for its pixels
+  int* pairB;
+
+  static int Distance(ColorValue c, int r, int g, int b) {
+    const int dr = r - RedOf(c), dg = g - GreenOf(c), db = b - BlueOf(c);
+    return dr * dr + dg * dg + db * db;
+  }
+  int Nearer(ColorValue a, ColorValue b, int r, int g, int bl, int ia, int ib) const {
+    return Distance(a, r, g, bl) <= Distance(b, r, g, bl) ? ia : ib;
+  }
+
+  Choice operator()(int x, int y, int r, int g, int b) const {
+    const auto& colors = list->colors;
+    if ((x & 7) == 0) {
+      const int width = fitted->width;
+      const ColorValue* src = fitted->pixels.data() + static_cast<std::size_t>(y) * width;
+      const RgbValue* cells = DitherCellRow(rules->dither, y);
+      // The error the left neighbour passes into this block, as the walk added it.
+      const RgbValue here = cells[x & 7];
+      const int leftR0 = r - RedOf(src[x]) - here.red - slots[x].red;
+      const int leftG0 = g - GreenOf(src[x]) - here.green - slots[x].green;
+      const int leftB0 = b - BlueOf(src[x]) - here.blue - slots[x].blue;
+      const int end = std::min(x + 8, width);
+      long long best = -1;
+      for (std::size_t i = 0; i < allowed->size(); ++i) {
+        for (std::size_t j = i; j < allowed->size(); ++j) {
+          const int ia = (*allowed)[i], ib = (*allowed)[j];
+          const ColorValue ca = colors[static_cast<std::size_t>(ia)], cb = colors[static_cast<std::size_t>(ib)];
+          long long total = 0;
+          int lr = leftR0, lg = leftG0, lb = leftB0;
+          for (int p = x; p < end && (best < 0 || total < best); ++p) {
+            const RgbValue offset = cells[p & 7];
+            const int pr = RedOf(src[p]) + offset.red + slots[p].red + lr;
+            const int pg = GreenOf(src[p]) + offset.green + slots[p].green + lg;
+            const int pb = BlueOf(src[p]) + offset.blue + slots[p].blue + lb;
+            const ColorValue c = Nearer(ca, cb, pr, pg, pb, ia, ib) == ia ? ca : cb;
+            total += Distance(c, pr, pg, pb);
+            lr = ScaledError(pr - RedOf(c), rules->errorFactor, rules->errorIgnore);
+            lg = ScaledError(pg - GreenOf(c), rules->errorFactor, rules->errorIgnore);
+            lb = ScaledError(pb - BlueOf(c), rules->errorFactor, rules->errorIgnore);
+          }
+          if (best < 0 || total < best) {
+            best = total;
+            *pairA = ia;
+            *pairB = ib;
+          }
+        }
+      }
+    }
+    const int k = Nearer(colors[static_cast<std::size_t>(*pairA)], colors[static_cast<std::size_t>(*pairB)], r, g, b,
+                         *pairA, *pairB);
+    return Choice{colors[static_cast<std::size_t>(k)], k};
+  }
+};
+
 bool QuantizePalettePixels(const WorkImage& fitted, VramImage& vram, const ConvertSetting& setting,
                            const PaletteList& list, std::span<const TilePair> pairs,
                            UserInterface& ui) {
@@ -78,6 +146,23 @@ bool QuantizePalettePixels(const WorkImage& fitted, VramImage& vram, const Conve
     const ColorCandidates::View view = candidates.Viewed();
     const StoreNibble nibbles{vram.bytes.data()};
     const StoreCrumb crumbs{vram.bytes.data()};
+    // SCREEN2 for an MSX1 chooses each block's pair of fixed colours first (not with the
+    // Floyd-Steinberg spread or a net tile, which walk on their own terms).
+    if (ForMsx1(setting) && setting.screenMode == ModeIndex(ScreenMode::kScreen2) && !rules.floydSteinberg &&
+        !(setting.netTile && !pairs.empty())) {
+      std::vector<int> allowed;
+      for (int k = setting.noColorZero ? 1 : 0; k < entries; ++k)
+        if (setting.colorMode[k] != kNoUse) allowed.push_back(k);
+      if (allowed.empty()) allowed.push_back(0);
+      int pairA = allowed[0], pairB = allowed[0];
+      const ChooseScreen2Pair choose{&fitted, &rules, errors.data(), &allowed, &list, &pairA, &pairB};
+      switch (ErrorsFor(rules)) {
+        case Errors::kNone: WalkRows<Errors::kNone>(fitted, lines, rules, errors, ui, choose, nibbles); break;
+        case Errors::kScaleOnly: WalkRows<Errors::kScaleOnly>(fitted, lines, rules, errors, ui, choose, nibbles); break;
+        case Errors::kFull: WalkRows<Errors::kFull>(fitted, lines, rules, errors, ui, choose, nibbles); break;
+      }
+      return true;
+    }
     auto walk = [&](auto choose) {
       if (fourColors) {
         Walk(fitted, lines, rules, errors, ui, choose, crumbs);
