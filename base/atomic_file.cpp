@@ -516,8 +516,10 @@ std::vector<FileSet::Unpublished> FileSet::Publish() {
   std::vector<std::unique_ptr<Folder>> folders;
   std::vector<std::pair<Folder*, std::string>> places;  // per file: its folder and name there
   for (const AtomicFile& file : files) {
-    auto [path, name] = SplitPath(file.target_);
-    auto it = std::find_if(folders.begin(), folders.end(), [&](const auto& f) { return f->path == path; });
+    const std::pair<std::string, std::string> place = SplitPath(file.target_);
+    const std::string& path = place.first;
+    const std::string& name = place.second;
+    auto it = std::find_if(folders.begin(), folders.end(), [&path](const auto& f) { return f->path == path; });
     if (it == folders.end()) {
       folders.push_back(std::make_unique<Folder>());
       folders.back()->path = path;
