@@ -57,14 +57,14 @@ std::string MsxRomFileName(const std::string& picturePath) {
   return name + ".rom";
 }
 
-MsxRom MsxRomOf(const VramImage& vram, const ConvertSetting& setting) {
+MsxRom MsxRomOf(const VramImage& vram, const ConvertSetting& setting, Compression compression) {
   // The mode's own line length: a kept result's video memory holds the whole frame.
-  return BuildMsxRom(vram, BytesPerLine(setting.screenMode), FrameLines(setting), setting);
+  return BuildMsxRom(vram, BytesPerLine(setting.screenMode), FrameLines(setting), setting, compression);
 }
 
 FailureKind SaveMsxRom(UserInterface& ui, const std::string& path, const VramImage& vram,
-                       const ConvertSetting& setting, FileSet* files) {
-  const MsxRom rom = MsxRomOf(vram, setting);
+                       const ConvertSetting& setting, FileSet* files, Compression compression) {
+  const MsxRom rom = MsxRomOf(vram, setting, compression);
   if (rom.refusal != RomRefusal::kNone) {
     ui.NoteMessageDetail(RomRefusalText(rom.refusal));
     ui.ShowMessage(MessageKind::kError, "Cannot make an MSX ROM.");

@@ -21,14 +21,16 @@ std::string MsxRomFileName(const std::string& picturePath);
 
 // The cartridge ROM of a conversion result kept with `setting`, in the line geometry that
 // Save writes.
-MsxRom MsxRomOf(const VramImage& vram, const ConvertSetting& setting);
+// The picture is stored compressed (ZX0 by default) when that makes a smaller plain ROM.
+MsxRom MsxRomOf(const VramImage& vram, const ConvertSetting& setting, Compression compression = Compression::kZx0);
 
 // Writes the ROM whole or not at all. kNone, or after the message: kNoRom ("Cannot make an
 // MSX ROM." with the reason; nothing is written), kWrite ("Write error" with the file and the
 // system's reason). With `files`, the finished file takes its name when that set publishes
 // its files.
 FailureKind SaveMsxRom(UserInterface& ui, const std::string& path, const VramImage& vram,
-                const ConvertSetting& setting, FileSet* files = nullptr);
+                const ConvertSetting& setting, FileSet* files = nullptr,
+                Compression compression = Compression::kZx0);
 
 // Writes the BASIC loader NAME.BAS for the screen files that `setting` writes from the
 // output base path `base` (the picture's path, or its name in the output folder); warns

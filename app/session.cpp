@@ -307,7 +307,8 @@ ConversionResult Session::ConvertSource(ConvertSetting& setting, int sourceIndex
   if (going() && result.KeptPreview() && options_.romFiles) {
     const PreviewSlot& slot = slots_.slot(result.previewSlot);
     const std::string path = RomFileName(base, setting);
-    const FailureKind failure = quorlin::SaveMsxRom(ui_, path, *slot.vram, slot.setting, &files);
+    const FailureKind failure =
+        quorlin::SaveMsxRom(ui_, path, *slot.vram, slot.setting, &files, options_.romCompression);
     if (failure == FailureKind::kNone)
       result.written.push_back(path);
     else

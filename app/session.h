@@ -21,6 +21,7 @@
 #include "base/user_interface.h"
 #include "base/work_image.h"
 #include "input/source_list.h"
+#include "output/compression.h"
 #include "output/data_export.h"
 #include "persist/app_settings.h"
 #include "script/interpreter.h"
@@ -120,6 +121,8 @@ class Session : public ScriptActions {
     // Each conversion also writes its cartridge ROM NAME.rom beside the screen files (the
     // result is kept for it even when no preview is asked for).
     bool romFiles = false;
+    // How the ROM stores the picture when that makes a smaller ROM (--rom-compress).
+    Compression romCompression = Compression::kZx0;
     // Each conversion also writes the BASIC loader NAME.BAS of its screen files.
     bool loaderFiles = false;
     // Each conversion also writes the picture's data for programs (C, assembler, BASIC or

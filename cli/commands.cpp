@@ -367,6 +367,12 @@ int RunCommand(int argc, char** argv) {
   out.folder = o.outputFolder;
   out.preview = o.preview;
   out.rom = o.rom;
+  if (o.romCompress) {
+    const std::optional<Compression> compression = CompressionFromName(*o.romCompress);
+    if (!compression) return Usage("--rom-compress needs none, rle, pletter or zx0, not '" + *o.romCompress + "'", o.command);
+    if (!o.rom) return Usage("--rom-compress belongs to --rom", o.command);
+    out.romCompression = *compression;
+  }
   out.loader = o.loader;
   out.data = data;
   out.quiet = o.quiet;

@@ -30,12 +30,16 @@ const char* const kDataOptionsHelp =
     "  --asm-syntax SYNTAX    pasmo (also for sjasmplus; the default) or sdas (sdasz80: .db lines,\n"
     "                         labels with C's leading underscore)\n"
     "  --bsave                bin: each file of the whole screen starts with a BSAVE header, for\n"
-    "                         BLOAD \"NAME.bin\",S\n";
+    "                         BLOAD \"NAME.bin\",S\n"
+    "  --compress FORMAT      none (the default), rle, pletter or zx0 (version 2): each table\n"
+    "                         compressed for the Z80 decoders of that format (c, asm and bin);\n"
+    "                         the files say the format and the size unpacked\n";
 
 std::optional<DataExportRequest> DataRequestOf(const DataOptions& o, std::string& problem) {
   if (!o.format) {
     const char* stray = o.name ? "--name" : o.region ? "--region" : o.blocks ? "--blocks" : o.tiles ? "--tiles"
-                        : o.bsave ? "--bsave" : o.asmSyntax ? "--asm-syntax" : o.noPalette ? "--no-palette" : nullptr;
+                        : o.bsave ? "--bsave" : o.asmSyntax ? "--asm-syntax" : o.noPalette ? "--no-palette"
+                        : o.compress ? "--compress" : nullptr;
     if (stray != nullptr) problem = std::string("option '") + stray + "' belongs to --data FORMAT";
     return std::nullopt;
   }
@@ -57,6 +61,19 @@ std::optional<DataExportRequest> DataRequestOf(const DataOptions& o, std::string
       return std::nullopt;
     }
     request.asmSyntax = *syntax;
+  }
+  if (o.compress) {
+    const auto compression = CompressionFromName(*o.compress);
+    if (!compression) {
+      problem = "--compress needs none, rle, pletter or zx0, not '" + *o.compress + "'";
+      return std::nullopt;
+    }
+    request.compression = *compression;
+    if (*compression != Compression::kNone && (request.format == DataFormat::kBasic || o.bsave)) {
+      problem = std::string("--compress cannot be used with ") + (o.bsave ? "--bsave" : "--data basic") +
+                ": those bytes go to VRAM as they are";
+      return std::nullopt;
+    }
   }
   if (o.region) {
     request.region = ParsePixelRect(*o.region);

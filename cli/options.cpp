@@ -41,6 +41,9 @@ const std::string kConvertHelp = std::string(
     "                         the starting setting after --setting, --set and -e\n"
     "  --rom                  also write NAME.rom, a cartridge ROM that shows the picture on an\n"
     "                         MSX2 or in openMSX (16 or 32 KB, or an ASCII16 MegaROM)\n"
+    "  --rom-compress FORMAT  how the ROM may store the picture: zx0 (the default), pletter, rle\n"
+    "                         or none; it is stored so only when that makes a smaller plain ROM,\n"
+    "                         and the ROM's loader decodes it into VRAM\n"
     "  --loader               also write NAME.BAS, an MSX-BASIC program that loads the screen\n"
     "                         files from the MSX's disk and shows them\n" +
     kDataOptionsHelp +
@@ -166,7 +169,7 @@ constexpr const char* kHelp =
 
 enum class OptionId {
   kOutput, kJobs, kMemory, kQuiet, kPreview, kRom, kLoader, kSetting, kSet, kScript, kSaveSetting, kScore, kAuto,
-  kHelp, kData, kName, kRegion, kBlocks, kTiles, kBsave, kAsmSyntax, kNoPalette
+  kHelp, kData, kName, kRegion, kBlocks, kTiles, kBsave, kAsmSyntax, kNoPalette, kCompress, kRomCompress
 };
 
 struct OptionEntry {
@@ -200,6 +203,8 @@ constexpr OptionEntry kOptions[] = {
     {OptionId::kBsave, '\0', "bsave", nullptr, kConvert | kRun},
     {OptionId::kAsmSyntax, '\0', "asm-syntax", "pasmo or sdas", kConvert | kRun},
     {OptionId::kNoPalette, '\0', "no-palette", nullptr, kConvert | kRun},
+    {OptionId::kCompress, '\0', "compress", "none, rle, pletter or zx0", kConvert | kRun},
+    {OptionId::kRomCompress, '\0', "rom-compress", "none, rle, pletter or zx0", kConvert},
 };
 
 }  // namespace
@@ -320,6 +325,12 @@ std::optional<int> ParseOptions(int argc, char** argv, unsigned commandBit, Opti
         break;
       case OptionId::kNoPalette:
         o.data.noPalette = true;
+        break;
+      case OptionId::kCompress:
+        o.data.compress = *value;
+        break;
+      case OptionId::kRomCompress:
+        o.romCompress = *value;
         break;
       case OptionId::kHelp:
         o.help = true;

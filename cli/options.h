@@ -29,7 +29,7 @@ int Version();
 // What the data options said, as given (checked together by DataRequestOf).
 struct DataOptions {
   std::optional<std::string> format;  // --data FORMAT
-  std::optional<std::string> name, region, blocks, asmSyntax;
+  std::optional<std::string> name, region, blocks, asmSyntax, compress;
   std::optional<std::string> tiles;   // --tiles: "" or "shared"
   bool bsave = false;
   bool noPalette = false;
@@ -43,6 +43,7 @@ struct Options {
   std::string outputFolder;
   bool preview = false;
   bool rom = false;     // convert --rom
+  std::optional<std::string> romCompress;  // convert --rom-compress FORMAT
   bool loader = false;  // convert --loader
   bool score = false;
   bool autoTune = false;

@@ -52,6 +52,7 @@ class JobRig {
     o.makePreviews = options_.preview;
     o.previewFiles = options_.preview;
     o.romFiles = options_.rom;
+    o.romCompression = options_.romCompression;
     o.loaderFiles = options_.loader;
     o.dataExport = options_.data;
     // Show on MSX keeps the result for its ROM and writes no file.

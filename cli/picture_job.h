@@ -16,6 +16,7 @@ struct OutputOptions {
   std::string folder;        // empty: beside each picture
   bool preview = false;      // also write NAME.preview.bmp when a preview is kept
   bool rom = false;          // also write the cartridge ROM NAME.rom
+  Compression romCompression = Compression::kZx0;  // how the ROM may store the picture
   bool loader = false;       // also write the BASIC loader NAME.BAS
   std::optional<DataExportRequest> data;  // also write the picture's data for programs
   bool show = false;         // Show on MSX: keep the result for its ROM, write no file

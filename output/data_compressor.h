@@ -4,6 +4,8 @@
 #include <string>
 #include <vector>
 
+#include "output/compression.h"
+
 namespace quorlin {
 
 // Transforms each exported table's bytes before they are formatted. The exporter calls it once
@@ -23,6 +25,19 @@ class IdentityCompressor final : public Compressor {
   std::vector<std::uint8_t> Compress(std::span<const std::uint8_t> bytes) const override {
     return {bytes.begin(), bytes.end()};
   }
+};
+
+// The bytes in one of the formats MSX programs decode (output/compression.h).
+class FormatCompressor final : public Compressor {
+ public:
+  explicit FormatCompressor(Compression compression) : compression_(compression) {}
+  std::string Name() const override { return CompressionName(compression_); }
+  std::vector<std::uint8_t> Compress(std::span<const std::uint8_t> bytes) const override {
+    return quorlin::Compress(compression_, bytes);
+  }
+
+ private:
+  Compression compression_;
 };
 
 }  // namespace quorlin

@@ -143,6 +143,16 @@ bool IsDataSymbol(const std::string& name) {
 DataExportResult BuildDataExport(const VramImage& vram, const ConvertSetting& setting,
                                  const DataExportRequest& request, const Compressor* compressor) {
   DataExportResult result;
+  const FormatCompressor requested(request.compression);
+  if (compressor == nullptr && request.compression != Compression::kNone) {
+    // The bytes of a BASIC listing and of a BSAVE file go to VRAM as they are.
+    if (request.format == DataFormat::kBasic || request.bsave) {
+      result.refusal = std::string("--compress cannot be used with ") +
+                       (request.bsave ? "--bsave" : "--data basic") + ": those bytes are loaded into VRAM as they are";
+      return result;
+    }
+    compressor = &requested;
+  }
   const ScreenModeFacts* facts = FindScreenMode(setting.screenMode);
   if (facts == nullptr) {
     result.refusal = "the setting's screen mode is not one of SCREEN2 to SCREEN12";

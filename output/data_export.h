@@ -7,6 +7,7 @@
 
 #include "base/convert_setting.h"
 #include "base/vram_image.h"
+#include "output/compression.h"
 #include "output/data_compressor.h"
 
 namespace quorlin {
@@ -42,6 +43,7 @@ struct DataExportRequest {
   bool palette = true;       // the palette table as well, when the mode has one
   bool bsave = false;        // bin: a BSAVE header before each table that has a VRAM address
   std::string name;          // the symbol; "" for the one derived from the file name
+  Compression compression = Compression::kNone;  // each table's bytes (c, asm and bin only)
 };
 
 // A stretch of a table and where it goes in video memory: its bytes one after another, or a

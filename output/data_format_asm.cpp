@@ -44,6 +44,7 @@ std::string FormatAsm(const DataExport& data, const std::string& symbol, const s
   for (const DataTable& table : data.tables) {
     const std::string key = upper + "_" + UpperSymbol(table.key);
     constant(key + "_SIZE", std::to_string(table.bytes.size()));
+    if (!table.compression.empty()) constant(key + "_UNPACKED_SIZE", std::to_string(table.uncompressedSize));
     if (table.vramAddress) constant(key + "_VRAM", Hex(*table.vramAddress, 4, syntax));
   }
   const char* db = sdas ? "\t.db " : "\tdb ";

@@ -22,6 +22,8 @@ std::string FormatC(const DataExport& data, const std::string& symbol, const std
       std::snprintf(hex, sizeof hex, "0x%04Xu", *table.vramAddress);
       out += "#define " + key + "_VRAM " + hex + "\n";
     }
+    if (!table.compression.empty())
+      out += "#define " + key + "_UNPACKED_SIZE " + std::to_string(table.uncompressedSize) + "u\n";
     out += "/* " + table.comment + " */\n";
     out += "const unsigned char " + symbol + "_" + table.key + "[" + key + "_SIZE] = {\n";
     for (std::size_t i = 0; i < table.bytes.size(); ++i) {

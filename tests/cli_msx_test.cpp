@@ -57,6 +57,24 @@ TEST(CliMsx, ConvertWritesTheRomAndTheBasicLoaderBesideTheScreenFiles) {
 // the loader is not written either, and says why. Files of at most 60 KB, as on a nearly full
 // disk: the SCREEN12 file (53 KB) can be written, its ROM (64 KB: no smaller in ZX0) cannot;
 // at most 10 KB, neither.
+TEST(CliMsx, TheRomStoresThePictureCompressedWhereItMakesASmallerRom) {
+  ScratchFolder dir;
+  fs::copy_file(kSamples + "/coffee-256x212.bmp", dir.File("coffee.bmp"));
+  const struct {
+    const char* compression;
+    std::uintmax_t size;
+  } cases[] = {{"zx0", 32768}, {"pletter", 32768}, {"none", 65536}};
+  for (const auto& c : cases) {
+    const std::string folder = std::string("rom-") + c.compression;
+    const Outcome o = Cli(dir, {"convert", "-q", "--rom", "--rom-compress", c.compression, "--set", "screenMode=8",
+                                "--set", "resize=on", "-o", folder, "coffee.bmp"});
+    EXPECT_EQ(o.status, 0) << o.err;
+    EXPECT_EQ(fs::file_size(dir.File(folder + "/coffee.rom")), c.size) << c.compression;
+  }
+  EXPECT_EQ(Cli(dir, {"convert", "--rom", "--rom-compress", "zx0v1", "coffee.bmp"}).status, 2);
+  EXPECT_EQ(Cli(dir, {"convert", "--rom-compress", "zx0", "coffee.bmp"}).status, 2);
+}
+
 TEST(CliMsx, ALoaderNotWrittenSaysWhy) {
   ScratchFolder dir;
   fs::copy_file(kSamples + "/coffee-256x212.bmp", dir.File("c.bmp"));

@@ -15,6 +15,7 @@
 #include "base/output_rules.h"
 #include "base/palette_block.h"
 #include "base/screen_mode.h"
+#include "output/compression.h"
 #include "output/data_export.h"
 #include "output/data_format.h"
 #include "tests/scratch_folder.h"
@@ -220,6 +221,28 @@ TEST(DataExportFiles, BinaryFilesWithAndWithoutBsaveHeader) {
   const Converted r = Convert(raw, 8, {"--data", "bin"});
   ASSERT_EQ(r.written.size(), 2u);  // SCREEN8 has no palette
   EXPECT_EQ(ReadWholeFile(r.written[1]), r.screen);
+}
+
+TEST(DataExportFiles, CompressedTablesDecodeToTheScreenFilesBytes) {
+  for (const Compression compression : {Compression::kRle, Compression::kPletter, Compression::kZx0}) {
+    SCOPED_TRACE(CompressionName(compression));
+    ScratchFolder dir;
+    const Converted c = Convert(dir, 5, {"--data", "bin", "--compress", CompressionName(compression)});
+    ASSERT_EQ(c.written.size(), 3u);
+    const Bytes packed = ReadWholeFile(c.written[1]);
+    EXPECT_LT(packed.size(), c.screen.size());
+    EXPECT_EQ(Decompress(compression, packed), std::optional<Bytes>(c.screen));
+    const std::optional<Bytes> palette = Decompress(compression, ReadWholeFile(c.written[2]));
+    EXPECT_EQ(palette, std::optional<Bytes>(PaletteIn(c.screen, ModeIndex(ScreenMode::kScreen5))));
+  }
+  // The C header says how large each table is before and after.
+  ScratchFolder dir;
+  const Converted c = Convert(dir, 8, {"--data", "c", "--compress", "zx0"});
+  ASSERT_EQ(c.written.size(), 2u);
+  const Bytes header = ReadWholeFile(c.written[1]);
+  const std::string text(header.begin(), header.end());
+  EXPECT_NE(text.find("#define COFFEE_256X212_SCREEN_UNPACKED_SIZE 54272u"), std::string::npos) << text.substr(0, 600);
+  EXPECT_NE(text.find("compressed with zx0"), std::string::npos);
 }
 
 // --- The tables ------------------------------------------------------------------------------
@@ -449,7 +472,9 @@ TEST(DataExportCli, OptionsThatDoNotGoTogetherAreUsageErrors) {
   const std::vector<std::vector<std::string>> cases = {
       {"--tiles"}, {"--data", "pdf"}, {"--data", "c", "--bsave"}, {"--data", "bin", "--bsave", "--region", "0,0,8,8"},
       {"--data", "c", "--region", "0,0,8"}, {"--data", "c", "--tiles=all"}, {"--data", "c", "--name", "2x"},
-      {"--data", "c", "--tiles", "--blocks", "8,8"}, {"--data", "c", "--asm-syntax", "sdas"}};
+      {"--data", "c", "--tiles", "--blocks", "8,8"}, {"--data", "c", "--asm-syntax", "sdas"},
+      {"--data", "c", "--compress", "zx0v1"}, {"--data", "basic", "--compress", "zx0"},
+      {"--data", "bin", "--bsave", "--compress", "rle"}, {"--compress", "zx0"}};
   for (const auto& options : cases) {
     std::vector<std::string> args = {"convert", picture, "-o", dir.Path()};
     args.insert(args.end(), options.begin(), options.end());
@@ -460,7 +485,7 @@ TEST(DataExportCli, OptionsThatDoNotGoTogetherAreUsageErrors) {
   for (const char* command : {"convert", "run"}) {
     const auto help = Cli(dir, {"help", command});
     for (const char* option : {"--data FORMAT", "--name SYMBOL", "--region X,Y,W,H", "--blocks W,H", "--tiles, --tiles=shared",
-                               "--no-palette", "--asm-syntax SYNTAX", "--bsave"})
+                               "--no-palette", "--asm-syntax SYNTAX", "--bsave", "--compress FORMAT"})
       EXPECT_NE(help.out.find(option), std::string::npos) << command << " " << option;
   }
 }
