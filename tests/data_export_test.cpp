@@ -42,7 +42,7 @@ DataExportRequest Ask(DataScope scope, std::optional<PixelRect> region = std::nu
 }
 
 ConvertSetting SettingFor(ScreenMode mode) {
-  ConvertSetting s;
+  ConvertSetting s = DefaultSetting();
   s.screenMode = ModeIndex(mode);
   return s;
 }
