@@ -12,6 +12,7 @@
 #include <climits>
 #include <cstdio>
 #include <cstring>
+#include <functional>
 #include <optional>
 #include <string_view>
 #include <thread>
@@ -261,6 +262,31 @@ std::optional<std::pair<std::string, int>> WriteSetRecord(
   return std::nullopt;
 }
 
+// Gives the file `name` of `folder` a temporary name: `make` creates or links it at the
+// candidate name of a slot (false, with errno, when it cannot; EEXIST when the name is
+// taken). A slot held by a gone writer's file is freed and tried once more. While the folder
+// is locked for sharing, nobody takes a new file for a leftover in the moment before its
+// writer locks it.
+bool TakeSlot(const std::string& folder, const std::string& name,
+              const std::function<bool(int dir, const std::string& candidate)>& make) {
+  const Descriptor dir(OpenFolder(folder));
+  if (dir.get() < 0) return false;
+  if (!LockFolder(dir.get(), LOCK_SH)) {
+    errno = EBUSY;
+    return false;
+  }
+  for (int slot = 0; slot < kSlots; ++slot) {
+    const std::string candidate = TemporaryName(name, slot);
+    for (int attempt = 0; attempt < 2; ++attempt) {
+      if (make(dir.get(), candidate)) return true;
+      if (errno != EEXIST) return false;
+      if (!RemoveGoneWritersFile(dir.get(), candidate)) break;  // a living writer's: the next slot
+    }
+  }
+  errno = EBUSY;  // as many writers as there are slots write this name now
+  return false;
+}
+
 // An unnamed file gets its name through its /proc/self/fd entry; without /proc it could
 // never get one, so it is not used then.
 bool ProcFdUsable() {
@@ -362,37 +388,20 @@ bool AtomicFile::CreateUnnamed(const std::string& folder) {
 }
 
 bool AtomicFile::CreateNamed(const std::string& folder, const std::string& name) {
-  const Descriptor dir(OpenFolder(folder));
-  if (dir.get() < 0) return false;
-  // While the folder is locked for sharing, nobody takes a new file for a leftover in the
-  // moment before its writer locks it.
-  if (!LockFolder(dir.get(), LOCK_SH)) {
-    errno = EBUSY;
-    return false;
-  }
-  for (int slot = 0; slot < kSlots; ++slot) {
-    const std::string candidate = TemporaryName(name, slot);
-    // A gone writer's file in the slot is removed, and the slot tried once more.
-    for (int attempt = 0; attempt < 2; ++attempt) {
-      // Created with 0666 like any other new file, so the process's umask applies.
-      int fd;
-      do {
-        fd = ::openat(dir.get(), candidate.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
-      } while (fd < 0 && errno == EINTR);
-      if (fd >= 0) {
-        (void)TryLock(fd);
-        lock_ = ::fcntl(fd, F_DUPFD_CLOEXEC, 0);
-        stream_ = std::make_unique<FileStream>(fd);
-        temporary_ = JoinPath(folder, candidate);
-        unnamed_ = false;
-        return true;
-      }
-      if (errno != EEXIST) return false;
-      if (!RemoveGoneWritersFile(dir.get(), candidate)) break;  // a living writer's: the next slot
-    }
-  }
-  errno = EBUSY;  // as many writers as there are slots write this name now
-  return false;
+  return TakeSlot(folder, name, [&](int dir, const std::string& candidate) {
+    // Created with 0666 like any other new file, so the process's umask applies.
+    int fd;
+    do {
+      fd = ::openat(dir, candidate.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+    } while (fd < 0 && errno == EINTR);
+    if (fd < 0) return false;
+    (void)TryLock(fd);
+    lock_ = ::fcntl(fd, F_DUPFD_CLOEXEC, 0);
+    stream_ = std::make_unique<FileStream>(fd);
+    temporary_ = JoinPath(folder, candidate);
+    unnamed_ = false;
+    return true;
+  });
 }
 
 bool AtomicFile::Write(const void* data, std::size_t count) {
@@ -407,25 +416,13 @@ bool AtomicFile::Write(const void* data, std::size_t count) {
 
 bool AtomicFile::LinkUnderTemporaryName() {
   const auto [folder, name] = SplitPath(target_);
-  const Descriptor dir(OpenFolder(folder));
-  if (dir.get() < 0) return false;
-  if (!LockFolder(dir.get(), LOCK_SH)) {
-    errno = EBUSY;
-    return false;
-  }
-  for (int slot = 0; slot < kSlots; ++slot) {
-    const std::string candidate = TemporaryName(name, slot);
-    for (int attempt = 0; attempt < 2; ++attempt) {
-      if (::linkat(AT_FDCWD, FdPath(stream_->fd()).c_str(), dir.get(), candidate.c_str(), AT_SYMLINK_FOLLOW) == 0) {
-        temporary_ = JoinPath(folder, candidate);
-        return true;
-      }
-      if (errno != EEXIST) return false;
-      if (!RemoveGoneWritersFile(dir.get(), candidate)) break;  // a living writer's: the next slot
-    }
-  }
-  errno = EBUSY;
-  return false;
+  const std::string path = FdPath(stream_->fd());
+  const std::string& where = folder;
+  return TakeSlot(folder, name, [&](int dir, const std::string& candidate) {
+    if (::linkat(AT_FDCWD, path.c_str(), dir, candidate.c_str(), AT_SYMLINK_FOLLOW) != 0) return false;
+    temporary_ = JoinPath(where, candidate);
+    return true;
+  });
 }
 
 bool AtomicFile::Finish() {
