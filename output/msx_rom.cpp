@@ -143,20 +143,36 @@ std::span<const unsigned char> LoaderFor(Compression compression) {
   return kRomLoader;
 }
 
-// needsMsx2: the loader's flag for a picture an MSX1 cannot show (kFlagNeedsMsx2) or 0.
-MsxRom LayOutRom(const VdpPicture& picture, std::span<const unsigned char> loader,
-                 const std::vector<RomPiece>& stream, bool megaRomAllowed, std::uint8_t needsMsx2) {
-  MsxRom rom;
-  std::vector<std::uint8_t> pieces;
-  std::size_t dataSize = 0;
+// Where each compressed stream lies in the ROM, as offsets from the ROM's start, and the size
+// of the ROM that holds them: one after the other in a plain ROM; in a MegaROM a stream past
+// 8000h (where the loader's two banks end) lies inside one 16 KB bank, the bank shown at
+// 8000h-BFFFh while it is decoded. Empty when a stream is larger than a bank.
+struct StreamPlaces {
+  std::vector<std::size_t> offsets;
+  std::size_t end = 0;
+};
+StreamPlaces PlaceStreams(const std::vector<RomPiece>& stream, std::size_t start, bool megaRom) {
+  StreamPlaces places;
+  std::size_t offset = start;
   for (const RomPiece& piece : stream) {
-    pieces.push_back(static_cast<std::uint8_t>((piece.address >> 14) & 0x07));
-    pieces.push_back(static_cast<std::uint8_t>(piece.address & 0xFF));
-    pieces.push_back(static_cast<std::uint8_t>(((piece.address >> 8) & 0x3F) | 0x40));
-    PutLe16(pieces, piece.data.size() & 0xFFFF);
-    dataSize += piece.data.size();
+    const std::size_t size = piece.data.size();
+    if (megaRom && offset + size > kPlainLimit &&
+        offset / kRomBankSize != (offset + size - 1) / kRomBankSize) {
+      if (size > kRomBankSize) return {};
+      offset = (offset / kRomBankSize + 1) * kRomBankSize;
+    }
+    places.offsets.push_back(offset);
+    offset += size;
   }
+  places.end = offset;
+  return places;
+}
 
+// needsMsx2: the loader's flag for a picture an MSX1 cannot show (kFlagNeedsMsx2) or 0.
+// compressed: each piece is one compressed stream (the table names where it lies).
+MsxRom LayOutRom(const VdpPicture& picture, std::span<const unsigned char> loader,
+                 const std::vector<RomPiece>& stream, bool compressed, std::uint8_t needsMsx2) {
+  MsxRom rom;
   std::vector<std::uint8_t> params;
   params.push_back(needsMsx2);  // flags, more set below
   params.push_back(picture.registers.back().second);
@@ -169,36 +185,59 @@ MsxRom LayOutRom(const VdpPicture& picture, std::span<const unsigned char> loade
   }
   params.insert(params.end(), std::begin(picture.palette), std::end(picture.palette));
   PutLe16(params, stream.size());
-  params.insert(params.end(), pieces.begin(), pieces.end());
-  const std::size_t streamAddress = kLoaderOrigin + loader.size() + params.size();
-  params[2] = static_cast<std::uint8_t>(streamAddress & 0xFF);
-  params[3] = static_cast<std::uint8_t>(streamAddress >> 8);
+  const std::size_t streamStart = loader.size() + params.size() + 5 * stream.size();
+  params[2] = static_cast<std::uint8_t>((kLoaderOrigin + streamStart) & 0xFF);
+  params[3] = static_cast<std::uint8_t>((kLoaderOrigin + streamStart) >> 8);
 
-  const std::size_t total = loader.size() + params.size() + dataSize;
+  // A plain ROM when everything fits 4000h-BFFFh one after the other.
+  StreamPlaces places = PlaceStreams(stream, streamStart, false);
   std::size_t size;
-  if (total <= kRomBankSize) {
+  bool megaRom = false;
+  if (places.end <= kRomBankSize) {
     size = kRomBankSize;
-  } else if (total <= kPlainLimit) {
+  } else if (places.end <= kPlainLimit) {
     size = kPlainLimit;
     params[0] |= kFlagPage2;
   } else {
+    if (compressed) places = PlaceStreams(stream, streamStart, true);
     // Banks of 16 KB, as many as a power of two: what flash cartridges and emulators expect.
     size = 4 * kRomBankSize;
-    while (size < total) size *= 2;
-    if (size > kRomMaxSize || !megaRomAllowed) {
+    while (size < places.end) size *= 2;
+    if (places.offsets.size() != stream.size() || size > kRomMaxSize) {
       rom.refusal = RomRefusal::kTooLarge;
       return rom;
     }
+    megaRom = true;
     rom.kind = RomKind::kAscii16;
     params[0] |= kFlagPage2 | kFlagAscii16;
+  }
+
+  for (std::size_t i = 0; i < stream.size(); ++i) {
+    const RomPiece& piece = stream[i];
+    std::uint8_t first = static_cast<std::uint8_t>((piece.address >> 14) & 0x07);
+    std::size_t word = piece.data.size() & 0xFFFF;
+    if (compressed) {
+      // Read at its place: through the loader's two banks (4000h-BFFFh, bank 1 at 8000h) or,
+      // further on, in its own bank at 8000h-BFFFh.
+      const std::size_t offset = places.offsets[i];
+      const std::size_t bank = offset < kPlainLimit ? 1 : offset / kRomBankSize;
+      word = offset < kPlainLimit ? kLoaderOrigin + offset : 0x8000 + offset % kRomBankSize;
+      if (megaRom) first |= static_cast<std::uint8_t>(bank << 3);
+    }
+    params.push_back(first);
+    params.push_back(static_cast<std::uint8_t>(piece.address & 0xFF));
+    params.push_back(static_cast<std::uint8_t>(((piece.address >> 8) & 0x3F) | 0x40));
+    PutLe16(params, word);
   }
 
   rom.bytes.reserve(size);
   rom.bytes.assign(loader.begin(), loader.end());
   rom.bytes.insert(rom.bytes.end(), params.begin(), params.end());
-  for (const RomPiece& piece : stream)
-    rom.bytes.insert(rom.bytes.end(), piece.data.begin(), piece.data.end());
   // Unused ROM reads FFh, as erased flash does.
+  for (std::size_t i = 0; i < stream.size(); ++i) {
+    rom.bytes.resize(places.offsets[i], 0xFF);
+    rom.bytes.insert(rom.bytes.end(), stream[i].data.begin(), stream[i].data.end());
+  }
   rom.bytes.resize(size, 0xFF);
   return rom;
 }
@@ -229,19 +268,30 @@ MsxRom BuildMsxRom(const VramImage& vram, int bytesPerLine, int lineCount,
       done += count;
     }
   }
-  MsxRom rom = LayOutRom(picture, kRomLoader, plain, true, needsMsx2);
+  MsxRom rom = LayOutRom(picture, kRomLoader, plain, false, needsMsx2);
+  if (compression == Compression::kNone || rom.bytes.size() <= kRomBankSize) return rom;
 
-  // Compressed, each write one stream: the decoders address the first 64 KB of video memory.
+  // Compressed, each write one stream (the decoders address one 64 KB of video memory at a
+  // time); where that needs a MegaROM, each 16 KB piece of video memory one stream, so that
+  // every stream fits a bank.
   const bool addressable = std::all_of(picture.writes.begin(), picture.writes.end(),
                                        [](const VramWrite& w) {
-                                         return w.address + w.data.size() <= 0x10000;
+                                         return w.address % 0x10000 + w.data.size() <= 0x10000;
                                        });
-  if (compression == Compression::kNone || !addressable || rom.bytes.size() <= kRomBankSize)
-    return rom;
+  if (!addressable) return rom;
   std::vector<RomPiece> packed;
   for (const VramWrite& write : picture.writes)
     packed.push_back({write.address, Compress(compression, write.data)});
-  MsxRom smaller = LayOutRom(picture, LoaderFor(compression), packed, false, needsMsx2);
+  MsxRom smaller = LayOutRom(picture, LoaderFor(compression), packed, true, needsMsx2);
+  if (smaller.refusal != RomRefusal::kNone || smaller.kind == RomKind::kAscii16) {
+    std::vector<RomPiece> pieces;
+    for (const RomPiece& piece : plain)
+      pieces.push_back({piece.address, Compress(compression, piece.data)});
+    MsxRom banked = LayOutRom(picture, LoaderFor(compression), pieces, true, needsMsx2);
+    if (banked.refusal == RomRefusal::kNone &&
+        (smaller.refusal != RomRefusal::kNone || banked.bytes.size() < smaller.bytes.size()))
+      smaller = std::move(banked);
+  }
   if (smaller.refusal != RomRefusal::kNone || smaller.bytes.size() >= rom.bytes.size()) return rom;
   smaller.compression = compression;
   return smaller;

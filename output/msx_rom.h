@@ -66,8 +66,8 @@ VdpPicture BuildVdpPicture(const VramImage& vram, int bytesPerLine, int lineCoun
 // turns the display on and keeps showing the picture. A plain ROM when loader and picture
 // fit 32 KB, else ASCII16. Arguments as for SaveScreenFile. With a `compression`, the
 // picture is kept compressed and decoded into video memory by the loader, where that makes
-// the ROM smaller: a plain 16 or 32 KB ROM (never a compressed MegaROM, whose banks the
-// decoders do not switch).
+// the ROM smaller: a plain 16 or 32 KB ROM instead of a MegaROM, or fewer banks (each
+// stream then inside one bank).
 MsxRom BuildMsxRom(const VramImage& vram, int bytesPerLine, int lineCount,
                    const ConvertSetting& setting,
                    Compression compression = Compression::kZx0);

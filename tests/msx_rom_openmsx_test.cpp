@@ -287,7 +287,9 @@ void ShowsWhatItsScreenFilesShow(const Case& c) {
   WriteFile(folder.File("picture.rom"), rom.bytes.data(), rom.bytes.size());
   Launch fromRomRun;
   fromRomRun.romType = rom.RomType();
-  if (rom.compression != Compression::kNone) fromRomRun.seconds = 15;
+  // Decoding takes seconds: about 6 for a SCREEN8 picture in ZX0, twice that for a pair.
+  if (rom.compression != Compression::kNone)
+    fromRomRun.seconds = rom.kind == RomKind::kAscii16 ? 30 : 15;
   ASSERT_TRUE(RunOpenMsx(folder, folder.File("picture.rom"), fromRomRun, folder.File("rom.png")));
 
   const VdpPicture picture = BuildVdpPicture(*slot.vram, BytesPerLine(c.mode),
@@ -310,6 +312,7 @@ void ShowsWhatItsScreenFilesShow(const Case& c) {
   if (rom.kind == RomKind::kAscii16) {
     Launch guessed;
     guessed.romType = nullptr;
+    guessed.seconds = fromRomRun.seconds;
     ASSERT_TRUE(RunOpenMsx(folder, folder.File("picture.rom"), guessed, folder.File("guessed.png")));
     Shot fromGuessed;
     ASSERT_TRUE(ReadPng(folder.File("guessed.png"), fromGuessed));
@@ -516,6 +519,9 @@ INSTANTIATE_TEST_SUITE_P(
         Case{"screen8_chelsea", ModeIndex(ScreenMode::kScreen8), false, "chelsea.bmp"},
         // Compressed into a plain 32 KB ROM as well, in a 512-pixel mode.
         Case{"screen7_compressed", ModeIndex(ScreenMode::kScreen7), false, "coffee-256x212.bmp"},
+        // A pair of 54 KB fields: a compressed MegaROM of half the banks, page 1 above 64 KB.
+        Case{"screen8_interlaced_compressed", ModeIndex(ScreenMode::kScreen8), true,
+             "coffee-512x424.bmp"},
         Case{"screen12", ModeIndex(ScreenMode::kScreen12), false, "coffee-256x212.bmp"}),
     [](const ::testing::TestParamInfo<Case>& info) { return std::string(info.param.name); });
 

@@ -111,7 +111,7 @@ TEST(MsxRom, CarriesTheBytesOfItsScreenFilesOnTheirPages) {
   EXPECT_EQ(picture.registers.back().second & 0x40, 0x40);
 
   // The bytes follow the loader and its parameters in that order, up to the padding.
-  const MsxRom rom = BuildMsxRom(vram, 256, 424, s);
+  const MsxRom rom = BuildMsxRom(vram, 256, 424, s, Compression::kNone);
   const std::vector<std::uint8_t>& odd = picture.writes[1].data;
   const std::vector<std::uint8_t>& even = picture.writes[0].data;
   const auto at = std::search(rom.bytes.begin(), rom.bytes.end(), even.begin(), even.end());
@@ -223,13 +223,47 @@ TEST(MsxRom, CompressesThePictureWhereThatMakesTheRomSmaller) {
     const std::span<const std::uint8_t> stream(&*at, rom.bytes.end() - at);
     EXPECT_EQ(Decompress(c, stream), picture.writes[0].data);
   }
-  // A picture that fits 16 KB as it is stays as it is; interlaced pages are not compressed.
+  // A picture that fits 16 KB as it is stays as it is.
   s.screenMode = ModeIndex(ScreenMode::kScreen2);
   const auto [bytesPerLine, lines] = Geometry(s);
   EXPECT_EQ(BuildMsxRom(vram, bytesPerLine, lines, s).compression, Compression::kNone);
+}
+
+// A picture too large for a plain ROM even compressed takes fewer banks: each 16 KB of video
+// memory one stream, and no stream past the loader's two banks crosses a bank's end.
+TEST(MsxRom, CompressedMegaRomKeepsEachStreamInsideABank) {
+  VramImage vram{};
+  std::uint32_t seed = 7;
+  for (std::size_t i = 0; i < vram.bytes.size();) {  // runs of 2 to 9: under half the size
+    seed = seed * 1103515245 + 12345;
+    const std::size_t run = 2 + ((seed >> 20) & 7);
+    for (std::size_t k = 0; k < run && i < vram.bytes.size(); ++k)
+      vram.bytes[i++] = static_cast<std::uint8_t>(seed >> 24);
+  }
+  ConvertSetting s = DefaultSetting();
   s.screenMode = ModeIndex(ScreenMode::kScreen8);
   s.interlace = 1;
-  EXPECT_EQ(BuildMsxRom(vram, 256, 424, s).compression, Compression::kNone);
+  const VdpPicture picture = BuildVdpPicture(vram, 256, 424, s);
+  ASSERT_EQ(picture.writes.size(), 2u);
+  EXPECT_EQ(picture.writes[1].address, 0x10000u);  // the odd lines beyond the first 64 KB
+  const MsxRom plain = BuildMsxRom(vram, 256, 424, s, Compression::kNone);
+  const MsxRom rom = BuildMsxRom(vram, 256, 424, s, Compression::kPletter);
+  EXPECT_EQ(plain.BankCount(), 8u);
+  EXPECT_EQ(rom.compression, Compression::kPletter);
+  EXPECT_EQ(rom.kind, RomKind::kAscii16);
+  EXPECT_EQ(rom.BankCount(), 4u);
+  for (const VramWrite& write : picture.writes)
+    for (std::size_t done = 0; done < write.data.size(); done += 0x4000) {
+      const std::span<const std::uint8_t> piece(
+          write.data.data() + done, std::min<std::size_t>(0x4000, write.data.size() - done));
+      const std::vector<std::uint8_t> packed = Compress(Compression::kPletter, piece);
+      const auto at = std::search(rom.bytes.begin(), rom.bytes.end(), packed.begin(), packed.end());
+      ASSERT_NE(at, rom.bytes.end()) << "the piece at " << write.address + done;
+      const std::size_t offset = static_cast<std::size_t>(at - rom.bytes.begin());
+      if (offset + packed.size() > 2 * kRomBankSize) {
+        EXPECT_EQ(offset / kRomBankSize, (offset + packed.size() - 1) / kRomBankSize);
+      }
+    }
 }
 
 TEST(MsxRom, RefusesWhatMakesNoScreenFile) {

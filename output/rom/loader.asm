@@ -20,10 +20,13 @@
 ;   then       piece count (word), then per piece: R#14 value, address bits 7-0, address
 ;              bits 13-8 OR 40h, length (word, at most 4000h; a piece never crosses a
 ;              16 KB boundary of video memory). In the compressed variants a piece is one
-;              compressed stream of any length below address 10000h, its length unused.
+;              compressed stream that stays inside one 64 KB of video memory; the length
+;              word is the stream's address in 4000h-BFFFh instead, and with the mapper
+;              bits 7-3 of the first byte name the bank shown at 8000h-BFFFh meanwhile.
 ;
 ; The data stream runs from its start through 7FFFh and on into 8000h-BFFFh; with the mapper
-; it continues in banks 2, 3, ... of 8000h-BFFFh. Interrupts stay off from the first
+; it continues in banks 2, 3, ... of 8000h-BFFFh. A compressed stream is read where its piece
+; says, and one in bank 2 or later lies inside that bank. Interrupts stay off from the first
 ; instruction on: an interrupt handler reading a status register between the two bytes of a
 ; port 99h sequence would break it. No BIOS routine is called.
 
@@ -48,6 +51,7 @@ final_r1        equ 0C001h
 bank            equ 0C002h
 msx1            equ 0C003h          ; non-zero on an MSX1
 stack_top       equ 0C100h
+VRAM_A16        equ 0C004h          ; 0 or 4: bit 16 of the address the decoder writes at
 
         org 4000h
         db "AB"
@@ -138,7 +142,20 @@ piece_loop:
         jr z,finished
         push de
         if defined DECODER
-        ld a,(ix+0)                 ; a compressed piece: DE = its address (16 bits)
+        ld a,(flags)                ; a compressed piece: with the mapper, its stream's bank
+        bit 1,a                     ; at 8000h-BFFFh (bits 7-3)
+        jr z,piece_in_place
+        ld a,(ix+0)
+        rrca
+        rrca
+        rrca
+        and 1Fh
+        ld (BANK_PAGE2),a
+piece_in_place:
+        ld a,(ix+0)
+        and 04h
+        ld (VRAM_A16),a             ; bit 16 of its address, for the decoder
+        ld a,(ix+0)                 ; DE = bits 15-0 of its address
         rrca
         rrca
         and 0C0h
@@ -148,10 +165,12 @@ piece_loop:
         or d
         ld d,a
         ld e,(ix+1)
+        ld l,(ix+3)                 ; HL = its stream
+        ld h,(ix+4)
         ld bc,5
         add ix,bc
         push ix
-        call decode                 ; from the stream at HL, which it leaves past its end
+        call decode
         pop ix
         else
         ld a,(msx1)
@@ -333,8 +352,7 @@ select_primary:
         ret
 
 ; The decoder of the compressed variants (loader_rle.asm, loader_pletter.asm, loader_zx0.asm):
-; each piece is then one compressed stream, decoded straight into video memory. The stream
-; must lie in 4000h-BFFFh: the compressed variants are plain ROMs only.
+; each piece is then one compressed stream, decoded straight into video memory.
         if defined DECODER_RLE
         include "../z80/unrle.asm"
 decode  equ rle_to_vram

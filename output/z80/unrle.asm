@@ -6,7 +6,9 @@
 ;              its top bits). Interrupts must be off; past 16 KB the screen mode must
 ;              be SCREEN5 or up, where the address carries into R#14. Uses AF, BC, DE,
 ;              HL. Writes through port 98h at least 29 T-states apart, safe for every MSX
-;              video processor.
+;              video processor. Assembled with VRAM_A16 defined as the address of a byte
+;              holding 0 or 4, the address gains bit 16 from that byte: 4 puts DE in the
+;              second 64 KB.
 
 rle_to_ram:
 rle_ram_block:
@@ -37,6 +39,12 @@ rle_to_vram:
         rlca
         rlca
         and 3
+        if defined VRAM_A16
+        push hl                 ; bit 16 of the address, from the byte at VRAM_A16 (0 or 4)
+        ld hl,VRAM_A16
+        or (hl)
+        pop hl
+        endif
         out (99h),a
         ld a,8Eh
         out (99h),a

@@ -4,6 +4,8 @@
 ; zx0_to_vram: HL = compressed data, DE = video memory address (0000h-FFFFh; R#14 is set from
 ;              its top bits). Interrupts must be off; past 16 KB the screen mode must
 ;              be SCREEN5 or up, where the address carries into R#14.
+;              Assembled with VRAM_A16 defined as the address of a byte holding 0 or 4,
+;              the address gains bit 16 from that byte: 4 puts DE in the second 64 KB.
 ; Both use AF, AF', BC, DE, HL, IX (the last offset; and IY for video memory). The bits are
 ; kept in A with a marker bit below them: when shifting leaves A zero, the next byte is
 ; fetched.
@@ -288,6 +290,12 @@ zx0_set_read:                   ; the read address HL: R#14 = A15-A14, A7-A0, A1
         rlca
         rlca
         and 3
+        if defined VRAM_A16
+        push hl                 ; bit 16 of the address, from the byte at VRAM_A16 (0 or 4)
+        ld hl,VRAM_A16
+        or (hl)
+        pop hl
+        endif
         out (99h),a
         ld a,8Eh
         out (99h),a
@@ -302,6 +310,12 @@ zx0_set_write:                  ; the write address HL
         rlca
         rlca
         and 3
+        if defined VRAM_A16
+        push hl                 ; bit 16 of the address, from the byte at VRAM_A16 (0 or 4)
+        ld hl,VRAM_A16
+        or (hl)
+        pop hl
+        endif
         out (99h),a
         ld a,8Eh
         out (99h),a
