@@ -35,6 +35,13 @@ std::optional<std::vector<int>> NumberList(const std::string& text) {
   return numbers;
 }
 
+// The decoder's source beside the data: "unzx0.asm" in the folder of `stem`.
+std::string DecoderPath(const std::string& stem, const DataExportRequest& request) {
+  const std::size_t slash = stem.rfind('/');
+  return (slash == std::string::npos ? std::string() : stem.substr(0, slash + 1)) +
+         Z80DecoderFileName(request.compression);
+}
+
 }  // namespace
 
 std::string DataRequestRefusal(const DataExportRequest& request) {
@@ -48,6 +55,8 @@ std::string DataRequestRefusal(const DataExportRequest& request) {
     return "--blocks needs a width and a height of at least one pixel";
   if (request.region && (request.region->width <= 0 || request.region->height <= 0))
     return "--region needs a width and a height of at least one pixel";
+  if (request.withDecoder && request.compression == Compression::kNone)
+    return "--with-decoder needs --compress rle, pletter or zx0: data as it is needs no decoder";
   return "";
 }
 
@@ -68,6 +77,7 @@ std::vector<std::string> DataExportFileNames(const std::string& base, const Conv
   } else {
     names.push_back(stem + DataFileSuffix(request.format));
   }
+  if (request.withDecoder) names.push_back(DecoderPath(stem, request));
   return names;
 }
 
@@ -89,10 +99,18 @@ FailureKind WriteDataFiles(UserInterface& ui, const std::string& mainPath, const
     ui.ShowMessage(MessageKind::kError, "Cannot export the data.");
     return FailureKind::kNoData;
   }
-  const std::vector<DataFile> formatted = FormatData(built.data, request, symbol, FileNameOf(mainPath));
+  std::vector<DataFile> formatted = FormatData(built.data, request, symbol, FileNameOf(mainPath));
+  std::vector<std::string> paths;
+  for (std::size_t i = 0; i < formatted.size(); ++i)
+    paths.push_back(i == 0 ? mainPath : stem + formatted[i].suffix);
+  if (request.withDecoder) {
+    const std::string_view source = Z80DecoderSource(request.compression);
+    formatted.push_back({"", std::vector<std::uint8_t>(source.begin(), source.end())});
+    paths.push_back(DecoderPath(stem, request));
+  }
   for (std::size_t i = 0; i < formatted.size(); ++i) {
     const DataFile& file = formatted[i];
-    const std::string path = i == 0 ? mainPath : stem + file.suffix;
+    const std::string& path = paths[i];
     if (request.format == DataFormat::kBasic && file.bytes.size() > kBasicMemory)
       ui.ShowMessage(MessageKind::kWarning,
                      FileNameOf(path) + " is " + std::to_string(file.bytes.size()) +

@@ -16,6 +16,7 @@
 #include <thread>
 #include <vector>
 
+#include "app/compressed_data.h"
 #include "app/headless.h"
 #include "app/input_files.h"
 #include "app/memory_plan.h"
@@ -307,6 +308,41 @@ int Thumbnail(int argc, char** argv) {
   return status == ThumbnailStatus::kWritten ? kExitOk : kExitFailed;
 }
 
+// decompress [-q] FORMAT PACKED OUT
+int DecompressCommand(int argc, char** argv) {
+  const CommandText* command = FindCommand("decompress");
+  bool quiet = false;
+  bool optionsEnded = false;
+  std::vector<std::string> operands;
+  for (int i = 2; i < argc; ++i) {
+    const std::string_view a = argv[i];
+    if (optionsEnded || a.size() < 2 || a[0] != '-') {
+      operands.emplace_back(a);
+    } else if (a == "--") {
+      optionsEnded = true;
+    } else if (a == "-h" || a == "--help") {
+      PrintHelp(command);
+      return kExitOk;
+    } else if (a == "-q" || a == "--quiet") {
+      quiet = true;
+    } else {
+      return Usage("unknown option '" + std::string(a) + "'", command);
+    }
+  }
+  if (operands.size() != 3)
+    return Usage("decompress takes a format, the compressed file and the file to write", command);
+  const std::optional<Compression> compression = CompressionFromName(operands[0]);
+  if (!compression || *compression == Compression::kNone)
+    return Usage("the format must be rle, pletter or zx0, not '" + operands[0] + "'", command);
+  std::string out, err;
+  TerminalUserInterface ui({quiet, false}, out, err);
+  ui.SetPrefix(operands[1] + ": ");
+  const bool written = DecompressDataFile(ui, operands[1], operands[2], *compression);
+  std::fputs(out.c_str(), stdout);
+  std::fputs(err.c_str(), stderr);
+  return written ? kExitOk : kExitFailed;
+}
+
 }  // namespace
 
 int RunCommand(int argc, char** argv) {
@@ -325,6 +361,7 @@ int RunCommand(int argc, char** argv) {
   }
   if (command == "fields") return Fields(argc, argv);
   if (command == "thumbnail") return Thumbnail(argc, argv);
+  if (command == "decompress") return DecompressCommand(argc, argv);
   if (command.size() > 1 && command[0] == '-') return Usage("unknown option '" + command + "'");
   unsigned bit = 0;
   if (command == "convert") bit = kConvert;

@@ -33,13 +33,16 @@ const char* const kDataOptionsHelp =
     "                         BLOAD \"NAME.bin\",S\n"
     "  --compress FORMAT      none (the default), rle, pletter or zx0 (version 2): each table\n"
     "                         compressed for the Z80 decoders of that format (c, asm and bin);\n"
-    "                         the files say the format and the size unpacked\n";
+    "                         the files say the format and the size unpacked\n"
+    "  --with-decoder         with --compress: write the format's Z80 decoders (to RAM and to\n"
+    "                         VRAM, pasmo source) beside the data: unrle.asm, unpletter.asm or\n"
+    "                         unzx0.asm\n";
 
 std::optional<DataExportRequest> DataRequestOf(const DataOptions& o, std::string& problem) {
   if (!o.format) {
     const char* stray = o.name ? "--name" : o.region ? "--region" : o.blocks ? "--blocks" : o.tiles ? "--tiles"
                         : o.bsave ? "--bsave" : o.asmSyntax ? "--asm-syntax" : o.noPalette ? "--no-palette"
-                        : o.compress ? "--compress" : nullptr;
+                        : o.compress ? "--compress" : o.withDecoder ? "--with-decoder" : nullptr;
     if (stray != nullptr) problem = std::string("option '") + stray + "' belongs to --data FORMAT";
     return std::nullopt;
   }
@@ -104,6 +107,7 @@ std::optional<DataExportRequest> DataRequestOf(const DataOptions& o, std::string
   if (o.name) request.name = *o.name;
   request.bsave = o.bsave;
   request.palette = !o.noPalette;
+  request.withDecoder = o.withDecoder;
   problem = DataRequestRefusal(request);
   if (!problem.empty()) return std::nullopt;
   return request;

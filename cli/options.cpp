@@ -124,6 +124,15 @@ constexpr const char* kThumbnailHelp =
     "  -s, --size SIZE        the largest width and height (1 to 4096; default 256)\n"
     "  -q, --quiet            show nothing but errors\n"
     "  -h, --help             show this text\n";
+constexpr const char* kDecompressHelp =
+    "Reads PACKED, data compressed in FORMAT (rle, pletter or zx0) as --data bin --compress\n"
+    "writes it, and writes the bytes it stands for to OUT, whole or not at all: a way to check\n"
+    "compressed data against the screen file it came from. Damaged data, data that ends early\n"
+    "and files over 1 MB are refused with the reason.\n"
+    "\n"
+    "Options:\n"
+    "  -q, --quiet            show nothing but errors\n"
+    "  -h, --help             show this text\n";
 constexpr const char* kVersionHelp = "Prints the version of quorlin-cli.\n";
 
 const CommandText kCommands[] = {
@@ -136,6 +145,7 @@ const CommandText kCommands[] = {
     {"summary", "Usage: quorlin-cli summary [options] [SETTING.QLS]\n", kSummaryHelp.c_str()},
     {"fields", "Usage: quorlin-cli fields\n", kFieldsHelp},
     {"thumbnail", "Usage: quorlin-cli thumbnail [-s SIZE] PICTURE OUT.png\n", kThumbnailHelp},
+    {"decompress", "Usage: quorlin-cli decompress FORMAT PACKED OUT\n", kDecompressHelp},
     {"help", "Usage: quorlin-cli help [COMMAND | script]\n", kHelpHelp},
     {"version", "Usage: quorlin-cli version   (also -V, --version)\n", kVersionHelp},
 };
@@ -146,6 +156,7 @@ constexpr const char* kUsage =
     "       quorlin-cli show [options] PICTURE\n"
     "       quorlin-cli summary [options] [SETTING.QLS]\n"
     "       quorlin-cli thumbnail [-s SIZE] PICTURE OUT.png\n"
+    "       quorlin-cli decompress FORMAT PACKED OUT\n"
     "       quorlin-cli fields | help [COMMAND | script] | version\n";
 
 constexpr const char* kHelp =
@@ -157,6 +168,7 @@ constexpr const char* kHelp =
     "  show       convert PICTURE and show it on an MSX in openMSX\n"
     "  summary    print the summary of a setting file (default: the starting setting)\n"
     "  thumbnail  write a picture's thumbnail as a PNG (MSX screen files too)\n"
+    "  decompress write the bytes that rle, pletter or zx0 data stands for\n"
     "  fields     list the fields --set changes, with their values and defaults\n"
     "  help       show this text, or a command's own ('quorlin-cli help convert');\n"
     "             'quorlin-cli help script' lists the script language\n"
@@ -169,7 +181,8 @@ constexpr const char* kHelp =
 
 enum class OptionId {
   kOutput, kJobs, kMemory, kQuiet, kPreview, kRom, kLoader, kSetting, kSet, kScript, kSaveSetting, kScore, kAuto,
-  kHelp, kData, kName, kRegion, kBlocks, kTiles, kBsave, kAsmSyntax, kNoPalette, kCompress, kRomCompress
+  kHelp, kData, kName, kRegion, kBlocks, kTiles, kBsave, kAsmSyntax, kNoPalette, kCompress, kWithDecoder,
+  kRomCompress
 };
 
 struct OptionEntry {
@@ -204,6 +217,7 @@ constexpr OptionEntry kOptions[] = {
     {OptionId::kAsmSyntax, '\0', "asm-syntax", "pasmo or sdas", kConvert | kRun},
     {OptionId::kNoPalette, '\0', "no-palette", nullptr, kConvert | kRun},
     {OptionId::kCompress, '\0', "compress", "none, rle, pletter or zx0", kConvert | kRun},
+    {OptionId::kWithDecoder, '\0', "with-decoder", nullptr, kConvert | kRun},
     {OptionId::kRomCompress, '\0', "rom-compress", "none, rle, pletter or zx0", kConvert},
 };
 
@@ -328,6 +342,9 @@ std::optional<int> ParseOptions(int argc, char** argv, unsigned commandBit, Opti
         break;
       case OptionId::kCompress:
         o.data.compress = *value;
+        break;
+      case OptionId::kWithDecoder:
+        o.data.withDecoder = true;
         break;
       case OptionId::kRomCompress:
         o.romCompress = *value;

@@ -33,6 +33,7 @@ struct DataOptions {
   std::optional<std::string> tiles;   // --tiles: "" or "shared"
   bool bsave = false;
   bool noPalette = false;
+  bool withDecoder = false;  // --with-decoder
 };
 
 // What the options of convert, run, show and summary said.

@@ -1,5 +1,7 @@
 #include "output/compression.h"
 
+#include "output/z80/decoder_sources.h"
+
 namespace quorlin {
 
 const char* CompressionName(Compression compression) {
@@ -17,6 +19,26 @@ std::optional<Compression> CompressionFromName(std::string_view name) {
                         Compression::kZx0})
     if (name == CompressionName(c)) return c;
   return std::nullopt;
+}
+
+const char* Z80DecoderFileName(Compression compression) {
+  switch (compression) {
+    case Compression::kNone: break;
+    case Compression::kRle: return "unrle.asm";
+    case Compression::kPletter: return "unpletter.asm";
+    case Compression::kZx0: return "unzx0.asm";
+  }
+  return "";
+}
+
+std::string_view Z80DecoderSource(Compression compression) {
+  switch (compression) {
+    case Compression::kNone: break;
+    case Compression::kRle: return kRleDecoderSource;
+    case Compression::kPletter: return kPletterDecoderSource;
+    case Compression::kZx0: return kZx0DecoderSource;
+  }
+  return {};
 }
 
 std::vector<std::uint8_t> Compress(Compression compression, std::span<const std::uint8_t> data) {

@@ -29,6 +29,11 @@ std::optional<std::vector<std::uint8_t>> Decompress(Compression compression,
                                                     std::span<const std::uint8_t> packed,
                                                     std::size_t maxSize = 1 << 20);
 
+// The Z80 source of a format's decoders, to RAM and to video memory, as a program assembles
+// it with pasmo ("unzx0.asm" ...), and that file's name; "" for kNone.
+const char* Z80DecoderFileName(Compression compression);
+std::string_view Z80DecoderSource(Compression compression);
+
 // The formats one by one (compression_rle.cpp, compression_pletter.cpp, compression_zx0.cpp).
 std::vector<std::uint8_t> CompressRle(std::span<const std::uint8_t> data);
 std::optional<std::vector<std::uint8_t>> DecompressRle(std::span<const std::uint8_t> packed,

@@ -44,6 +44,7 @@ struct DataExportRequest {
   bool bsave = false;        // bin: a BSAVE header before each table that has a VRAM address
   std::string name;          // the symbol; "" for the one derived from the file name
   Compression compression = Compression::kNone;  // each table's bytes (c, asm and bin only)
+  bool withDecoder = false;  // the compression's Z80 decoder source beside the data as well
 };
 
 // A stretch of a table and where it goes in video memory: its bytes one after another, or a

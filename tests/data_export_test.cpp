@@ -227,13 +227,22 @@ TEST(DataExportFiles, CompressedTablesDecodeToTheScreenFilesBytes) {
   for (const Compression compression : {Compression::kRle, Compression::kPletter, Compression::kZx0}) {
     SCOPED_TRACE(CompressionName(compression));
     ScratchFolder dir;
-    const Converted c = Convert(dir, 5, {"--data", "bin", "--compress", CompressionName(compression)});
-    ASSERT_EQ(c.written.size(), 3u);
+    const Converted c =
+        Convert(dir, 5, {"--data", "bin", "--compress", CompressionName(compression), "--with-decoder"});
+    ASSERT_EQ(c.written.size(), 4u);
     const Bytes packed = ReadWholeFile(c.written[1]);
     EXPECT_LT(packed.size(), c.screen.size());
     EXPECT_EQ(Decompress(compression, packed), std::optional<Bytes>(c.screen));
     const std::optional<Bytes> palette = Decompress(compression, ReadWholeFile(c.written[2]));
     EXPECT_EQ(palette, std::optional<Bytes>(PaletteIn(c.screen, ModeIndex(ScreenMode::kScreen5))));
+    // The decoders' source beside the data, as the ROM's loader assembles it.
+    EXPECT_EQ(c.written[3], dir.File(Z80DecoderFileName(compression)));
+    const Bytes source = ReadWholeFile(c.written[3]);
+    EXPECT_EQ(std::string(source.begin(), source.end()), Z80DecoderSource(compression));
+    // quorlin-cli reads the data back.
+    const auto unpacked = Cli(dir, {"decompress", CompressionName(compression), c.written[1], dir.File("back")});
+    EXPECT_EQ(unpacked.status, 0) << unpacked.err;
+    EXPECT_EQ(ReadWholeFile(dir.File("back")), c.screen);
   }
   // The C header says how large each table is before and after.
   ScratchFolder dir;
@@ -474,7 +483,8 @@ TEST(DataExportCli, OptionsThatDoNotGoTogetherAreUsageErrors) {
       {"--data", "c", "--region", "0,0,8"}, {"--data", "c", "--tiles=all"}, {"--data", "c", "--name", "2x"},
       {"--data", "c", "--tiles", "--blocks", "8,8"}, {"--data", "c", "--asm-syntax", "sdas"},
       {"--data", "c", "--compress", "zx0v1"}, {"--data", "basic", "--compress", "zx0"},
-      {"--data", "bin", "--bsave", "--compress", "rle"}, {"--compress", "zx0"}};
+      {"--data", "bin", "--bsave", "--compress", "rle"}, {"--compress", "zx0"},
+      {"--data", "c", "--with-decoder"}, {"--data", "c", "--compress", "none", "--with-decoder"}};
   for (const auto& options : cases) {
     std::vector<std::string> args = {"convert", picture, "-o", dir.Path()};
     args.insert(args.end(), options.begin(), options.end());
@@ -485,9 +495,44 @@ TEST(DataExportCli, OptionsThatDoNotGoTogetherAreUsageErrors) {
   for (const char* command : {"convert", "run"}) {
     const auto help = Cli(dir, {"help", command});
     for (const char* option : {"--data FORMAT", "--name SYMBOL", "--region X,Y,W,H", "--blocks W,H", "--tiles, --tiles=shared",
-                               "--no-palette", "--asm-syntax SYNTAX", "--bsave", "--compress FORMAT"})
+                               "--no-palette", "--asm-syntax SYNTAX", "--bsave", "--compress FORMAT",
+                               "--with-decoder"})
       EXPECT_NE(help.out.find(option), std::string::npos) << command << " " << option;
   }
+}
+
+// Reading data back refuses what is not whole data of the format, and never writes over the
+// file it reads.
+TEST(DataExportCli, DecompressRefusesWhatItCannotRead) {
+  ScratchFolder dir;
+  const Bytes packed = Compress(Compression::kZx0, Bytes(300, 7));
+  const Bytes cut(packed.begin(), packed.end() - 1);
+  std::ofstream(dir.File("cut.zx0"), std::ios::binary).write(reinterpret_cast<const char*>(cut.data()),
+                                                             static_cast<std::streamsize>(cut.size()));
+  std::ofstream(dir.File("big.zx0"), std::ios::binary) << std::string((1 << 20) + 1, 'x');
+  struct Case {
+    std::vector<std::string> args;
+    int status;
+    const char* message;
+  };
+  const Case cases[] = {
+      {{"zx0", dir.File("cut.zx0"), dir.File("out")}, 1, "not zx0 data"},
+      {{"zx0", dir.File("big.zx0"), dir.File("out")}, 1, "larger than 1 MB"},
+      {{"zx0", dir.File("cut.zx0"), dir.File("cut.zx0")}, 1, "would replace the file it reads"},
+      {{"zx0", dir.File("none.zx0"), dir.File("out")}, 1, "Read error"},
+      {{"zx0v1", dir.File("cut.zx0"), dir.File("out")}, 2, "rle, pletter or zx0"},
+      {{"none", dir.File("cut.zx0"), dir.File("out")}, 2, "rle, pletter or zx0"},
+      {{"zx0", dir.File("cut.zx0")}, 2, "takes a format"},
+  };
+  for (const Case& c : cases) {
+    std::vector<std::string> args = {"decompress"};
+    args.insert(args.end(), c.args.begin(), c.args.end());
+    const auto outcome = Cli(dir, args);
+    EXPECT_EQ(outcome.status, c.status) << c.message;
+    EXPECT_NE(outcome.err.find(c.message), std::string::npos) << outcome.err;
+  }
+  EXPECT_FALSE(fs::exists(dir.File("out")));
+  EXPECT_EQ(ReadWholeFile(dir.File("cut.zx0")), cut);
 }
 
 }  // namespace

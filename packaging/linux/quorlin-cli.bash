@@ -75,7 +75,7 @@ _quorlin_cli()
     local cur prev words cword
     _init_completion -n =: || return
 
-    local commands="convert run show summary thumbnail fields help version"
+    local commands="convert run show summary thumbnail decompress fields help version"
     if ((cword == 1)); then
         COMPREPLY=($(compgen -W "$commands -h --help -V --version" -- "$cur"))
         return
@@ -114,6 +114,10 @@ _quorlin_cli()
             COMPREPLY=($(compgen -W "pasmo sdas" -- "$cur"))
             return
             ;;
+        --compress | --rom-compress)
+            COMPREPLY=($(compgen -W "none rle pletter zx0" -- "$cur"))
+            return
+            ;;
         --set)
             _quorlin_cli_set "${words[0]}" "$cur" ""
             return
@@ -141,11 +145,12 @@ _quorlin_cli()
 
     local options
     case $command in
-        convert) options="--setting --set -e -o --output --preview --save-setting --rom --loader --data --name --region --blocks --tiles --tiles=shared --no-palette --asm-syntax --bsave --score --auto -j --jobs --memory -q --quiet -h --help" ;;
-        run) options="--setting --set -e -o --output --preview --save-setting --data --name --region --blocks --tiles --tiles=shared --no-palette --asm-syntax --bsave -q --quiet -h --help" ;;
+        convert) options="--setting --set -e -o --output --preview --save-setting --rom --loader --data --name --region --blocks --tiles --tiles=shared --no-palette --asm-syntax --bsave --compress --with-decoder --rom-compress --score --auto -j --jobs --memory -q --quiet -h --help" ;;
+        run) options="--setting --set -e -o --output --preview --save-setting --data --name --region --blocks --tiles --tiles=shared --no-palette --asm-syntax --bsave --compress --with-decoder -q --quiet -h --help" ;;
         summary) options="--setting --set -e -h --help" ;;
         show) options="--setting --set -e -q --quiet -h --help" ;;
         thumbnail) options="-s --size -q --quiet -h --help" ;;
+        decompress) options="-q --quiet -h --help" ;;
         fields | version) options="-h --help" ;;
         help)
             ((cword == 2)) && COMPREPLY=($(compgen -W "$commands script" -- "$cur"))
@@ -163,7 +168,7 @@ _quorlin_cli()
     for ((i = 2; i < cword; i++)); do
         case ${words[i]} in
             --setting | --save-setting | -o | --output | -j | --jobs | --memory | -s | --size | -e | --set | \
-                --data | --name | --region | --blocks | --asm-syntax) ((i++)) ;;
+                --data | --name | --region | --blocks | --asm-syntax | --compress | --rom-compress) ((i++)) ;;
             -*) ;;
             *) ((operand++)) ;;
         esac
@@ -183,6 +188,13 @@ _quorlin_cli()
                 _quorlin_cli_pictures
             elif ((operand == 1)); then
                 _quorlin_cli_files 'png'
+            fi
+            ;;
+        decompress)
+            if ((operand == 0)); then
+                COMPREPLY=($(compgen -W "rle pletter zx0" -- "$cur"))
+            else
+                _filedir
             fi
             ;;
     esac

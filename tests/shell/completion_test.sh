@@ -41,4 +41,7 @@ expect "--set=ditherPattern= " quorlin-cli convert --set=ditherP
 expect "--set=ditherPattern=Floyd-Steinberg " quorlin-cli convert --set=ditherPattern=F
 expect "--output=out " quorlin-cli convert --output=
 expect "out setting.QLS " quorlin-cli summary ""  # folders, to go into
+expect "pletter " quorlin-cli convert --compress p
+expect "zx0 " quorlin-cli decompress z
+expect "--with-decoder " quorlin-cli convert --with
 exit $failed
