@@ -76,6 +76,10 @@ std::optional<DataExportRequest> DataExportDialogModel::Request(std::string& pro
   request.scope = scope;
   request.sharedTiles = scope == DataScope::kTiles && sharedTiles;
   request.palette = palette;
+  if (OffersCompression()) {
+    request.compression = compression;
+    request.withDecoder = withDecoder && compression != Compression::kNone;
+  }
   if (name.empty()) {
     problem = "The name is empty.";
     return std::nullopt;
@@ -105,14 +109,29 @@ DataExportDialogModel::Outcome DataExportDialogModel::Evaluate() const {
   std::string problem;
   const auto request = Request(problem);
   if (!request) return {false, problem};
-  const DataExportResult built = BuildDataExport(vram_, setting_, *request);
+  // The tables do not depend on the format or the name: ZX0 on a 54 KB screen takes long
+  // enough to be felt on every key.
+  const std::string key = std::to_string(static_cast<int>(request->scope)) + "/" + region + "/" + blocks + "/" +
+                          std::to_string(request->sharedTiles) + "/" + std::to_string(request->palette) + "/" +
+                          CompressionName(request->compression) + "/" +
+                          std::to_string(request->format == DataFormat::kBasic);
+  if (key != builtKey_) {
+    built_ = BuildDataExport(vram_, setting_, *request);
+    builtKey_ = key;
+  }
+  const DataExportResult& built = built_;
   if (!built.ok()) return {false, built.refusal};
-  std::size_t bytes = 0;
-  for (const DataTable& table : built.data.tables) bytes += table.bytes.size();
+  std::size_t bytes = 0, unpacked = 0;
+  for (const DataTable& table : built.data.tables) {
+    bytes += table.bytes.size();
+    unpacked += table.uncompressedSize;
+  }
   std::size_t fileBytes = 0;
   for (const DataFile& file : FormatData(built.data, *request, request->name, "x")) fileBytes += file.bytes.size();
   const std::size_t tables = built.data.tables.size();
   std::string text = Grouped(bytes) + " bytes in " + std::to_string(tables) + (tables == 1 ? " table" : " tables");
+  if (request->compression != Compression::kNone)
+    text += std::string(", compressed with ") + CompressionName(request->compression) + " from " + Grouped(unpacked);
   if (request->format != DataFormat::kBin) text += " (" + Grouped(fileBytes) + " bytes of text)";
   for (const std::string& note : built.data.notes) text += "; " + note;
   return {true, text};

@@ -27,15 +27,21 @@ class DataExportDialogModel {
   std::string region = "0,0,64,64";   // X,Y,W,H
   std::string blocks = "16,16";       // W,H[,COLUMNS,ROWS[,GAPX,GAPY]]
   bool palette = true;
+  Compression compression = Compression::kNone;  // not for BASIC, whose bytes go to VRAM as they are
+  bool withDecoder = false;  // the Z80 decoder's source beside compressed data
 
   // Which scopes the mode offers: tiles only in SCREEN2/4, region and blocks only in the
   // bitmap modes; the whole screen always.
   bool Offers(DataScope scope) const;
   bool HasPalette() const;
+  // Whether the format takes compressed tables: all but the BASIC DATA lines.
+  bool OffersCompression() const { return choice != Choice::kBasic; }
 
   // What is asked, or why it cannot be (`problem` set, nothing returned).
   std::optional<DataExportRequest> Request(std::string& problem) const;
-  // The line under the choices: "30,400 bytes in 2 tables", or the reason it cannot be made.
+  // The line under the choices: "30,400 bytes in 2 tables", "15,822 bytes in 2 tables,
+  // compressed with zx0 from 30,400", or the reason it cannot be made. The tables of the
+  // last choices are kept: a change of format or name compresses nothing again.
   struct Outcome {
     bool ok = false;
     std::string text;
@@ -45,6 +51,8 @@ class DataExportDialogModel {
  private:
   const VramImage& vram_;
   ConvertSetting setting_;
+  mutable std::string builtKey_;  // what the kept tables were built for
+  mutable DataExportResult built_;
 };
 
 }  // namespace quorlin

@@ -21,7 +21,7 @@ std::string MsxRomFileName(const std::string& picturePath);
 
 // The cartridge ROM of a conversion result kept with `setting`, in the line geometry that
 // Save writes.
-// The picture is stored compressed (ZX0 by default) when that makes a smaller plain ROM.
+// The picture is stored compressed (ZX0 by default) when that makes a smaller ROM.
 MsxRom MsxRomOf(const VramImage& vram, const ConvertSetting& setting, Compression compression = Compression::kZx0);
 
 // Writes the ROM whole or not at all. kNone, or after the message: kNoRom ("Cannot make an

@@ -663,7 +663,13 @@ ConversionResult Session::SaveBmp() {
   });
 }
 
-ConversionResult Session::SaveMsxRom() {
+std::optional<RomDialogModel> Session::SaveMsxRomModel() const {
+  const PreviewSlot* shown = ShownPreview();
+  if (shown == nullptr) return std::nullopt;
+  return RomDialogModel(*shown->vram, shown->setting);
+}
+
+ConversionResult Session::SaveMsxRom(Compression compression) {
   const PreviewSlot* shown = ShownPreview();
   if (shown == nullptr) return {};
   FileNamePrompt prompt;
@@ -674,8 +680,8 @@ ConversionResult Session::SaveMsxRom() {
   SuggestSaveName(prompt, OutputNameStem(OutputBasePath(sources_.Entry(shown->source).path, options_.outputFolder),
                                          shown->setting));
   prompt.suggestedName = MsxRomFileName(sources_.Entry(shown->source).path);
-  return WriteShownTo(prompt, [this](const std::string& path, const PreviewSlot& slot) {
-    return quorlin::SaveMsxRom(ui_, path, *slot.vram, slot.setting);
+  return WriteShownTo(prompt, [this, compression](const std::string& path, const PreviewSlot& slot) {
+    return quorlin::SaveMsxRom(ui_, path, *slot.vram, slot.setting, nullptr, compression);
   });
 }
 

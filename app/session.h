@@ -15,6 +15,7 @@
 #include "app/convert_image.h"
 #include "app/message_relay.h"
 #include "app/preview_slots.h"
+#include "app/rom_dialog_model.h"
 #include "app/tuning.h"
 #include "base/atomic_file.h"
 #include "base/convert_setting.h"
@@ -221,7 +222,10 @@ class Session : public ScriptActions {
   ConversionResult SaveBmp();
   // "Save MSX ROM...": the shown preview as a cartridge ROM, under a name the user picks
   // (suggested: the picture's name with ".rom").
-  ConversionResult SaveMsxRom();
+  // "Save MSX ROM...": the dialog's model for the shown preview (nothing when none is shown),
+  // then the ROM, its picture stored in `compression` where that makes the ROM smaller.
+  std::optional<RomDialogModel> SaveMsxRomModel() const;
+  ConversionResult SaveMsxRom(Compression compression = Compression::kZx0);
   // "Export Data...": the dialog's model for the shown preview (nothing while none is shown),
   // then the export the dialog asked for, under a name the user picks in the save dialog of
   // the format (suggested: the picture's name with the format's extension).

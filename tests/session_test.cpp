@@ -517,17 +517,17 @@ TEST_F(SessionTest, SaveDialogsSuggestANameInTheScreenFilesFolder) {
   elsewhere.defaultSetting().paletteOutput = 2;  // a PL5 file beside the screen file
   elsewhere.OpenPicture(Picture("cat.bmp"));
   struct Case {
-    ConversionResult (Session::*command)();
+    ConversionResult (*command)(Session&);
     std::vector<std::string> names;
   };
-  const Case cases[] = {{&Session::SaveAs, {"cat.SR5", "cat.PL5"}},
-                        {&Session::SaveBmp, {"cat.preview.BMP"}},
-                        {&Session::SaveMsxRom, {"cat.rom"}}};
+  const Case cases[] = {{[](Session& s) { return s.SaveAs(); }, {"cat.SR5", "cat.PL5"}},
+                        {[](Session& s) { return s.SaveBmp(); }, {"cat.preview.BMP"}},
+                        {[](Session& s) { return s.SaveMsxRom(); }, {"cat.rom"}}};
   for (const Case& c : cases) {
     ui.prompts.clear();
     ui.fileAnswers = {std::nullopt};
     if (c.names.size() > 1) ui.fileAnswers = {dir.File("out/x.SR5"), std::nullopt};
-    (elsewhere.*c.command)();
+    (void)c.command(elsewhere);  // answered with a cancel
     ASSERT_EQ(ui.prompts.size(), c.names.size()) << c.names[0];
     for (std::size_t i = 0; i < c.names.size(); ++i) {
       EXPECT_EQ(ui.prompts[i].suggestedName, c.names[i]);

@@ -1,5 +1,6 @@
 #include "ui/data_export_dialog.h"
 
+#include <QApplication>
 #include <QButtonGroup>
 #include <QCheckBox>
 #include <QComboBox>
@@ -40,6 +41,19 @@ DataExportDialog::DataExportDialog(DataExportDialogModel model, QWidget* owner)
   palette_->setChecked(model_.palette && model_.HasPalette());
   palette_->setEnabled(model_.HasPalette());
 
+  compression_ = new QComboBox(this);
+  compression_->setObjectName("compression");
+  const std::pair<const char*, Compression> compressions[] = {{"None", Compression::kNone},
+                                                               {"RLE (fastest to decode)", Compression::kRle},
+                                                               {"Pletter", Compression::kPletter},
+                                                               {"ZX0 (smallest)", Compression::kZx0}};
+  for (const auto& [text, compression] : compressions) compression_->addItem(text, static_cast<int>(compression));
+  compression_->setToolTip("Each table compressed for the Z80 decoders of the format; BASIC DATA lines stay "
+                           "as they are");
+  decoder_ = new QCheckBox("Z80 decoder source beside the data", this);
+  decoder_->setObjectName("decoder");
+  decoder_->setToolTip("unrle.asm, unpletter.asm or unzx0.asm: decoders to RAM and to VRAM, for pasmo");
+
   scope_ = new QButtonGroup(this);
   auto* scopes = new QVBoxLayout;
   const auto addScope = [&](const char* text, int id, bool offered) {
@@ -74,6 +88,8 @@ DataExportDialog::DataExportDialog(DataExportDialogModel model, QWidget* owner)
   form->addRow("Region", region_);
   form->addRow("Blocks", blocks_);
   form->addRow("", palette_);
+  form->addRow("Compression", compression_);
+  form->addRow("", decoder_);
   auto* buttons = new QHBoxLayout;
   buttons->addStretch();
   buttons->addWidget(ok_);
@@ -88,6 +104,8 @@ DataExportDialog::DataExportDialog(DataExportDialogModel model, QWidget* owner)
   connect(region_, &QLineEdit::textChanged, this, &DataExportDialog::Changed);
   connect(blocks_, &QLineEdit::textChanged, this, &DataExportDialog::Changed);
   connect(palette_, &QCheckBox::toggled, this, &DataExportDialog::Changed);
+  connect(compression_, &QComboBox::currentIndexChanged, this, &DataExportDialog::Changed);
+  connect(decoder_, &QCheckBox::toggled, this, &DataExportDialog::Changed);
   connect(scope_, &QButtonGroup::idToggled, this, [this](int, bool on) {
     if (on) Changed();
   });
@@ -105,9 +123,17 @@ void DataExportDialog::Changed() {
   model_.region = region_->text().toStdString();
   model_.blocks = blocks_->text().toStdString();
   model_.palette = palette_->isChecked();
+  model_.compression = static_cast<Compression>(compression_->currentData().toInt());
+  model_.withDecoder = decoder_->isChecked();
   region_->setEnabled(model_.scope == DataScope::kRegion || model_.scope == DataScope::kBlocks);
   blocks_->setEnabled(model_.scope == DataScope::kBlocks);
+  compression_->setEnabled(model_.OffersCompression());
+  decoder_->setEnabled(model_.OffersCompression() && model_.compression != Compression::kNone);
+  // Compressing a whole screen takes up to a second.
+  const bool slow = model_.OffersCompression() && model_.compression != Compression::kNone;
+  if (slow) QApplication::setOverrideCursor(Qt::WaitCursor);
   const DataExportDialogModel::Outcome outcome = model_.Evaluate();
+  if (slow) QApplication::restoreOverrideCursor();
   size_->setText(QString::fromStdString(outcome.text));
   ok_->setEnabled(outcome.ok);
 }

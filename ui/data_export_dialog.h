@@ -12,9 +12,9 @@ class QPushButton;
 
 namespace quorlin::ui {
 
-// "Export Data": the format, the name, what is exported (whole screen, region, blocks, tiles)
-// and the palette, with the resulting size in bytes; "Export..." (OK) goes on to the save
-// dialog, and is greyed while the choices make no export.
+// "Export Data": the format, the name, what is exported (whole screen, region, blocks, tiles),
+// the palette and the compression, with the resulting size in bytes; "Export..." (OK) goes on
+// to the save dialog, and is greyed while the choices make no export.
 class DataExportDialog : public QDialog {
   Q_OBJECT
  public:
@@ -31,6 +31,8 @@ class DataExportDialog : public QDialog {
   QLineEdit* region_;
   QLineEdit* blocks_;
   QCheckBox* palette_;
+  QComboBox* compression_;
+  QCheckBox* decoder_;
   QLabel* size_;
   QPushButton* ok_;
 };

@@ -29,6 +29,7 @@
 #include "ui/back_buffer.h"
 #include "ui/data_export_dialog.h"
 #include "ui/original_window.h"
+#include "ui/rom_dialog.h"
 #include "ui/script_window.h"
 #include "ui/version_dialog.h"
 
@@ -225,7 +226,7 @@ void MainWindow::RunCommand(int command) {
     case kZoomUp: session_.ZoomUp(); break;
     case kZoomDown: session_.ZoomDown(); break;
     case kSaveBmp: NoteResult(session_.SaveBmp()); break;
-    case kSaveMsxRom: NoteResult(session_.SaveMsxRom()); break;
+    case kSaveMsxRom: SaveMsxRom(); break;
     case kExportData: ExportData(); break;
     case kShowOnMsx: session_.ShowOnMsx(); break;
     case kPluginSetting: session_.PluginSetting(); break;
@@ -275,6 +276,16 @@ void MainWindow::ExportData() {
   if (dialog.exec() != QDialog::Accepted) return;
   std::string problem;
   if (const auto request = dialog.model().Request(problem)) NoteResult(session_.ExportData(*request));
+}
+
+void MainWindow::SaveMsxRom() {
+  std::optional<RomDialogModel> model = session_.SaveMsxRomModel();
+  if (!model) return;
+  model->compression = romCompression_;
+  RomDialog dialog(std::move(*model), this);
+  if (dialog.exec() != QDialog::Accepted) return;
+  romCompression_ = dialog.model().compression;
+  NoteResult(session_.SaveMsxRom(romCompression_));
 }
 
 void MainWindow::ConvertClipboard() {

@@ -72,6 +72,7 @@ class MainWindow : public QMainWindow, public SessionView {
   void PopUpPreviewMenu(QPoint globalPosition);
   void ConvertClipboard();
   void ExportData();  // "Export Data...": its dialog, then the save dialog
+  void SaveMsxRom();  // "Save MSX ROM...": its dialog, then the save dialog
   void OpenHelp();
   void FitToZoom();
   void ShowStatusLine();
@@ -89,6 +90,7 @@ class MainWindow : public QMainWindow, public SessionView {
   QFont summaryFont_;
   QImage backBuffer_;
   bool helpFailed_ = false;  // the manual could not be shown once: not tried again
+  Compression romCompression_ = Compression::kZx0;  // the last choice of the ROM dialog
   bool shutDown_ = false;
 };
 

@@ -73,6 +73,35 @@ class DataExportDialogTest : public QObject {
     QVERIFY(!ok->isEnabled());
   }
 
+  // Compressed tables say their size before and after; BASIC DATA lines take no compression,
+  // and the decoder goes only with compressed data.
+  void OffersCompressionWithTheSizeItGives() {
+    Rig rig(2);  // SCREEN5
+    auto model = rig.session.DataExportModel();
+    QVERIFY(model.has_value());
+    DataExportDialog dialog(std::move(*model), nullptr);
+    auto* size = Child<QLabel>(dialog, "size");
+    auto* compression = Child<QComboBox>(dialog, "compression");
+    auto* decoder = Child<QCheckBox>(dialog, "decoder");
+    Child<QComboBox>(dialog, "format")->setCurrentIndex(4);  // binary
+    QVERIFY(compression->isEnabled());
+    QVERIFY(!decoder->isEnabled());
+    compression->setCurrentIndex(compression->findText("ZX0", Qt::MatchStartsWith));
+    QVERIFY(size->text().contains(" bytes in 2 tables, compressed with zx0 from 30,400"));
+    QVERIFY(decoder->isEnabled());
+    decoder->setChecked(true);
+    std::string problem;
+    const auto request = dialog.model().Request(problem);
+    QVERIFY(request.has_value());
+    QCOMPARE(request->compression, Compression::kZx0);
+    QVERIFY(request->withDecoder);
+    Child<QComboBox>(dialog, "format")->setCurrentIndex(3);  // BASIC
+    QVERIFY(!compression->isEnabled());
+    QVERIFY(!decoder->isEnabled());
+    QVERIFY(size->text().startsWith("30,400 bytes in 2 tables ("));
+    QCOMPARE(dialog.model().Request(problem)->compression, Compression::kNone);
+  }
+
   void Screen2OffersTilesAndSaysWhenAShareDoesNotFit() {
     Rig rig(0);  // SCREEN2/4
     auto model = rig.session.DataExportModel();
