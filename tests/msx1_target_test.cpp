@@ -133,7 +133,7 @@ TEST(Msx1Target, RomFlagsTheModesThatNeedAnMsx2) {
     ConvertSetting s = DefaultSetting();
     s.screenMode = mode;
     const ScreenModeFacts& m = ScreenModeOf(mode);
-    const MsxRom rom = BuildMsxRom(vram, m.bytesPerLine, m.tileMode ? 192 : m.height, s);
+    const MsxRom rom = BuildMsxRom(vram, m.bytesPerLine, m.tileMode ? 192 : m.height, s, Compression::kNone);
     ASSERT_EQ(rom.refusal, RomRefusal::kNone) << ScreenModeName(mode);
     EXPECT_EQ((rom.bytes[sizeof kRomLoader] & 0x04) != 0, !m.tileMode) << ScreenModeName(mode);
   }

@@ -4,6 +4,7 @@
 // recording fake, so nothing blocks.
 #include <QApplication>
 #include <QClipboard>
+#include <QDialog>
 #include <QDropEvent>
 #include <QLabel>
 #include <QMenu>
@@ -13,6 +14,7 @@
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QScreen>
+#include <QTimer>
 #include <QtTest>
 #include <filesystem>
 #include <fstream>
@@ -125,6 +127,10 @@ class UiTest : public QObject {
     fs::create_directories(folder);
     const std::string rom = (folder / "coffee.rom").string();
     rig.ui.fileAnswers.push_back(rom);
+    // The ROM's dialog comes first: its default, ZX0 where that makes the ROM smaller.
+    QTimer::singleShot(0, [] {
+      if (auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget())) dialog->accept();
+    });
     rig.action(command::kSaveMsxRom)->trigger();
     QCOMPARE(rig.ui.prompts.back().suggestedName, std::string("coffee-256x212.rom"));
     QCOMPARE(rig.ui.prompts.back().defaultExtension, std::string("rom"));
