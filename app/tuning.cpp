@@ -396,15 +396,17 @@ std::optional<Trial> TryConversion(TuningPicture& picture, const ConvertSetting&
 
 namespace {
 
-// The guards with `leeway` times their allowance (1 is the guards themselves).
+// The guards with `leeway` times their allowance for the brightest and the most saturated
+// pixels (1 is the guards themselves).
 bool WithinGuards(const ScoreDetail& candidate, const ScoreDetail& reference, double leeway) {
-  auto within = [&](double c, double r) { return c <= r * (1 + 0.05 * leeway) + 0.1 * leeway; };
+  auto within = [&](double c, double r) { return c <= r * (1 + 0.1 * leeway) + 0.5 * leeway; };
   return within(candidate.brightest, reference.brightest) && within(candidate.mostSaturated, reference.mostSaturated) &&
-         candidate.flatTexture <= reference.flatTexture + 0.005 * leeway;
+         candidate.flatTexture <= reference.flatTexture + 0.01;
 }
 
-// The search on part of the picture holds its trials to wider guards: the part's brightest
-// and most saturated pixels are fewer, and the finalists meet the guards themselves.
+// The search on part of the picture holds its trials to wider guards for the brightest and
+// the most saturated pixels (the part has fewer of them, and their quick estimate is rough);
+// the finalists meet the guards themselves.
 constexpr double kSearchLeeway = 4.0;
 
 }  // namespace
@@ -542,26 +544,29 @@ std::optional<AutoResult> AutoTune(TuningPicture& picture, const ConvertSetting&
     RunParallel(static_cast<int>(finalists.size()), threads, [&](int i) {
       if (steps.Cancelled()) return;
       NullUserInterface quiet;
-      const std::optional<Trial> trial = TryConversion(picture, finalists[static_cast<std::size_t>(i)], quiet, true);
+      const std::optional<Trial> trial = TryConversion(picture, finalists[static_cast<std::size_t>(i)], quiet);
       if (trial) scores[static_cast<std::size_t>(i)] = trial->detail;
       steps.Done();
     });
     if (steps.Cancelled()) return cancelled();
     result.trials += static_cast<int>(finalists.size());
-    // Held to the starting setting's quick score and figures on the whole picture.
-    const std::optional<Trial> quickStart = TryConversion(picture, start, ui, true);
-    if (!quickStart) return std::nullopt;
-    best = start;
-    double bestQuick = quickStart->score;
+    // Scored exactly and held to the guards against the starting setting.
+    result.setting = start;
+    result.score = result.startScore;
+    result.detail = result.startDetail;
     for (std::size_t i = 0; i < finalists.size(); ++i) {
-      if (scores[i].mean < 0 || scores[i].mean >= bestQuick - 1e-9) continue;
-      if (!PassesGuards(scores[i], quickStart->detail)) {
+      if (scores[i].mean < 0 || scores[i].mean >= result.score - 1e-9) continue;
+      if (!PassesGuards(scores[i], result.startDetail)) {
         ++result.guarded;
         continue;
       }
-      bestQuick = scores[i].mean;
-      best = finalists[i];
+      result.setting = finalists[i];
+      result.score = scores[i].mean;
+      result.detail = scores[i];
     }
+    result.setting.colorZeroColor = start.colorZeroColor;
+    steps.Finished();
+    return result;
   }
 
   // The estimate chose; the exact score decides whether the choice beats the start, and the

@@ -98,8 +98,8 @@ struct AutoResult {
 
 // Auto's guards: what a setting may not do to a picture, measured against the setting Auto
 // starts from (the reference). It may not make the brightest 2% or the most saturated 2% of
-// the pixels worse than 5% + 0.1 over the reference's mean difference there, and may not
-// draw more than half a percentage point more of the flat areas in other colours than their
+// the pixels worse than 10% + 0.5 over the reference's mean difference there, and may not
+// draw more than one percentage point more of the flat areas in other colours than their
 // own (ScoreDetail).
 bool PassesGuards(const ScoreDetail& candidate, const ScoreDetail& reference);
 

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <new>
 #include <numeric>
 
@@ -230,10 +231,11 @@ ScoreDetail QualityScorer::Detail(const WorkImage& shown, bool quick) const {
   detail.brightest = meanOver(extremes.brightest);
   detail.mostSaturated = meanOver(extremes.mostSaturated);
   // Each flat pixel as (area, drawn colour); after sorting, the longest run of an area is
-  // the colour it is mostly drawn in.
+  // the colour it is mostly drawn in. Every pixel, also for the quick detail: a dot pattern
+  // can fall between the pixels a sample takes.
   std::vector<std::uint64_t> drawn;
-  for (int y = 0; y < rows_; y += step) {
-    for (int x = 0; x < width_; x += step) {
+  for (int y = 0; y < rows_; ++y) {
+    for (int x = 0; x < width_; ++x) {
       const std::int32_t area = flatArea_[static_cast<std::size_t>(y) * width_ + x];
       if (area < 0) continue;
       const ColorValue c = shown.pixels[static_cast<std::size_t>(y) * shown.width + x] & 0x00FFFFFFu;
@@ -242,17 +244,29 @@ ScoreDetail QualityScorer::Detail(const WorkImage& shown, bool quick) const {
   }
   if (drawn.empty()) return detail;
   std::sort(drawn.begin(), drawn.end());
-  std::size_t mostly = 0;  // pixels drawn in their area's main colour
+  // Colours closer than this in every component count as the same: a step that small (the
+  // finest of SCREEN10-12) is not seen as a dot.
+  constexpr int kSeen = 16;
+  auto near = [](std::uint64_t a, std::uint64_t b) {
+    const auto ca = static_cast<ColorValue>(a), cb = static_cast<ColorValue>(b);
+    return std::abs(RedOf(ca) - RedOf(cb)) <= kSeen && std::abs(GreenOf(ca) - GreenOf(cb)) <= kSeen &&
+           std::abs(BlueOf(ca) - BlueOf(cb)) <= kSeen;
+  };
+  std::size_t mostly = 0;  // pixels drawn in (nearly) their area's main colour
   for (std::size_t i = 0; i < drawn.size();) {
     const std::uint64_t area = drawn[i] >> 32;
-    std::size_t longest = 0;
-    while (i < drawn.size() && drawn[i] >> 32 == area) {
-      std::size_t j = i;
-      while (j < drawn.size() && drawn[j] == drawn[i]) ++j;
-      longest = std::max(longest, j - i);
-      i = j;
+    std::size_t end = i, longest = 0, main = i;
+    while (end < drawn.size() && drawn[end] >> 32 == area) {
+      std::size_t j = end;
+      while (j < drawn.size() && drawn[j] == drawn[end]) ++j;
+      if (j - end > longest) {
+        longest = j - end;
+        main = end;
+      }
+      end = j;
     }
-    mostly += longest;
+    for (std::size_t k = i; k < end; ++k) mostly += near(drawn[k], drawn[main]) ? 1 : 0;
+    i = end;
   }
   detail.flatTexture = static_cast<double>(drawn.size() - mostly) / static_cast<double>(drawn.size());
   return detail;

@@ -23,7 +23,8 @@ struct ScoreDetail {
   double brightest = -1;      // the mean difference over the brightest 2% of the pixels (by L*)
   double mostSaturated = -1;  // the mean difference over the most saturated 2% (by chroma)
   // Of the pixels in the flat areas of the reference, the share drawn in another colour than
-  // the one their area is mostly drawn in (0 when the picture has no flat area). A flat area
+  // the one their area is mostly drawn in, by more than 16 in a component (0 when the
+  // picture has no flat area). A flat area
   // is a connected run of at least 64 pixels of one colour whose 3x3 neighbourhoods are all
   // that colour (flat colour as drawn art has it; a photo's smooth areas are not flat).
   double flatTexture = 0;
@@ -51,7 +52,8 @@ class QualityScorer {
   // many results of one picture.
   double QuickScore(const WorkImage& shown) const;
 
-  // The score with its detail, over every pixel or, when `quick`, QuickScore's quarter.
+  // The score with its detail, over every pixel or, when `quick`, QuickScore's quarter (the
+  // flat areas are looked at whole either way).
   ScoreDetail Detail(const WorkImage& shown, bool quick = false) const;
 
  private:

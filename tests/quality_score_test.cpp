@@ -165,13 +165,19 @@ TEST(QualityScore, DetailFindsTheBrightestPixelsAndDotsOnFlatColour) {
     EXPECT_LT(dull.mean, 2.0);
     EXPECT_EQ(dull.mean, quick ? scorer.QuickScore(grey) : scorer.Score(grey));
     // One pixel in 16 of the lower left dotted with another colour: 1 in 32 of the flat
-    // pixels (1 in 8 of those the quick detail looks at).
-    WorkImage dotted = reference;
-    for (int y = 8; y < 64; y += 4)
-      for (int x = 0; x < 32; x += 4) dotted.at(x, y) = MakeColor(0, 0, 0);
+    // pixels (the quick detail too looks at every flat pixel). Dots only 8 brighter are not
+    // seen as dots.
+    WorkImage dotted = reference, faint = reference;
+    for (int y = 8; y < 64; y += 4) {
+      for (int x = 0; x < 32; x += 4) {
+        dotted.at(x, y) = MakeColor(0, 0, 0);
+        faint.at(x, y) = MakeColor(48, 48, 48);
+      }
+    }
     const ScoreDetail dots = scorer.Detail(dotted, quick);
-    EXPECT_GT(dots.flatTexture, quick ? 0.08 : 0.02);
-    EXPECT_LT(dots.flatTexture, quick ? 0.15 : 0.04);
+    EXPECT_GT(dots.flatTexture, 0.02);
+    EXPECT_LT(dots.flatTexture, 0.04);
+    EXPECT_EQ(scorer.Detail(faint, quick).flatTexture, 0.0);
     // The whole left area drawn in one other colour is flat still.
     WorkImage shifted = reference;
     for (int y = 0; y < 64; ++y)

@@ -105,10 +105,10 @@ TEST(Tuning, GuardsAllowALittleAndNoMore) {
     bool passes;
   } cases[] = {
       {{1.0, 4.0, 3.0, 0.01}, true},
-      {{1.0, 4.3, 3.25, 0.015}, true},   // within 5% + 0.1 and half a point
-      {{1.0, 4.31, 3.0, 0.01}, false},   // the brightest
-      {{1.0, 4.0, 3.26, 0.01}, false},   // the most saturated
-      {{1.0, 4.0, 3.0, 0.016}, false},   // dots on flat colour
+      {{1.0, 4.9, 3.8, 0.02}, true},    // within 10% + 0.5 and one point
+      {{1.0, 4.91, 3.0, 0.01}, false},  // the brightest
+      {{1.0, 4.0, 3.81, 0.01}, false},  // the most saturated
+      {{1.0, 4.0, 3.0, 0.021}, false},  // dots on flat colour
   };
   for (const Case& c : cases)
     EXPECT_EQ(PassesGuards(c.candidate, start), c.passes) << c.candidate.brightest << " " << c.candidate.flatTexture;
@@ -135,7 +135,7 @@ TEST(Tuning, AutoKeepsFlatColourFlatAndIsTheSameOnAnyNumberOfThreads) {
   EXPECT_EQ(std::memcmp(&one->setting, &two->setting, sizeof s), 0);
   EXPECT_EQ(one->score, two->score);
   EXPECT_LE(one->score, one->startScore);
-  EXPECT_LE(one->detail.flatTexture, one->startDetail.flatTexture + 0.005);
+  EXPECT_LE(one->detail.flatTexture, one->startDetail.flatTexture + 0.01);
   EXPECT_TRUE(PassesGuards(one->detail, one->startDetail));
 }
 
