@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "app/convert_image.h"
 #include "base/convert_setting.h"
 #include "input/clipboard.h"
 #include "input/packed_bitmap.h"
@@ -96,6 +97,34 @@ TEST(Tuning, AutoBeatsTheDefaultAndKeepsWhatTheUserFixed) {
   EXPECT_DOUBLE_EQ(TryConversion(*picture, best, ui)->score, result->score);
   EXPECT_FALSE(ChangedFields(s, best).empty());
   EXPECT_TRUE(PassesGuards(result->detail, result->startDetail));
+}
+
+// A trial remembers the CLUSTER palette it made; the screen is the one a conversion without
+// that memory makes, for every palette sort.
+TEST(Tuning, ARememberedClusterPaletteGivesTheSameScreen) {
+  const PackedBitmap data = Sample("coffee-256x212.bmp");
+  testing::RecordingUserInterface ui;
+  for (int sort : {0, 1, 3}) {
+    ConvertSetting s = Fitting(2);
+    s.paletteSelectMode = 2;
+    s.paletteSort = sort;
+    s.colorMode[3] = 2;  // one entry held
+    s.palette[3] = {5, 1, 2};
+    auto picture = TuningPicture::Make(data, s, ui);
+    ASSERT_TRUE(picture);
+    const auto first = TryConversion(*picture, s, ui);
+    const auto second = TryConversion(*picture, s, ui);  // from the remembered palette
+    ASSERT_TRUE(first && second);
+    ConvertSetting plain = s;
+    plain.colorZeroColor = picture->fittedFor().colorZeroColor;
+    std::unique_ptr<VramImage> vram;
+    int colors = 0;
+    ASSERT_TRUE(ConvertFitted(picture->Fitted(0), plain, vram, colors, ui));
+    EXPECT_EQ(vram->bytes, second->vram->bytes) << sort;
+    EXPECT_EQ(first->vram->bytes, second->vram->bytes) << sort;
+    EXPECT_EQ(std::memcmp(plain.palette, second->setting.palette, sizeof plain.palette), 0) << sort;
+    EXPECT_EQ(second->setting.fixedPalette, 0);
+  }
 }
 
 TEST(Tuning, GuardsAllowALittleAndNoMore) {
