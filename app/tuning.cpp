@@ -34,7 +34,7 @@ class TrialUserInterface : public NullUserInterface {
 };
 
 // How many of the best settings of the search on the banded picture are scored whole.
-constexpr int kFinalists = 4;
+constexpr int kFinalists = 5;
 // The height of the bands of TuningPicture::Banded: a multiple of every dither pattern's.
 constexpr int kBandRows = 16;
 
@@ -102,15 +102,16 @@ Step FirstLook(const ConvertSetting& from, const Fields& f) {
   const std::vector<int> patterns = f.yjk ? std::vector<int>{from.ditherPattern}
                                           : std::vector<int>{from.ditherPattern, 0, 2, 9};
   for (int first : firsts) {
-    for (int level : {0, 2, 4, 8}) {
+    // -1: the diffusion the setting has.
+    for (int level : {-1, 0, 2, 4, 8}) {
       if (f.yjk && level == 2) continue;
       for (int pattern : patterns) {
         ConvertSetting s = from;
         if (first >= 0) (f.yjk ? s.yjkAlgorithm : s.paletteSelectMode) = first;
-        SetDiffusion(s, level);
+        if (level >= 0) SetDiffusion(s, level);
         s.ditherPattern = pattern;
         // The Floyd-Steinberg spread without diffusion is no dither: tried as such.
-        if (pattern == 9 && level == 0) continue;
+        if (pattern == 9 && !s.errorDiffusion) continue;
         AddUnique(step, s, from);
       }
     }
@@ -468,8 +469,9 @@ std::optional<AutoResult> AutoTune(TuningPicture& picture, const ConvertSetting&
   steps.Done();
   const ScoreDetail screenGuard = screenFirst->detail;
   double bestScreen = screenFirst->score;
-  // Every setting tried that the guards let through, with its score, for the finalists.
-  std::vector<std::pair<double, ConvertSetting>> passed;
+  // Every setting tried that the guards let through, with its score, for the finalists; and
+  // those among them that met the guards themselves on the part.
+  std::vector<std::pair<double, ConvertSetting>> passed, strict;
 
   // Tries the settings of one step at once and keeps the best that the guards let through.
   // False when cancelled.
@@ -491,6 +493,7 @@ std::optional<AutoResult> AutoTune(TuningPicture& picture, const ConvertSetting&
         continue;
       }
       passed.emplace_back(scores[i].mean, step[i]);
+      if (PassesGuards(scores[i], screenGuard)) strict.emplace_back(scores[i].mean, step[i]);
       if (scores[i].mean >= bestScreen - 1e-9) continue;
       bestScreen = scores[i].mean;
       best = step[i];
@@ -532,9 +535,15 @@ std::optional<AutoResult> AutoTune(TuningPicture& picture, const ConvertSetting&
   // The finalists: the best few settings of the search, scored on the whole picture.
   if (banded) {
     if (clusterPalette.joinable()) clusterPalette.join();
-    std::stable_sort(passed.begin(), passed.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+    auto byScore = [](const auto& a, const auto& b) { return a.first < b.first; };
+    std::stable_sort(passed.begin(), passed.end(), byScore);
+    std::stable_sort(strict.begin(), strict.end(), byScore);
+    // The best of the search, and the best that met the guards on the part as well: a
+    // setting whose highlights fare worse on the whole picture than on the part must not
+    // leave none that keeps them.
     Step finalists;
     AddUnique(finalists, best, start);
+    for (std::size_t i = 0; i < strict.size() && i < kFinalists / 2; ++i) AddUnique(finalists, strict[i].second, start);
     for (const auto& [score, s] : passed) {
       if (static_cast<int>(finalists.size()) >= kFinalists) break;
       AddUnique(finalists, s, start);

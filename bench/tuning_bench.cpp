@@ -7,6 +7,8 @@
 // executables. Options: --threads N (default 2), --modes 5,8,12, --no-auto, PICTURE...
 // --cancel: instead, how long Auto takes to return once cancelled, 300 ms into its search (the
 // trials running then end first; the settings dialog itself is free again at once).
+// --try FIELD=VALUE,...: instead, the score and guard figures of the default setting with
+// those fields changed (say, what an earlier Auto chose), against the default's.
 #include <atomic>
 #include <chrono>
 #include <ctime>
@@ -20,6 +22,7 @@
 #include "app/tuning.h"
 #include "base/convert_setting.h"
 #include "base/null_user_interface.h"
+#include "base/setting_fields.h"
 #include "base/screen_mode.h"
 #include "input/plugin_loader.h"
 #include "input/source_list.h"
@@ -35,12 +38,14 @@ int main(int argc, char** argv) {
   bool autoTune = true;
   bool cancel = false;
   int resample = 1;
+  std::string tryFields;
   for (int i = 1; i < argc; ++i) {
     const std::string a = argv[i];
     if (a == "--threads" && i + 1 < argc) threads = std::atoi(argv[++i]);
     else if (a == "--no-auto") autoTune = false;
     else if (a == "--cancel") cancel = true;
     else if (a == "--normal") resample = 0;
+    else if (a == "--try" && i + 1 < argc) tryFields = argv[++i];
     else if (a == "--modes" && i + 1 < argc) {
       modes.clear();
       for (char* p = std::strtok(argv[++i], ","); p; p = std::strtok(nullptr, ",")) modes.push_back(std::atoi(p));
@@ -53,6 +58,46 @@ int main(int argc, char** argv) {
   PluginTable plugins;
   plugins.EnumeratePlugins(DefaultPluginFolder(build));
   NullUserInterface ui;
+  if (!tryFields.empty()) {
+    std::printf("| picture | mode | default dE | tried dE | brightest 2%% (default) | most saturated 2%% (default) | flat dotted (default) | guards |\n| --- | --- | --- | --- | --- | --- | --- | --- |\n");
+    for (const std::string& path : pictures) {
+      SourceList sources;
+      const int index = sources.LoadSourceFile(path, ui, &plugins);
+      if (index < 0) return 1;
+      const std::string name = path.substr(path.rfind('/') + 1);
+      for (int number : modes) {
+        ConvertSetting setting;
+        ResetSetting(setting);
+        setting.screenMode = ModeOfScreenNumber(number);
+        setting.resize = 1;
+        setting.resampleMode = resample;
+        ConvertSetting tried = setting;
+        std::size_t from = 0;
+        while (from < tryFields.size()) {
+          const std::size_t comma = tryFields.find(',', from);
+          const std::string one = tryFields.substr(from, comma == std::string::npos ? std::string::npos : comma - from);
+          std::string error;
+          if (!ApplySettingAssignment(tried, one, error)) {
+            std::fprintf(stderr, "%s\n", error.c_str());
+            return 1;
+          }
+          from = comma == std::string::npos ? tryFields.size() : comma + 1;
+        }
+        auto picture = TuningPicture::Make(sources.Data(index), setting, ui);
+        if (!picture) return 1;
+        const auto a = TryConversion(*picture, setting, ui);
+        const auto b = TryConversion(*picture, tried, ui);
+        if (!a || !b) return 1;
+        const ScoreDetail& d = b->detail;
+        const ScoreDetail& s = a->detail;
+        std::printf("| %s | SCREEN%d | %.3f | %.3f | %.2f (%.2f) | %.2f (%.2f) | %.1f%% (%.1f%%) | %s |\n", name.c_str(), number,
+                    a->score, b->score, d.brightest, s.brightest, d.mostSaturated, s.mostSaturated, 100 * d.flatTexture,
+                    100 * s.flatTexture, PassesGuards(d, s) ? "pass" : "fail");
+        std::fflush(stdout);
+      }
+    }
+    return 0;
+  }
   if (cancel) {
     std::printf("| picture | mode | cancelled after | returned after the cancel |\n| --- | --- | --- | --- |\n");
     for (const std::string& path : pictures) {
