@@ -290,7 +290,7 @@ TEST_F(SettingFileTest, EnumeratedFieldsAreBroughtIntoRangeAsUnsignedValues) {
       {"outputTarget", offsetof(ConvertSetting, outputTarget), 0xFFFFFFFFu, 3},
       {"ditherPattern", offsetof(ConvertSetting, ditherPattern), 8, 8},
       // 9 (Floyd-Steinberg), yjkAlgorithm 5 (the J, K, Y search) and paletteSelectMode 2
-      // (CLUSTER) come after the design's values and are kept; values beyond them wrap as before.
+      // (CLUSTER) were added later and are kept; values beyond them wrap as before.
       {"ditherPattern", offsetof(ConvertSetting, ditherPattern), 9, 9},
       {"ditherPattern", offsetof(ConvertSetting, ditherPattern), 10, 1},
       {"ditherPattern", offsetof(ConvertSetting, ditherPattern), 0xFFFFFFFFu, 3},
