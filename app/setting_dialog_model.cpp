@@ -122,9 +122,10 @@ constexpr SettingControl kControls[] = {
      "It is a color to turn into the 0 forcibly", 0},
     {id::kX, K::kNumberField, "", "colorZeroX", kCoordinateTip, 0},
     {id::kY, K::kNumberField, "", "colorZeroY", kCoordinateTip, 0},
-    {id::kPaletteSelect, K::kCheckBox, "Pal MAX select", "paletteSelectMode",
-     "I select a lot of colors using with precedence (a color of outline lines may not be "
-     "selected)",
+    {id::kPaletteSelect, K::kList, "Pal select", "paletteSelectMode",
+     "I select how the colors of a palette are chosen: SCATTER keeps colors apart, MAX takes the "
+     "most used ones (a color of outline lines may not be selected), CLUSTER groups similar colors "
+     "and refines them by the quality",
      0},
     {id::kFixedPalette, K::kCheckBox, "All custom palette", "fixedPalette",
      "I do not generate a color of a palette automatically", 0},

@@ -2,7 +2,9 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cmath>
 #include <cstdio>
+#include <iterator>
 #include <cstring>
 #include <functional>
 #include <mutex>
@@ -13,6 +15,8 @@
 #include "base/null_user_interface.h"
 #include "base/screen_mode.h"
 #include "base/setting_fields.h"
+#include "base/setting_values.h"
+#include "engine/palette_generate.h"
 #include "engine/quality_score.h"
 #include "output/render.h"
 
@@ -29,54 +33,141 @@ class TrialUserInterface : public NullUserInterface {
   std::string message;
 };
 
-// One coordinate of the search: the values it takes, each applied to a setting.
-struct Coordinate {
-  std::vector<std::function<void(ConvertSetting&)>> values;
-  bool again = true;  // tried again in the second pass (the fields that depend on others)
+// How many of the best settings of the search on the banded picture are scored whole.
+constexpr int kFinalists = 5;
+// The height of the bands of TuningPicture::Banded: a multiple of every dither pattern's.
+constexpr int kBandRows = 16;
+
+// The levels of error diffusion Auto tries, off first.
+constexpr float kDiffusionLevels[] = {0.0f, 0.1f, 0.2f, 0.3f, 0.35f, 0.4f, 0.43f, 0.45f, 0.5f};
+constexpr int kDiffusionCount = static_cast<int>(std::size(kDiffusionLevels));
+
+void SetDiffusion(ConvertSetting& s, int level) {
+  s.errorDiffusion = level > 0 ? 1 : 0;
+  if (level > 0) s.errorMultiply = kDiffusionLevels[level];
+}
+
+// The level of `s` among kDiffusionLevels (the nearest one).
+int DiffusionLevel(const ConvertSetting& s) {
+  if (!s.errorDiffusion) return 0;
+  int best = 1;
+  for (int i = 2; i < kDiffusionCount; ++i)
+    if (std::abs(kDiffusionLevels[i] - s.errorMultiply) < std::abs(kDiffusionLevels[best] - s.errorMultiply)) best = i;
+  return best;
+}
+
+// The diffusion levels next to `s`'s own: one below, its own, one above.
+std::vector<int> NearLevels(const ConvertSetting& s) {
+  const int level = DiffusionLevel(s);
+  std::vector<int> levels;
+  for (int l = std::max(level - 1, 0); l <= std::min(level + 1, kDiffusionCount - 1); ++l) levels.push_back(l);
+  return levels;
+}
+
+// The fields Auto may choose for the mode of `start`.
+struct Fields {
+  bool yjk = false;
+  bool palette = false;  // the palette selection is free (a palette mode, no fixed palette)
+  std::vector<int> patterns, selections;
 };
 
-std::vector<Coordinate> Coordinates(const ConvertSetting& start) {
-  const int mode = start.screenMode;
-  const bool yjk = IsYjkMode(mode);
-  std::vector<Coordinate> list;
-  auto intField = [](std::int32_t ConvertSetting::*field, std::vector<int> values) {
-    Coordinate c;
-    for (int v : values) c.values.push_back([field, v](ConvertSetting& s) { s.*field = v; });
-    return c;
-  };
-  auto flagField = [](std::uint8_t ConvertSetting::*field) {
-    Coordinate c;
-    for (int v : {0, 1})
-      c.values.push_back([field, v](ConvertSetting& s) { s.*field = static_cast<std::uint8_t>(v); });
-    return c;
-  };
-  // Error diffusion first: how much of the error is spread decides which dither is best.
-  Coordinate diffusion;
-  diffusion.values.push_back([](ConvertSetting& s) { s.errorDiffusion = 0; });
-  for (float m : {0.1f, 0.2f, 0.3f, 0.35f, 0.4f, 0.43f, 0.45f, 0.5f}) {
-    diffusion.values.push_back([m](ConvertSetting& s) {
-      s.errorDiffusion = 1;
-      s.errorMultiply = m;
-    });
+Fields FieldsOf(const ConvertSetting& start) {
+  Fields f;
+  f.yjk = IsYjkMode(start.screenMode);
+  f.palette = IsPaletteMode(start.screenMode) && !start.fixedPalette && !ForMsx1(start);
+  for (int p = 0; p < (f.yjk ? 9 : 10); ++p) f.patterns.push_back(p);
+  if (f.palette) f.selections = {0, 1, 2};
+  return f;
+}
+
+// The settings of one step of the search, each made from `from`; fields that do not matter
+// for the result (the multiply with diffusion off, the pattern's synthesis with no pattern)
+// are left as they are, so that equal settings are tried once.
+using Step = std::vector<ConvertSetting>;
+
+void AddUnique(Step& step, const ConvertSetting& s, const ConvertSetting& from) {
+  if (std::memcmp(&s, &from, sizeof s) == 0) return;
+  for (const ConvertSetting& t : step)
+    if (std::memcmp(&s, &t, sizeof s) == 0) return;
+  step.push_back(s);
+}
+
+// The first look: the choices that decide most, tried together because each changes what
+// is best for the others: the palette selection (or the SC10-12 algorithm) with the error
+// diffusion and the dither pattern, on a coarse grid.
+Step FirstLook(const ConvertSetting& from, const Fields& f) {
+  Step step;
+  std::vector<int> firsts = f.yjk ? std::vector<int>{0, 1, 2, 3, 4, 5} : f.selections;
+  if (firsts.empty()) firsts.push_back(-1);
+  const std::vector<int> patterns = f.yjk ? std::vector<int>{from.ditherPattern}
+                                          : std::vector<int>{from.ditherPattern, 0, 2, 9};
+  for (int first : firsts) {
+    // -1: the diffusion the setting has.
+    for (int level : {-1, 0, 2, 4, 8}) {
+      if (f.yjk && level == 2) continue;
+      for (int pattern : patterns) {
+        ConvertSetting s = from;
+        if (first >= 0) (f.yjk ? s.yjkAlgorithm : s.paletteSelectMode) = first;
+        if (level >= 0) SetDiffusion(s, level);
+        s.ditherPattern = pattern;
+        // The Floyd-Steinberg spread without diffusion is no dither: tried as such.
+        if (pattern == 9 && !s.errorDiffusion) continue;
+        AddUnique(step, s, from);
+      }
+    }
   }
-  if (yjk) {
-    list.push_back(intField(&ConvertSetting::yjkAlgorithm, {0, 1, 2, 3, 4, 5}));
-    list.push_back(std::move(diffusion));
-    list.push_back(intField(&ConvertSetting::ditherPattern, {0, 1, 2, 3, 4, 5, 6, 7, 8}));
-    list.push_back(flagField(&ConvertSetting::recalcJK));
+  return step;
+}
+
+// Step `which` (0..2) of a round around `from`: 0 every pattern with the diffusion levels
+// next to the present one, 1 the palette selection (or the algorithm) with them too, 2 the
+// fields that matter less, each on its own (the ignore and source bits in the first round).
+constexpr int kRoundSteps = 3;
+Step RoundStep(int which, const ConvertSetting& from, const Fields& f, bool first) {
+  if (which == 0) {
+    Step pattern;
+  for (int p : f.patterns) {
+    for (int level : NearLevels(from)) {
+      ConvertSetting s = from;
+      s.ditherPattern = p;
+      SetDiffusion(s, level);
+      AddUnique(pattern, s, from);
+    }
+  }
+    return pattern;
+  }
+  if (which == 1) {
+    Step selection;
+  for (int v : f.yjk ? std::vector<int>{0, 1, 2, 3, 4, 5} : f.selections) {
+    for (int level : NearLevels(from)) {
+      ConvertSetting s = from;
+      (f.yjk ? s.yjkAlgorithm : s.paletteSelectMode) = v;
+      SetDiffusion(s, level);
+      AddUnique(selection, s, from);
+    }
+  }
+    return selection;
+  }
+  Step single;
+  auto each = [&](auto apply, std::initializer_list<int> values) {
+    for (int v : values) {
+      ConvertSetting s = from;
+      apply(s, v);
+      AddUnique(single, s, from);
+    }
+  };
+  if (f.yjk) {
+    each([](ConvertSetting& s, int v) { s.recalcJK = static_cast<std::uint8_t>(v); }, {0, 1});
   } else {
-    list.push_back(std::move(diffusion));
-    list.push_back(intField(&ConvertSetting::ditherPattern, {0, 1, 2, 3, 4, 5, 6, 7, 8, 9}));
-    list.push_back(intField(&ConvertSetting::ditherSynthesis, {0, 1, 2, 3}));
+    if (from.ditherPattern != 0 && from.ditherPattern != 9)
+      each([](ConvertSetting& s, int v) { s.ditherSynthesis = v; }, {0, 1, 2, 3});
+    each([](ConvertSetting& s, int v) { s.netTile = static_cast<std::uint8_t>(v); }, {0, 1});
   }
-  list.push_back(intField(&ConvertSetting::errorIgnore, {0, 2, 4, 8, 16}));
-  list.back().again = false;
-  if (!yjk) list.push_back(flagField(&ConvertSetting::netTile));
-  if (IsPaletteMode(mode) && !start.fixedPalette)
-    list.push_back(intField(&ConvertSetting::paletteSelectMode, {0, 1}));
-  list.push_back(intField(&ConvertSetting::sourceBits, {0, 1, 2, 3, 4}));
-  list.back().again = false;
-  return list;
+  if (first) {
+    if (from.errorDiffusion) each([](ConvertSetting& s, int v) { s.errorIgnore = v; }, {0, 2, 4, 8});
+    each([](ConvertSetting& s, int v) { s.sourceBits = v; }, {0, 1, 2});
+  }
+  return single;
 }
 
 // Counts the trials of a search against those it plans, for its progress and its cancel.
@@ -175,6 +266,8 @@ std::unique_ptr<TuningPicture> TuningPicture::Make(const PackedBitmap& data,
     ui.ShowMessage(MessageKind::kError, "Not enough memory");
     return nullptr;
   }
+  picture->screenWidth_ = fitted->width;
+  picture->screenHeight_ = fitted->height;
   picture->fitted_[0] = std::move(fitted);
   return picture;
 }
@@ -197,9 +290,72 @@ double TuningPicture::Score(const VramImage& vram, const ConvertSetting& setting
                             bool quick) const {
   RgbPicture preview;
   RenderScreen(vram, preview, setting);
-  const WorkImage& reference = *fitted_[0];
-  const WorkImage shown = ShownScreen(preview, setting, reference.width, reference.height);
+  const WorkImage shown = ShownScreen(preview, setting, screenWidth_, screenHeight_);
   return quick ? scorer_->QuickScore(shown) : scorer_->Score(shown);
+}
+
+ScoreDetail TuningPicture::Detail(const VramImage& vram, const ConvertSetting& setting, bool quick) const {
+  RgbPicture preview;
+  RenderScreen(vram, preview, setting);
+  const WorkImage shown = ShownScreen(preview, setting, screenWidth_, screenHeight_);
+  return scorer_->Detail(shown, quick);
+}
+
+std::unique_ptr<TuningPicture> TuningPicture::Banded() {
+  if (fittedFor_.interlace) return nullptr;
+  const int shownRows = std::min(ShownScreenRows(fittedFor_, screenHeight_), Fitted(0).height);
+  if (shownRows < 64) return nullptr;
+  std::unique_ptr<TuningPicture> banded(new TuningPicture());
+  banded->fittedFor_ = fittedFor_;
+  banded->screenWidth_ = screenWidth_;
+  banded->screenHeight_ = screenHeight_;
+  banded->whole_ = this;
+  int rows = 0;
+  for (int bits = 0; bits <= 4; ++bits) {
+    const WorkImage& full = Fitted(bits);
+    std::vector<int> kept;
+    for (int y = 0; y < full.height; ++y)
+      if ((y / kBandRows) % 2 == 0) kept.push_back(y);
+    auto part = std::make_unique<WorkImage>(WorkImage::Uncleared(full.width, static_cast<int>(kept.size())));
+    for (std::size_t i = 0; i < kept.size(); ++i)
+      std::copy_n(full.pixels.data() + static_cast<std::size_t>(kept[i]) * full.width, full.width,
+                  part->pixels.data() + i * static_cast<std::size_t>(full.width));
+    if (bits == 0)
+      rows = static_cast<int>(std::count_if(kept.begin(), kept.end(), [&](int y) { return y < shownRows; }));
+    banded->fitted_[bits] = std::move(part);
+  }
+  banded->scorer_ = std::make_unique<QualityScorer>(*banded->fitted_[0], rows);
+  return banded;
+}
+
+std::optional<std::array<PaletteEntry, 16>> TuningPicture::ClusterPalette(const ConvertSetting& setting) {
+  if (PaletteSelectOf(setting) != PaletteSelect::kCluster || setting.fixedPalette ||
+      !IsPaletteMode(setting.screenMode) || ForMsx1(setting))
+    return std::nullopt;
+  if (whole_ != nullptr) return whole_->ClusterPalette(setting);
+  // What CreatePalette reads besides the picture.
+  ConvertSetting key;
+  std::memset(&key, 0, sizeof key);
+  key.screenMode = setting.screenMode;
+  key.paletteSelectMode = setting.paletteSelectMode;
+  key.sourceBits = setting.sourceBits;
+  key.noColorZero = setting.noColorZero;
+  key.colorZeroMode = setting.colorZeroMode;
+  key.colorZeroColor = setting.colorZeroColor;
+  key.machine = setting.machine;
+  std::memcpy(key.colorMode, setting.colorMode, sizeof key.colorMode);
+  std::memcpy(key.palette, setting.palette, sizeof key.palette);
+  std::lock_guard lock(paletteMutex_);  // one palette at a time: a second asker waits for it
+  for (const KeptPalette& kept : palettes_)
+    if (std::memcmp(&kept.key, &key, sizeof key) == 0) return kept.palette;
+  ConvertSetting made = setting;
+  PaletteList list;
+  TrialUserInterface quiet;
+  if (!CreatePalette(made, Fitted(setting.sourceBits), list, quiet)) return std::nullopt;
+  KeptPalette kept{key, {}};
+  std::copy(std::begin(made.palette), std::end(made.palette), kept.palette.begin());
+  palettes_.push_back(kept);
+  return kept.palette;
 }
 
 std::optional<Trial> TryConversion(TuningPicture& picture, const ConvertSetting& setting,
@@ -211,11 +367,27 @@ std::optional<Trial> TryConversion(TuningPicture& picture, const ConvertSetting&
   TrialUserInterface quiet;
   int colorCount = 0;
   try {
-    if (!ConvertFitted(fitted, trial.setting, trial.vram, colorCount, quiet)) {
+    // A CLUSTER palette made before for this picture is used as a fixed one: the same
+    // conversion without making the palette again (its order is made as usual, except
+    // where a fixed palette keeps its order).
+    ConvertSetting used = trial.setting;
+    const bool kept = PaletteSortOf(used) != PaletteSort::kIncreaseAutoOnly;
+    const std::optional<std::array<PaletteEntry, 16>> palette =
+        kept ? picture.ClusterPalette(used) : std::nullopt;
+    if (palette) {
+      std::copy(palette->begin(), palette->end(), std::begin(used.palette));
+      used.fixedPalette = 1;
+    }
+    if (!ConvertFitted(fitted, used, trial.vram, colorCount, quiet)) {
       ui.ShowMessage(MessageKind::kError, quiet.message);
       return std::nullopt;
     }
-    if (score) trial.score = picture.Score(*trial.vram, trial.setting, quickScore);
+    used.fixedPalette = trial.setting.fixedPalette;
+    trial.setting = used;
+    if (score) {
+      trial.detail = picture.Detail(*trial.vram, trial.setting, quickScore);
+      trial.score = trial.detail.mean;
+    }
   } catch (const std::bad_alloc&) {
     ui.ShowMessage(MessageKind::kError, "Not enough memory");
     return std::nullopt;
@@ -223,18 +395,38 @@ std::optional<Trial> TryConversion(TuningPicture& picture, const ConvertSetting&
   return trial;
 }
 
+namespace {
+
+// The guards with `leeway` times their allowance for the brightest and the most saturated
+// pixels (1 is the guards themselves).
+bool WithinGuards(const ScoreDetail& candidate, const ScoreDetail& reference, double leeway) {
+  auto within = [&](double c, double r) { return c <= r * (1 + 0.1 * leeway) + 0.5 * leeway; };
+  return within(candidate.brightest, reference.brightest) && within(candidate.mostSaturated, reference.mostSaturated) &&
+         candidate.flatTexture <= reference.flatTexture + 0.01;
+}
+
+// The search on part of the picture holds its trials to wider guards for the brightest and
+// the most saturated pixels (the part has fewer of them, and their quick estimate is rough);
+// the finalists meet the guards themselves.
+constexpr double kSearchLeeway = 4.0;
+
+}  // namespace
+
+bool PassesGuards(const ScoreDetail& candidate, const ScoreDetail& reference) {
+  return WithinGuards(candidate, reference, 1.0);
+}
+
 std::optional<AutoResult> AutoTune(TuningPicture& picture, const ConvertSetting& start,
                                    int threads, UserInterface& ui, const AutoControl& control) {
-  const std::vector<Coordinate> coordinates = Coordinates(start);
-  // Planned: the start twice, both passes, a few fields put back and the exact score at the end.
-  int planned = 2 + 4 + 1;
-  for (const Coordinate& coordinate : coordinates)
-    planned += static_cast<int>(coordinate.values.size()) * (coordinate.again ? 2 : 1);
+  const Fields fields = FieldsOf(start);
+  // Planned: the starts, the first look, two rounds, a few fields put back, the finalists, the end.
+  const int planned = 4 + static_cast<int>(FirstLook(start, fields).size()) + 2 * 45 + 4 + kFinalists + 1;
   SearchSteps steps(control, planned);
   AutoResult result;
   auto cancelled = [&]() -> std::optional<AutoResult> {
     result.setting = start;
     result.score = result.startScore;
+    result.detail = result.startDetail;
     result.cancelled = true;
     return result;
   };
@@ -242,47 +434,82 @@ std::optional<AutoResult> AutoTune(TuningPicture& picture, const ConvertSetting&
 
   ConvertSetting best = start;
   best.colorZeroColor = picture.fittedFor().colorZeroColor;
+  // The CLUSTER palette of the whole picture takes a while: it is made beside the search.
+  std::thread clusterPalette;
+  if (fields.palette) {
+    ConvertSetting cluster = best;
+    cluster.paletteSelectMode = static_cast<std::int32_t>(PaletteSelect::kCluster);
+    for (int bits = 0; bits <= 4; ++bits) (void)picture.Fitted(bits);  // before the threads
+    clusterPalette = std::thread([&picture, cluster] { (void)picture.ClusterPalette(cluster); });
+  }
+  struct Join {
+    std::thread& t;
+    ~Join() {
+      if (t.joinable()) t.join();
+    }
+  } join{clusterPalette};
+
   const std::optional<Trial> first = TryConversion(picture, best, ui);
   if (!first) return std::nullopt;
   steps.Done();
   for (int bits = 0; bits <= 4; ++bits) (void)picture.Fitted(bits);  // before the threads
   result.startScore = first->score;
+  result.startDetail = first->detail;
   result.trials = 1;
   if (steps.Cancelled()) return cancelled();
-  const std::optional<Trial> quickFirst = TryConversion(picture, best, ui, true);
-  if (!quickFirst) return std::nullopt;
-  steps.Done();
-  double bestQuick = quickFirst->score;
 
-  for (int pass = 0; pass < 2; ++pass) {
-    bool improved = false;
-    for (const Coordinate& coordinate : coordinates) {
-      if (pass > 0 && !coordinate.again) continue;
-      std::vector<ConvertSetting> candidates;
-      for (const auto& apply : coordinate.values) {
-        ConvertSetting s = best;
-        apply(s);
-        if (std::memcmp(&s, &best, sizeof s) != 0) candidates.push_back(s);
+  // The search runs on half of the picture's rows (half the work for each trial) with the
+  // quick score, and its finalists are then scored on the whole picture; a picture that
+  // cannot be banded is searched whole.
+  std::unique_ptr<TuningPicture> banded = picture.Banded();
+  TuningPicture& screen = banded ? *banded : picture;
+  const bool quick = true;
+  const std::optional<Trial> screenFirst = TryConversion(screen, best, ui, quick);
+  if (!screenFirst) return std::nullopt;
+  steps.Done();
+  const ScoreDetail screenGuard = screenFirst->detail;
+  double bestScreen = screenFirst->score;
+  // Every setting tried that the guards let through, with its score, for the finalists; and
+  // those among them that met the guards themselves on the part.
+  std::vector<std::pair<double, ConvertSetting>> passed, strict;
+
+  // Tries the settings of one step at once and keeps the best that the guards let through.
+  // False when cancelled.
+  auto tryStep = [&](const Step& step) {
+    std::vector<ScoreDetail> scores(step.size());
+    RunParallel(static_cast<int>(step.size()), threads, [&](int i) {
+      if (steps.Cancelled()) return;
+      NullUserInterface quiet;
+      const std::optional<Trial> trial = TryConversion(screen, step[static_cast<std::size_t>(i)], quiet, quick);
+      if (trial) scores[static_cast<std::size_t>(i)] = trial->detail;
+      steps.Done();
+    });
+    if (steps.Cancelled()) return false;
+    result.trials += static_cast<int>(step.size());
+    for (std::size_t i = 0; i < step.size(); ++i) {
+      if (scores[i].mean < 0) continue;
+      if (!WithinGuards(scores[i], screenGuard, banded ? kSearchLeeway : 1.0)) {
+        if (scores[i].mean < bestScreen) ++result.guarded;
+        continue;
       }
-      std::vector<double> scores(candidates.size(), -1.0);
-      RunParallel(static_cast<int>(candidates.size()), threads, [&](int i) {
-        if (steps.Cancelled()) return;
-        NullUserInterface quiet;
-        const std::optional<Trial> trial = TryConversion(picture, candidates[i], quiet, true);
-        if (trial) scores[i] = trial->score;
-        steps.Done();
-      });
-      if (steps.Cancelled()) return cancelled();
-      result.trials += static_cast<int>(candidates.size());
-      for (std::size_t i = 0; i < candidates.size(); ++i) {
-        if (scores[i] >= 0 && scores[i] < bestQuick - 1e-9) {
-          bestQuick = scores[i];
-          best = candidates[i];
-          improved = true;
-        }
-      }
+      passed.emplace_back(scores[i].mean, step[i]);
+      if (PassesGuards(scores[i], screenGuard)) strict.emplace_back(scores[i].mean, step[i]);
+      if (scores[i].mean >= bestScreen - 1e-9) continue;
+      bestScreen = scores[i].mean;
+      best = step[i];
     }
-    if (!improved) break;
+    return true;
+  };
+
+  if (!tryStep(FirstLook(best, fields))) return cancelled();
+  for (int round = 0; round < 2; ++round) {
+    const double before = bestScreen;
+    // The second round looks again only at what depends most on the rest: the pattern with
+    // the diffusion.
+    for (int which = 0; which < (round == 0 ? kRoundSteps : 1); ++which)
+      if (!tryStep(RoundStep(which, best, fields, round == 0))) return cancelled();
+    // Another round only while the last one still found something worth having.
+    if (bestScreen > before * 0.99) break;
   }
   // A field that changed without mattering (the synthesis of a pattern no longer used, the
   // multiply with error diffusion off) goes back to what the user had.
@@ -295,23 +522,74 @@ std::optional<AutoResult> AutoTune(TuningPicture& picture, const ConvertSetting&
     ConvertSetting reverted = best;
     std::memcpy(reinterpret_cast<unsigned char*>(&reverted) + field.offset, from, width);
     NullUserInterface quiet;
-    const std::optional<Trial> trial = TryConversion(picture, reverted, quiet, true);
+    const std::optional<Trial> trial = TryConversion(screen, reverted, quiet, quick);
     ++result.trials;
     steps.Done();
-    if (trial && trial->score <= bestQuick) {
+    if (trial && trial->score <= bestScreen && WithinGuards(trial->detail, screenGuard, banded ? kSearchLeeway : 1.0)) {
       best = reverted;
-      bestQuick = trial->score;
+      bestScreen = trial->score;
+      passed.emplace_back(trial->score, reverted);
     }
   }
-  // The estimate chose; the exact score decides whether the choice beats the start.
+
+  // The finalists: the best few settings of the search, scored on the whole picture.
+  if (banded) {
+    if (clusterPalette.joinable()) clusterPalette.join();
+    auto byScore = [](const auto& a, const auto& b) { return a.first < b.first; };
+    std::stable_sort(passed.begin(), passed.end(), byScore);
+    std::stable_sort(strict.begin(), strict.end(), byScore);
+    // The best of the search, and the best that met the guards on the part as well: a
+    // setting whose highlights fare worse on the whole picture than on the part must not
+    // leave none that keeps them.
+    Step finalists;
+    AddUnique(finalists, best, start);
+    for (std::size_t i = 0; i < strict.size() && i < kFinalists / 2; ++i) AddUnique(finalists, strict[i].second, start);
+    for (const auto& [score, s] : passed) {
+      if (static_cast<int>(finalists.size()) >= kFinalists) break;
+      AddUnique(finalists, s, start);
+    }
+    if (steps.Cancelled()) return cancelled();
+    std::vector<ScoreDetail> scores(finalists.size());
+    RunParallel(static_cast<int>(finalists.size()), threads, [&](int i) {
+      if (steps.Cancelled()) return;
+      NullUserInterface quiet;
+      const std::optional<Trial> trial = TryConversion(picture, finalists[static_cast<std::size_t>(i)], quiet);
+      if (trial) scores[static_cast<std::size_t>(i)] = trial->detail;
+      steps.Done();
+    });
+    if (steps.Cancelled()) return cancelled();
+    result.trials += static_cast<int>(finalists.size());
+    // Scored exactly and held to the guards against the starting setting.
+    result.setting = start;
+    result.score = result.startScore;
+    result.detail = result.startDetail;
+    for (std::size_t i = 0; i < finalists.size(); ++i) {
+      if (scores[i].mean < 0 || scores[i].mean >= result.score - 1e-9) continue;
+      if (!PassesGuards(scores[i], result.startDetail)) {
+        ++result.guarded;
+        continue;
+      }
+      result.setting = finalists[i];
+      result.score = scores[i].mean;
+      result.detail = scores[i];
+    }
+    result.setting.colorZeroColor = start.colorZeroColor;
+    steps.Finished();
+    return result;
+  }
+
+  // The estimate chose; the exact score decides whether the choice beats the start, and the
+  // exact guards whether it keeps what the start keeps.
   if (steps.Cancelled()) return cancelled();
   const std::optional<Trial> chosen = TryConversion(picture, best, ui);
-  if (chosen && chosen->score < result.startScore) {
+  if (chosen && chosen->score < result.startScore && PassesGuards(chosen->detail, result.startDetail)) {
     result.setting = best;
     result.score = chosen->score;
+    result.detail = chosen->detail;
   } else {
     result.setting = start;
     result.score = result.startScore;
+    result.detail = result.startDetail;
   }
   result.setting.colorZeroColor = start.colorZeroColor;
   steps.Finished();
@@ -357,6 +635,15 @@ std::string AutoReportText(const AutoResult& found, const std::vector<std::strin
   line += changed.empty() ? ": nothing changed" : ":";
   for (std::size_t i = 0; i < changed.size(); ++i) line += (i ? ", " : " ") + changed[i];
   return line;
+}
+
+std::string AutoGuardText(const AutoResult& found) {
+  char text[200];
+  std::snprintf(text, sizeof text,
+                "brightest 2%% dE %.2f (%.2f), most saturated 2%% dE %.2f (%.2f), flat areas dotted %.1f%% (%.1f%%)",
+                found.detail.brightest, found.startDetail.brightest, found.detail.mostSaturated,
+                found.startDetail.mostSaturated, 100 * found.detail.flatTexture, 100 * found.startDetail.flatTexture);
+  return text;
 }
 
 std::vector<std::string> ChangedFields(const ConvertSetting& before, const ConvertSetting& after) {

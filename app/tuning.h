@@ -3,6 +3,7 @@
 #include <atomic>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <vector>
@@ -11,12 +12,11 @@
 #include "base/user_interface.h"
 #include "base/vram_image.h"
 #include "base/work_image.h"
+#include "engine/quality_score.h"
 #include "input/packed_bitmap.h"
 #include "input/source_list.h"
 
 namespace quorlin {
-
-class QualityScorer;
 
 // A picture made ready for trying settings on it in memory: fitted to the screen of a
 // setting (which fixes the mode, the size and fitting rules and colour 0), once for each
@@ -39,13 +39,32 @@ class TuningPicture {
   // The mean CIEDE2000 of the score (see QualityScorer) for video memory made with `setting`.
   // `quick` gives QualityScorer's quicker estimate instead.
   double Score(const VramImage& vram, const ConvertSetting& setting, bool quick = false) const;
+  // The same score with its detail (QualityScorer::Detail).
+  ScoreDetail Detail(const VramImage& vram, const ConvertSetting& setting, bool quick = false) const;
+  // The palette the CLUSTER selection makes for `setting` on this picture, worked out once
+  // for each palette setting and source bits and then remembered (it is the slow part of a
+  // trial). Nothing when the selection does not apply.
+  std::optional<std::array<PaletteEntry, 16>> ClusterPalette(const ConvertSetting& setting);
+  // Every other band of 16 rows of the picture (rows 0-15, 32-47, ...), one under the
+  // other: half the picture with its pixels as they are, for trying many settings at half the
+  // cost. Its CLUSTER palettes are those of this picture, which must outlive it. Nothing for
+  // an interlaced setting or a picture of fewer than 64 rows.
+  std::unique_ptr<TuningPicture> Banded();
 
  private:
   TuningPicture() = default;
+  struct KeptPalette {
+    ConvertSetting key;  // the fields a palette depends on; the others cleared
+    std::array<PaletteEntry, 16> palette;
+  };
   PackedBitmap data_;
   ConvertSetting fittedFor_{};
   std::array<std::unique_ptr<WorkImage>, 5> fitted_;
   std::unique_ptr<QualityScorer> scorer_;
+  int screenWidth_ = 0, screenHeight_ = 0;  // the size of the screen the picture is on
+  TuningPicture* whole_ = nullptr;          // of a banded picture: the picture it is part of
+  std::mutex paletteMutex_;
+  std::vector<KeptPalette> palettes_;
 };
 
 // One conversion in memory: the setting after the conversion (its generated palette), the
@@ -54,6 +73,7 @@ struct Trial {
   ConvertSetting setting{};
   std::unique_ptr<VramImage> vram;
   double score = -1;
+  ScoreDetail detail;  // the score's detail (detail.mean is the score)
 };
 
 // Converts the picture with `setting` (whose fitting fields must be those the picture was
@@ -71,7 +91,17 @@ struct AutoResult {
   double startScore = -1;
   int trials = 0;
   bool cancelled = false;
+  ScoreDetail detail;       // of the setting found
+  ScoreDetail startDetail;  // of the setting it started from
+  int guarded = 0;          // trials that scored better but were turned down by the guards
 };
+
+// Auto's guards: what a setting may not do to a picture, measured against the setting Auto
+// starts from (the reference). It may not make the brightest 2% or the most saturated 2% of
+// the pixels worse than 10% + 0.5 over the reference's mean difference there, and may not
+// draw more than one percentage point more of the flat areas in other colours than their
+// own (ScoreDetail).
+bool PassesGuards(const ScoreDetail& candidate, const ScoreDetail& reference);
 
 // How a caller steers a search that runs for seconds.
 struct AutoControl {
@@ -129,6 +159,9 @@ std::string ScoreText(double score);
 // `changed` as ChangedFields gives it.
 std::string AutoReportText(const AutoResult& found, const std::vector<std::string>& changed);
 
+// The guards' figures of what Auto found, with the starting setting's in brackets:
+// "brightest 2% dE 3.10 (3.30), most saturated 2% dE 4.02 (4.20), flat areas dotted 0.7% (0.7%)".
+std::string AutoGuardText(const AutoResult& found);
 // "field=value" for each scalar field in which `after` differs from `before`, in record order,
 // lists by their texts ("ditherPattern=pattern of brick", "errorMultiply=0.5").
 std::vector<std::string> ChangedFields(const ConvertSetting& before, const ConvertSetting& after);

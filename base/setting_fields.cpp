@@ -17,7 +17,7 @@ constexpr long long kIntMin = INT32_MIN;
 constexpr long long kIntMax = INT32_MAX;
 
 std::span<const char* const> PaletteSelectTexts() {
-  static constexpr const char* kTexts[] = {"SCATTER", "MAX"};
+  static constexpr const char* kTexts[] = {"SCATTER", "MAX", "CLUSTER"};
   return kTexts;
 }
 
@@ -27,7 +27,7 @@ constexpr SettingField kFields[] = {
     {QF(errorIgnore), SettingKind::Int, 0, 255, nullptr, 0, LoadRule::kUnsignedMax, 255},
     {QF(errorDiffusion), SettingKind::Flag, 0, 1, nullptr, 0, LoadRule::kNone, 0},
     {QF(interlace), SettingKind::Flag, 0, 1, nullptr, 0, LoadRule::kNone, 0},
-    {QF(paletteSelectMode), SettingKind::Int, 0, 1, PaletteSelectTexts, 0, LoadRule::kMask, 1},
+    {QF(paletteSelectMode), SettingKind::Int, 0, 2, PaletteSelectTexts, 0, LoadRule::kMask, 1},
     {QF(errorMultiply), SettingKind::Float, 0, 0, nullptr, 0, LoadRule::kNone, 0},
     {QF(fixedPalette), SettingKind::Flag, 0, 1, nullptr, 0, LoadRule::kNone, 0},
     {QF(resize), SettingKind::Flag, 0, 1, nullptr, 0, LoadRule::kNone, 0},

@@ -12,6 +12,7 @@ namespace quorlin {
 enum class PaletteSelect : std::int32_t {
   kScatter = 0,  // merge near colours until few enough remain
   kMaximum = 1,  // take the most frequent colours
+  kCluster = 2,  // added later: clustered in CIELAB, refined by the quality measure
 };
 
 enum class PaletteOutput : std::int32_t {

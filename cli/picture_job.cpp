@@ -155,6 +155,7 @@ JobResult ConvertPicture(const std::string& picture, const ConvertSetting& start
                        ScoreText(report.found->startScore) + ")";
     line += report.changed.empty() ? ": nothing changed" : ":";
     for (std::size_t i = 0; i < report.changed.size(); ++i) line += (i ? ", " : " ") + report.changed[i];
+    line += "\n" + picture + ": guards: " + AutoGuardText(*report.found);
     result.out.insert(0, line + "\n");
   } else if (report.score) {
     result.out.insert(0, picture + ": " + ScoreText(*report.score) + "\n");

@@ -7,6 +7,7 @@
 #include <utility>
 
 #include "base/tms9918_colors.h"
+#include "engine/palette_cluster.h"
 
 namespace quorlin {
 
@@ -138,6 +139,8 @@ std::optional<std::vector<ColorBin>> BuildColorHistogram(std::span<const ColorVa
 bool SelectPaletteColors(const WorkImage& image, PaletteList& list, PaletteSelect selectMode, int k, int c,
                          bool colorZeroForced, ColorValue colorZeroColor) {
   if (k < 2 || k > 16 || c < 0 || c >= k) return false;
+  if (selectMode == PaletteSelect::kCluster)
+    return ClusterPaletteColors(image, list, k, c, colorZeroForced, colorZeroColor);
 
   std::optional<std::vector<ColorBin>> histogram =
       BuildColorHistogram(image.pixels, std::span<const ColorValue>(list.colors.data(), c),

@@ -4,7 +4,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <new>
+#include <numeric>
 
 namespace quorlin {
 namespace {
@@ -77,6 +79,87 @@ QualityScorer::QualityScorer(const WorkImage& reference, int rows) {
   for (int y = 0; y < rows_; ++y)
     std::copy_n(reference.pixels.data() + static_cast<std::size_t>(y) * reference.width, width_,
                 referencePicture_->pixels.data() + static_cast<std::size_t>(y) * width_);
+  extremes_ = FindExtremes(reference_);
+  FindFlatAreas();
+}
+
+QualityScorer::Extremes QualityScorer::FindExtremes(const std::vector<Lab>& lab) {
+  Extremes found;
+  if (lab.empty()) return found;
+  const std::size_t keep = std::max<std::size_t>(1, lab.size() / 50);
+  std::vector<std::uint32_t> order(lab.size());
+  std::iota(order.begin(), order.end(), 0u);
+  auto take = [&](auto key) {
+    std::vector<std::uint32_t> sorted = order;
+    // Ties go to the earlier pixel, so that the choice never depends on the sort.
+    std::partial_sort(sorted.begin(), sorted.begin() + static_cast<std::ptrdiff_t>(keep), sorted.end(),
+                      [&](std::uint32_t a, std::uint32_t b) {
+                        const float ka = key(lab[a]), kb = key(lab[b]);
+                        return ka != kb ? ka > kb : a < b;
+                      });
+    sorted.resize(keep);
+    return sorted;
+  };
+  found.brightest = take([](const Lab& p) { return p.l; });
+  found.mostSaturated = take([](const Lab& p) { return std::sqrt(p.a * p.a + p.b * p.b); });
+  return found;
+}
+
+void QualityScorer::FindFlatAreas() {
+  const WorkImage& picture = *referencePicture_;
+  const int w = width_, h = rows_;
+  const std::size_t count = static_cast<std::size_t>(w) * h;
+  auto near = [](ColorValue a, ColorValue b) { return ((a ^ b) & 0x00FFFFFFu) == 0; };
+  std::vector<std::uint8_t> flat(count, 0);
+  for (int y = 0; y < h; ++y) {
+    for (int x = 0; x < w; ++x) {
+      const ColorValue centre = picture.at(x, y);
+      bool even = true;
+      for (int dy = -1; dy <= 1 && even; ++dy)
+        for (int dx = -1; dx <= 1 && even; ++dx)
+          even = near(centre, picture.at(std::clamp(x + dx, 0, w - 1), std::clamp(y + dy, 0, h - 1)));
+      flat[static_cast<std::size_t>(y) * w + x] = even ? 1 : 0;
+    }
+  }
+  // Connected areas by union-find over right and lower neighbours.
+  std::vector<std::int32_t> parent(count);
+  std::iota(parent.begin(), parent.end(), 0);
+  auto root = [&](std::int32_t i) {
+    while (parent[static_cast<std::size_t>(i)] != i) {
+      parent[static_cast<std::size_t>(i)] = parent[static_cast<std::size_t>(parent[static_cast<std::size_t>(i)])];
+      i = parent[static_cast<std::size_t>(i)];
+    }
+    return i;
+  };
+  auto join = [&](std::size_t a, std::size_t b) {
+    const std::int32_t ra = root(static_cast<std::int32_t>(a)), rb = root(static_cast<std::int32_t>(b));
+    if (ra != rb) parent[static_cast<std::size_t>(std::max(ra, rb))] = std::min(ra, rb);
+  };
+  for (int y = 0; y < h; ++y) {
+    for (int x = 0; x < w; ++x) {
+      const std::size_t i = static_cast<std::size_t>(y) * w + x;
+      if (!flat[i]) continue;
+      if (x + 1 < w && flat[i + 1] && near(picture.pixels[i], picture.pixels[i + 1])) join(i, i + 1);
+      if (y + 1 < h && flat[i + static_cast<std::size_t>(w)] && near(picture.pixels[i], picture.pixels[i + static_cast<std::size_t>(w)]))
+        join(i, i + static_cast<std::size_t>(w));
+    }
+  }
+  std::vector<std::int32_t> size(count, 0);
+  for (std::size_t i = 0; i < count; ++i)
+    if (flat[i]) ++size[static_cast<std::size_t>(root(static_cast<std::int32_t>(i)))];
+  flatArea_.assign(count, -1);
+  for (std::size_t i = 0; i < count; ++i) {
+    if (!flat[i]) continue;
+    const std::int32_t r = root(static_cast<std::int32_t>(i));
+    if (size[static_cast<std::size_t>(r)] >= 64) flatArea_[i] = r;
+  }
+}
+
+void QualityScorer::PrepareQuick() const {
+  std::call_once(quickPrepared_, [this] {
+    quickReference_ = Prepare(*referencePicture_, 2);
+    quickExtremes_ = FindExtremes(quickReference_);
+  });
 }
 
 QualityScorer::~QualityScorer() {
@@ -128,12 +211,69 @@ double QualityScorer::Score(const WorkImage& shown) const {
 }
 
 double QualityScorer::QuickScore(const WorkImage& shown) const {
-  std::call_once(quickPrepared_, [this] { quickReference_ = Prepare(*referencePicture_, 2); });
+  PrepareQuick();
   return Compare(shown, 2, quickReference_);
 }
 
-double QualityScorer::Compare(const WorkImage& shown, int step,
-                              const std::vector<Lab>& reference) const {
+ScoreDetail QualityScorer::Detail(const WorkImage& shown, bool quick) const {
+  ScoreDetail detail;
+  const int step = quick ? 2 : 1;
+  if (quick) PrepareQuick();
+  std::vector<float> each;
+  detail.mean = Compare(shown, step, quick ? quickReference_ : reference_, &each);
+  if (detail.mean < 0) return detail;
+  const Extremes& extremes = quick ? quickExtremes_ : extremes_;
+  auto meanOver = [&](const std::vector<std::uint32_t>& at) {
+    double sum = 0;
+    for (const std::uint32_t i : at) sum += each[i];
+    return at.empty() ? 0.0 : sum / static_cast<double>(at.size());
+  };
+  detail.brightest = meanOver(extremes.brightest);
+  detail.mostSaturated = meanOver(extremes.mostSaturated);
+  // Each flat pixel as (area, drawn colour); after sorting, the longest run of an area is
+  // the colour it is mostly drawn in. Every pixel, also for the quick detail: a dot pattern
+  // can fall between the pixels a sample takes.
+  std::vector<std::uint64_t> drawn;
+  for (int y = 0; y < rows_; ++y) {
+    for (int x = 0; x < width_; ++x) {
+      const std::int32_t area = flatArea_[static_cast<std::size_t>(y) * width_ + x];
+      if (area < 0) continue;
+      const ColorValue c = shown.pixels[static_cast<std::size_t>(y) * shown.width + x] & 0x00FFFFFFu;
+      drawn.push_back(static_cast<std::uint64_t>(area) << 32 | c);
+    }
+  }
+  if (drawn.empty()) return detail;
+  std::sort(drawn.begin(), drawn.end());
+  // Colours closer than this in every component count as the same: a step that small (the
+  // finest of SCREEN10-12) is not seen as a dot.
+  constexpr int kSeen = 16;
+  auto near = [](std::uint64_t a, std::uint64_t b) {
+    const auto ca = static_cast<ColorValue>(a), cb = static_cast<ColorValue>(b);
+    return std::abs(RedOf(ca) - RedOf(cb)) <= kSeen && std::abs(GreenOf(ca) - GreenOf(cb)) <= kSeen &&
+           std::abs(BlueOf(ca) - BlueOf(cb)) <= kSeen;
+  };
+  std::size_t mostly = 0;  // pixels drawn in (nearly) their area's main colour
+  for (std::size_t i = 0; i < drawn.size();) {
+    const std::uint64_t area = drawn[i] >> 32;
+    std::size_t end = i, longest = 0, main = i;
+    while (end < drawn.size() && drawn[end] >> 32 == area) {
+      std::size_t j = end;
+      while (j < drawn.size() && drawn[j] == drawn[end]) ++j;
+      if (j - end > longest) {
+        longest = j - end;
+        main = end;
+      }
+      end = j;
+    }
+    for (std::size_t k = i; k < end; ++k) mostly += near(drawn[k], drawn[main]) ? 1 : 0;
+    i = end;
+  }
+  detail.flatTexture = static_cast<double>(drawn.size() - mostly) / static_cast<double>(drawn.size());
+  return detail;
+}
+
+double QualityScorer::Compare(const WorkImage& shown, int step, const std::vector<Lab>& reference,
+                              std::vector<float>* each) const {
   if (reference.empty() || shown.width < width_ || shown.height < rows_) return -1.0;
   WorkImage cut;
   const WorkImage* picture = &shown;
@@ -145,11 +285,14 @@ double QualityScorer::Compare(const WorkImage& shown, int step,
     picture = &cut;
   }
   const std::vector<Lab> lab = Prepare(*picture, step);
+  if (each != nullptr) each->resize(lab.size());
   double sum = 0;
   for (std::size_t i = 0; i < lab.size(); ++i) {
     const cmsCIELab a{reference[i].l, reference[i].a, reference[i].b};
     const cmsCIELab b{lab[i].l, lab[i].a, lab[i].b};
-    sum += cmsCIE2000DeltaE(&a, &b, 1.0, 1.0, 1.0);
+    const double d = cmsCIE2000DeltaE(&a, &b, 1.0, 1.0, 1.0);
+    if (each != nullptr) (*each)[i] = static_cast<float>(d);
+    sum += d;
   }
   return sum / static_cast<double>(lab.size());
 }

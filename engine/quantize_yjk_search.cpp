@@ -97,6 +97,87 @@ GroupChoice SearchGroup(const Target (&t)[4], int j0, int k0, int yStep) {
   return best;
 }
 
+// The 5-bit sums (in -64..95) that show as `value`: 0 and 255 are reached by every sum at or
+// past the ends, another value by at most one sum. Empty (lo > hi) when none shows it.
+struct SumRange {
+  int lo, hi;
+};
+constexpr SumRange SumsShowing(int value) {
+  if (value == 0) return {kLow, 0};
+  if (value == 255) return {31, kLow + 159};
+  for (int i = 1; i < 31; ++i)
+    if (255 * i / 31 == value) return {i, i};
+  return {1, 0};
+}
+
+// Whether the colours of the group are exactly what some J, K and Y values show; then `out`
+// holds them. The J and K values are those that the pixel with the fewest allows with some
+// Y, tried with every Y of the other pixels: the Y of that pixel from dark to bright for a
+// dark pixel and the other way for a bright one, J and K from 0 outwards, as the colours of
+// black, white and grey groups lie there. At most kExactTries pairs are looked at. With
+// `noZeroByte`, an encoding with a byte 0 does not count (colour 0 is kept for itself).
+constexpr int kExactTries = 1 << 14;
+bool ExactGroup(const Target (&t)[4], int yStep, bool noZeroByte, GroupChoice& out) {
+  auto fits = [&](const Target& target, int y, const Chroma& c) {
+    return Level(y + c.j) == target.r && Level(y + c.k) == target.g && Level(5 * y / 4 + c.blue) == target.b;
+  };
+  SumRange red[4], green[4];
+  int lead = 0, leadWidth = 1 << 30;
+  for (int p = 0; p < 4; ++p) {
+    red[p] = SumsShowing(t[p].r);
+    green[p] = SumsShowing(t[p].g);
+    if (red[p].lo > red[p].hi || green[p].lo > green[p].hi || SumsShowing(t[p].b).lo > SumsShowing(t[p].b).hi)
+      return false;
+    const int width = (red[p].hi - red[p].lo) + (green[p].hi - green[p].lo);
+    if (width < leadWidth) {
+      leadWidth = width;
+      lead = p;
+    }
+  }
+  // lo..hi from the value nearest 0 outwards.
+  auto outwards = [](int lo, int hi, int i) {
+    const int start = Clamp(0, lo, hi);
+    const int below = start - lo, above = hi - start;
+    if (i <= 2 * std::min(below, above)) return (i & 1) ? start + (i + 1) / 2 : start - i / 2;
+    // One side is used up: the rest lie on the other.
+    return below < above ? start + (i - below) : start - (i - above);
+  };
+  const bool bright = t[lead].r + t[lead].g + t[lead].b > 3 * 128;
+  int tries = 0;
+  for (int n = 0; n < 32; n += yStep) {
+    const int y0 = bright ? 31 - n - (yStep - 1) : n;
+    const int jLo = std::max(red[lead].lo - y0, -32), jHi = std::min(red[lead].hi - y0, 31);
+    const int kLo = std::max(green[lead].lo - y0, -32), kHi = std::min(green[lead].hi - y0, 31);
+    for (int jn = 0; jn <= jHi - jLo; ++jn) {
+      const int j = outwards(jLo, jHi, jn);
+      for (int kn = 0; kn <= kHi - kLo; ++kn) {
+        const int k = outwards(kLo, kHi, kn);
+        if (++tries > kExactTries) return false;
+        const Chroma c = MakeChroma(j, k);
+        if (!fits(t[lead], y0, c)) continue;
+        GroupChoice g{j, k, {}, 0};
+        bool all = true;
+        for (int p = 0; p < 4 && all; ++p) {
+          g.y[p] = -1;
+          for (int y = 0; y <= 31 && g.y[p] < 0; y += yStep)
+            if (fits(t[p], y, c)) g.y[p] = y;
+          all = g.y[p] >= 0;
+        }
+        if (all && noZeroByte) {
+          const unsigned j6 = static_cast<unsigned>(j) & 0x3F, k6 = static_cast<unsigned>(k) & 0x3F;
+          const unsigned chroma[4] = {k6 & 7, k6 >> 3, j6 & 7, j6 >> 3};
+          for (int p = 0; p < 4; ++p) all = all && (g.y[p] != 0 || chroma[p] != 0);
+        }
+        if (all) {
+          out = g;
+          return true;
+        }
+      }
+    }
+  }
+  return false;
+}
+
 }  // namespace
 
 bool QuantizeYjkSearch(const WorkImage& fitted, VramImage& vram, const ConvertSetting& setting,
@@ -147,10 +228,26 @@ bool QuantizeYjkSearch(const WorkImage& fitted, VramImage& vram, const ConvertSe
         gSum += t[p].g;
         y0Sum += y0;
       }
-      // The search starts from the design's own chroma of the group.
-      const int j0 = ((rSum - y0Sum) / 4) * 31 / 255;
-      const int k0 = ((gSum - y0Sum) / 4) * 31 / 255;
-      const GroupChoice g = SearchGroup(t, j0, k0, yStep);
+      // A group the screen can show exactly is shown so, with no dither on it and the error
+      // brought to it dropped: converting a picture this algorithm made gives the same picture.
+      Target plain[4];
+      for (int p = 0; p < 4; ++p) {
+        const ColorValue pixel = row[x + p];
+        plain[p] = {RedOf(pixel), GreenOf(pixel), BlueOf(pixel)};
+      }
+      GroupChoice g{};
+      if (ExactGroup(plain, yStep, zeroSubstitute != 0, g)) {
+        for (int p = 0; p < 4; ++p) {
+          want[p][0] = plain[p].r;
+          want[p][1] = plain[p].g;
+          want[p][2] = plain[p].b;
+        }
+      } else {
+        // The search starts from the design's own chroma of the group.
+        const int j0 = ((rSum - y0Sum) / 4) * 31 / 255;
+        const int k0 = ((gSum - y0Sum) / 4) * 31 / 255;
+        g = SearchGroup(t, j0, k0, yStep);
+      }
       const Chroma c = MakeChroma(g.j, g.k);
       const unsigned j6 = static_cast<unsigned>(g.j) & 0x3F;
       const unsigned k6 = static_cast<unsigned>(g.k) & 0x3F;

@@ -96,7 +96,8 @@ constexpr Word kPalModes[] = {{"AUTO", "\x8E\xA9\x93\xAE", 0},
                               {"NOUSE", "\x96\xA2\x8E\x67\x97\x70", 1},
                               {"CUSTOM", "\x8E\x77\x92\xE8", 2}};
 constexpr Word kSelColModes[] = {{"SCATTER", "\x95\xAA\x8E\x55", 0},
-                                 {"MAX", "\x91\xBD\x95\xAA\x95\x7A", 1}};
+                                 {"MAX", "\x91\xBD\x95\xAA\x95\x7A", 1},
+                                 {"CLUSTER", nullptr, 2}};
 constexpr Word kDitherAdds[] = {{"ROTATE", "\x89\xF1\x93\x5D", 0},
                                 {"NONE", "\x93\xAF\x88\xCA\x91\x8A", 1},
                                 {"X", "\x82\x77\x82\xB8\x82\xE7\x82\xB5", 2},

@@ -137,6 +137,33 @@ TEST(YjkSearch, FlatColoursComeOutNearOnAverage) {
   }
 }
 
+// Converting a picture the search made, with the same setting, gives the same picture: every
+// group of it has an exact encoding, and the search takes it (with the setting's dither and
+// error diffusion on, and in SCREEN10/11 with its even Y values too).
+TEST(YjkSearch, ItsOwnPictureComesBackExactly) {
+  NullUserInterface ui;
+  WorkImage photo(256, 212);
+  for (int y = 0; y < 212; ++y)
+    for (int x = 0; x < 256; ++x)
+      photo.at(x, y) = MakeColor((x * 7 + y * 3) % 256, (x * y / 40 + 60) % 256, (255 - x + (x ^ y) % 37) % 256);
+  for (int mode : {7, 6}) {
+    for (int pattern : {0, 2}) {
+      SCOPED_TRACE(testing::Message() << "mode " << mode << " pattern " << pattern);
+      ConvertSetting s = Setting(mode, pattern);
+      s.yjkAlgorithm = kYjkAlgorithmSearch;
+      auto first = MakeVramImage();
+      ASSERT_TRUE(QuantizeYjk(photo, *first, s, mode, ui));
+      WorkImage shown(256, 212);
+      for (int i = 0; i < 256 * 212; ++i) shown.pixels[i] = YjkColor(&first->bytes[i & ~3], i & 3);
+      auto again = MakeVramImage();
+      ASSERT_TRUE(QuantizeYjk(shown, *again, s, mode, ui));
+      int same = 0;
+      for (int i = 0; i < 256 * 212; ++i) same += YjkColor(&again->bytes[i & ~3], i & 3) == shown.pixels[i];
+      EXPECT_EQ(same, 256 * 212);
+    }
+  }
+}
+
 TEST(YjkSearch, BlackNeverUsesByteZeroWhenColourZeroIsKept) {
   NullUserInterface ui;
   for (int mode : {7, 6}) {

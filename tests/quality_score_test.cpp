@@ -142,5 +142,60 @@ TEST(ShownScreen, AScreen5ScoreOfItsOwnPictureIsZero) {
   EXPECT_EQ(QualityScorer(shown).Score(shown), 0.0);
 }
 
+// The detail: a dark picture with a small white window and two flat halves.
+TEST(QualityScore, DetailFindsTheBrightestPixelsAndDotsOnFlatColour) {
+  WorkImage reference(64, 64);
+  for (int y = 0; y < 64; ++y)
+    for (int x = 0; x < 64; ++x) reference.at(x, y) = x < 32 ? MakeColor(40, 40, 40) : MakeColor(20, 60, 20);
+  for (int y = 0; y < 8; ++y)
+    for (int x = 0; x < 10; ++x) reference.at(x, y) = MakeColor(255, 255, 255);  // 80 of 4096 pixels
+  const QualityScorer scorer(reference);
+  for (bool quick : {false, true}) {
+    SCOPED_TRACE(quick);
+    const ScoreDetail same = scorer.Detail(reference, quick);
+    EXPECT_NEAR(same.mean, 0.0, 1e-6);
+    EXPECT_NEAR(same.brightest, 0.0, 1e-6);
+    EXPECT_EQ(same.flatTexture, 0.0);
+    // The window drawn grey: a small change of the mean, a large one where it is brightest.
+    WorkImage grey = reference;
+    for (int y = 0; y < 8; ++y)
+      for (int x = 0; x < 10; ++x) grey.at(x, y) = MakeColor(146, 146, 146);
+    const ScoreDetail dull = scorer.Detail(grey, quick);
+    EXPECT_GT(dull.brightest, 20.0);
+    EXPECT_LT(dull.mean, 2.0);
+    EXPECT_EQ(dull.mean, quick ? scorer.QuickScore(grey) : scorer.Score(grey));
+    // One pixel in 16 of the lower left dotted with another colour: 1 in 32 of the flat
+    // pixels (the quick detail too looks at every flat pixel). Dots only 8 brighter are not
+    // seen as dots.
+    WorkImage dotted = reference, faint = reference;
+    for (int y = 8; y < 64; y += 4) {
+      for (int x = 0; x < 32; x += 4) {
+        dotted.at(x, y) = MakeColor(0, 0, 0);
+        faint.at(x, y) = MakeColor(48, 48, 48);
+      }
+    }
+    const ScoreDetail dots = scorer.Detail(dotted, quick);
+    EXPECT_GT(dots.flatTexture, 0.02);
+    EXPECT_LT(dots.flatTexture, 0.04);
+    EXPECT_EQ(scorer.Detail(faint, quick).flatTexture, 0.0);
+    // The whole left area drawn in one other colour is flat still.
+    WorkImage shifted = reference;
+    for (int y = 0; y < 64; ++y)
+      for (int x = 0; x < 32; ++x)
+        if (shifted.at(x, y) == MakeColor(40, 40, 40)) shifted.at(x, y) = MakeColor(36, 36, 36);
+    EXPECT_LT(scorer.Detail(shifted, quick).flatTexture, 0.01);
+  }
+}
+
+// A photo's smooth areas are not flat: every pixel differs a little from its neighbours.
+TEST(QualityScore, ANoisyPictureHasNoFlatArea) {
+  WorkImage noisy(48, 48);
+  for (int i = 0; i < 48 * 48; ++i) noisy.pixels[i] = MakeColor(100 + (i * 7) % 3, 100, 100);
+  const QualityScorer scorer(noisy);
+  WorkImage dotted = noisy;
+  for (int i = 0; i < 48 * 48; i += 2) dotted.pixels[i] = 0;
+  EXPECT_EQ(scorer.Detail(dotted).flatTexture, 0.0);
+}
+
 }  // namespace
 }  // namespace quorlin

@@ -281,8 +281,6 @@ TEST(SettingDialogModel, ChecksListsAndSlidersWriteTheirFields) {
       EXPECT_EQ(m.Checked(c.id), on) << c.id;
     }
   }
-  m.SetChecked(1020, true);
-  EXPECT_EQ(m.working().paletteSelectMode, 1);
 
   // Lists store the item's index; "Output" stores it plus one.
   struct List {
@@ -298,6 +296,7 @@ TEST(SettingDialogModel, ChecksListsAndSlidersWriteTheirFields) {
       {1058, 1, &ConvertSetting::resampleMode, 1},  {1056, 1, &ConvertSetting::aspectMode, 1},
       {1047, 4, &ConvertSetting::paletteSort, 4},   {1022, 3, &ConvertSetting::paletteOutput, 3},
       {1038, 2, &ConvertSetting::colorZeroMode, 2}, {1024, 13, &ConvertSetting::screenMode, 13},
+      {1020, 2, &ConvertSetting::paletteSelectMode, 2},
   };
   for (const List& l : lists) {
     m.SelectListItem(l.id, l.index);

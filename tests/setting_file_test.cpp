@@ -289,12 +289,14 @@ TEST_F(SettingFileTest, EnumeratedFieldsAreBroughtIntoRangeAsUnsignedValues) {
       {"outputTarget", offsetof(ConvertSetting, outputTarget), 0x80000000u, 1},
       {"outputTarget", offsetof(ConvertSetting, outputTarget), 0xFFFFFFFFu, 3},
       {"ditherPattern", offsetof(ConvertSetting, ditherPattern), 8, 8},
-      // 9 (Floyd-Steinberg) and yjkAlgorithm 5 (the J, K, Y search) come after the design's
-      // values and are kept; values beyond them wrap as before.
+      // 9 (Floyd-Steinberg), yjkAlgorithm 5 (the J, K, Y search) and paletteSelectMode 2
+      // (CLUSTER) were added later and are kept; values beyond them wrap as before.
       {"ditherPattern", offsetof(ConvertSetting, ditherPattern), 9, 9},
       {"ditherPattern", offsetof(ConvertSetting, ditherPattern), 10, 1},
       {"ditherPattern", offsetof(ConvertSetting, ditherPattern), 0xFFFFFFFFu, 3},
-      {"paletteSelectMode", offsetof(ConvertSetting, paletteSelectMode), 2, 0},
+      {"paletteSelectMode", offsetof(ConvertSetting, paletteSelectMode), 1, 1},
+      {"paletteSelectMode", offsetof(ConvertSetting, paletteSelectMode), 2, 2},
+      {"paletteSelectMode", offsetof(ConvertSetting, paletteSelectMode), 3, 1},
       {"paletteSelectMode", offsetof(ConvertSetting, paletteSelectMode), 0xFFFFFFFFu, 1},
       {"yjkAlgorithm", offsetof(ConvertSetting, yjkAlgorithm), 4, 4},
       {"yjkAlgorithm", offsetof(ConvertSetting, yjkAlgorithm), 5, 5},
@@ -412,7 +414,7 @@ void ExpectLoadedFrom(const Bytes& file, const ConvertSetting& s) {
   EXPECT_GE(s.outputTarget, 1);
   EXPECT_LE(s.outputTarget, 3);
   EXPECT_TRUE(s.ditherPattern >= 0 && s.ditherPattern <= 9);
-  EXPECT_TRUE(s.paletteSelectMode == 0 || s.paletteSelectMode == 1);
+  EXPECT_TRUE(s.paletteSelectMode >= 0 && s.paletteSelectMode <= 2);
   EXPECT_TRUE(s.yjkAlgorithm >= 0 && s.yjkAlgorithm <= 5);
   EXPECT_TRUE(s.ditherSynthesis >= 0 && s.ditherSynthesis < 4);
   EXPECT_TRUE(s.screenMode >= 0 && s.screenMode < 14);

@@ -8,7 +8,9 @@
 #include <string>
 #include <vector>
 
+#include "app/convert_image.h"
 #include "base/convert_setting.h"
+#include "input/clipboard.h"
 #include "input/packed_bitmap.h"
 #include "input/source_list.h"
 #include "tests/recording_user_interface.h"
@@ -94,6 +96,76 @@ TEST(Tuning, AutoBeatsTheDefaultAndKeepsWhatTheUserFixed) {
   EXPECT_EQ(std::memcmp(best.colorMode, s.colorMode, sizeof s.colorMode), 0);
   EXPECT_DOUBLE_EQ(TryConversion(*picture, best, ui)->score, result->score);
   EXPECT_FALSE(ChangedFields(s, best).empty());
+  EXPECT_TRUE(PassesGuards(result->detail, result->startDetail));
+}
+
+// A trial remembers the CLUSTER palette it made; the screen is the one a conversion without
+// that memory makes, for every palette sort.
+TEST(Tuning, ARememberedClusterPaletteGivesTheSameScreen) {
+  const PackedBitmap data = Sample("coffee-256x212.bmp");
+  testing::RecordingUserInterface ui;
+  for (int sort : {0, 1, 3}) {
+    ConvertSetting s = Fitting(2);
+    s.paletteSelectMode = 2;
+    s.paletteSort = sort;
+    s.colorMode[3] = 2;  // one entry held
+    s.palette[3] = {5, 1, 2};
+    auto picture = TuningPicture::Make(data, s, ui);
+    ASSERT_TRUE(picture);
+    const auto first = TryConversion(*picture, s, ui);
+    const auto second = TryConversion(*picture, s, ui);  // from the remembered palette
+    ASSERT_TRUE(first && second);
+    ConvertSetting plain = s;
+    plain.colorZeroColor = picture->fittedFor().colorZeroColor;
+    std::unique_ptr<VramImage> vram;
+    int colors = 0;
+    ASSERT_TRUE(ConvertFitted(picture->Fitted(0), plain, vram, colors, ui));
+    EXPECT_EQ(vram->bytes, second->vram->bytes) << sort;
+    EXPECT_EQ(first->vram->bytes, second->vram->bytes) << sort;
+    EXPECT_EQ(std::memcmp(plain.palette, second->setting.palette, sizeof plain.palette), 0) << sort;
+    EXPECT_EQ(second->setting.fixedPalette, 0);
+  }
+}
+
+TEST(Tuning, GuardsAllowALittleAndNoMore) {
+  const ScoreDetail start{2.0, 4.0, 3.0, 0.01};
+  struct Case {
+    ScoreDetail candidate;
+    bool passes;
+  } cases[] = {
+      {{1.0, 4.0, 3.0, 0.01}, true},
+      {{1.0, 4.9, 3.8, 0.02}, true},    // within 10% + 0.5 and one point
+      {{1.0, 4.91, 3.0, 0.01}, false},  // the brightest
+      {{1.0, 4.0, 3.81, 0.01}, false},  // the most saturated
+      {{1.0, 4.0, 3.0, 0.021}, false},  // dots on flat colour
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(PassesGuards(c.candidate, start), c.passes) << c.candidate.brightest << " " << c.candidate.flatTexture;
+}
+
+// Flat-colour art in colours the MSX lacks: Auto may not dot the flat areas the starting
+// setting keeps flat, nor lose the small bright window, whatever the mean says; and it finds
+// the same setting whether it runs its trials on one thread or two.
+TEST(Tuning, AutoKeepsFlatColourFlatAndIsTheSameOnAnyNumberOfThreads) {
+  // 0xAARRGGBB words.
+  std::vector<std::uint32_t> art(256 * 212);
+  for (int y = 0; y < 212; ++y)
+    for (int x = 0; x < 256; ++x)
+      art[y * 256 + x] = y < 120 ? 0xFF78AAE6u : (x < 128 ? 0xFF5A963Cu : 0xFFC87846u);
+  for (int y = 20; y < 40; ++y)
+    for (int x = 20; x < 50; ++x) art[y * 256 + x] = 0xFFFFFFF0u;
+  testing::RecordingUserInterface ui;
+  ConvertSetting s = Fitting(2);
+  auto picture = TuningPicture::Make(PackArgbPicture(256, 212, art), s, ui);
+  ASSERT_TRUE(picture);
+  const auto one = AutoTune(*picture, s, 1, ui);
+  const auto two = AutoTune(*picture, s, 2, ui);
+  ASSERT_TRUE(one && two);
+  EXPECT_EQ(std::memcmp(&one->setting, &two->setting, sizeof s), 0);
+  EXPECT_EQ(one->score, two->score);
+  EXPECT_LE(one->score, one->startScore);
+  EXPECT_LE(one->detail.flatTexture, one->startDetail.flatTexture + 0.01);
+  EXPECT_TRUE(PassesGuards(one->detail, one->startDetail));
 }
 
 // A cancel set before the search, or while it runs, ends it with a cancelled result that

@@ -440,7 +440,8 @@ void SettingDialog::LayOut() {
   paletteBox->addLayout(row({label(id::kColorZeroMode), at(id::kColorZeroMode),
                              at(id::kColorZeroButton), at(id::kColorZeroSwatch), at(id::kX), comma,
                              at(id::kY)}));
-  paletteBox->addLayout(row({at(id::kPaletteSelect), at(id::kFixedPalette), at(id::kNoColorZero)}));
+  paletteBox->addLayout(row({label(id::kPaletteSelect), at(id::kPaletteSelect), at(id::kFixedPalette),
+                             at(id::kNoColorZero)}));
 
   auto* buttons = new QVBoxLayout;
   for (int button : {id::kOk, id::kCancel, id::kSaveAs, id::kLoad, id::kToDefault})

@@ -100,8 +100,9 @@ const Designed kDesigned[] = {
     {1041, Kind::Swatch, "", "It is a color to turn into the 0 forcibly"},
     {1039, Kind::Number, "", "It is a coordinate at gathering a color from an image to turn into the 0 forcibly"},
     {1040, Kind::Number, "", "It is a coordinate at gathering a color from an image to turn into the 0 forcibly"},
-    {1020, Kind::Check, "Pal MAX select",
-     "I select a lot of colors using with precedence (a color of outline lines may not be selected)"},
+    {1020, Kind::List, "Pal select",
+     "I select how the colors of a palette are chosen: SCATTER keeps colors apart, MAX takes the most used ones (a "
+     "color of outline lines may not be selected), CLUSTER groups similar colors and refines them by the quality"},
     {1005, Kind::Check, "All custom palette", "I do not generate a color of a palette automatically"},
     {1034, Kind::Check, "don't use 'color 0'", "I do not use a color of the 0 and move it in other colors (for TPSET)"},
 };
@@ -127,6 +128,7 @@ const std::vector<std::pair<int, QStringList>> kListItems = {
             "*.CSV ( CSV text file )"}},
     {1038, {"no use", "appointed color No. -> No.0", "appointed (X,Y) color -> No.0"}},
     {1049, {"Default", "Last convert", "Indication image"}},
+    {1020, {"SCATTER", "MAX", "CLUSTER"}},
 };
 
 QByteArray BytesOf(const ConvertSetting& s) {
@@ -292,7 +294,7 @@ class SettingDialogTest : public QObject {
          [](ConvertSetting& s) { s.colorZeroX = 12; }},
         {1040, Act::Type, 0, "x3y4", [](ConvertSetting& s) { s.colorZeroMode = 2; },
          [](ConvertSetting& s) { s.colorZeroY = 34; }},
-        {1020, Act::Click, 0, nullptr, none, [](ConvertSetting& s) { s.paletteSelectMode = 1; }},
+        {1020, Act::Index, 2, nullptr, none, [](ConvertSetting& s) { s.paletteSelectMode = 2; }},
         {1005, Act::Click, 0, nullptr, none, [](ConvertSetting& s) { s.fixedPalette = 1; }},
         {1034, Act::Click, 0, nullptr, none, [](ConvertSetting& s) { s.noColorZero = 1; }},
     };
