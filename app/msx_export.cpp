@@ -49,14 +49,6 @@ std::string FileNameOf(const std::string& path) {
 
 }  // namespace
 
-std::string MsxRomFileName(const std::string& picturePath) {
-  std::string name = FileNameOf(picturePath);
-  if (name.empty()) return "clipboard.rom";
-  const std::size_t dot = name.rfind('.');
-  if (dot != std::string::npos && dot > 0) name.resize(dot);
-  return name + ".rom";
-}
-
 MsxRom MsxRomOf(const VramImage& vram, const ConvertSetting& setting, Compression compression) {
   // The mode's own line length: a kept result's video memory holds the whole frame.
   return BuildMsxRom(vram, BytesPerLine(setting.screenMode), FrameLines(setting), setting, compression);

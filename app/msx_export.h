@@ -15,10 +15,6 @@ namespace quorlin {
 
 class FileSet;  // base/atomic_file.h
 
-// The name a ROM of the picture at `picturePath` is offered under: its file name with ".rom"
-// in place of its extension ("cat.rom"), "clipboard.rom" for a picture without a path.
-std::string MsxRomFileName(const std::string& picturePath);
-
 // The cartridge ROM of a conversion result kept with `setting`, in the line geometry that
 // Save writes.
 // The picture is stored compressed (ZX0 by default) when that makes a smaller plain ROM.

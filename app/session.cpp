@@ -272,9 +272,8 @@ ConversionResult Session::ConvertSource(ConvertSetting& setting, int sourceIndex
   std::optional<KeptInput> kept;
   if (context.naming != NamingPolicy::kAsk) {
     const std::string outputBase = OutputBasePath(picture, options_.outputFolder);
-    std::vector<std::string> planned = PlannedOutputFiles(outputBase, setting, options_.previewFiles);
-    if (options_.romFiles) planned.push_back(RomFileName(outputBase, setting));
-    if (options_.loaderFiles && WritesFiles(setting)) planned.push_back(BasicLoaderFileName(outputBase, setting));
+    std::vector<std::string> planned = PlannedOutputFiles(
+        outputBase, setting, {options_.previewFiles, options_.romFiles, options_.loaderFiles});
     if (options_.dataExport)
       for (const std::string& name : DataExportFileNames(outputBase, setting, *options_.dataExport))
         planned.push_back(name);
@@ -670,10 +669,9 @@ ConversionResult Session::SaveMsxRom() {
   prompt.title = "Save MSX ROM";
   prompt.filters = {{"MSX ROM Files(*.rom)", "*.rom"}, {"All Files(*.*)", "*.*"}};
   prompt.defaultExtension = "rom";
-  // In the folder of the screen files.
+  // RomFileName's name, in the folder of the screen files.
   SuggestSaveName(prompt, OutputNameStem(OutputBasePath(sources_.Entry(shown->source).path, options_.outputFolder),
                                          shown->setting));
-  prompt.suggestedName = MsxRomFileName(sources_.Entry(shown->source).path);
   return WriteShownTo(prompt, [this](const std::string& path, const PreviewSlot& slot) {
     return quorlin::SaveMsxRom(ui_, path, *slot.vram, slot.setting);
   });

@@ -65,9 +65,8 @@ class JobRig {
       if (options_.show) return true;
       Warn(setting, ui);
       const std::string base = OutputBasePath(picture, options_.folder);
-      std::vector<std::string> files = PlannedOutputFiles(base, setting, options_.preview);
-      if (options_.rom) files.push_back(RomFileName(base, setting));
-      if (options_.loader && WritesFiles(setting)) files.push_back(BasicLoaderFileName(base, setting));
+      std::vector<std::string> files =
+          PlannedOutputFiles(base, setting, {options_.preview, options_.rom, options_.loader});
       if (options_.data)
         for (const std::string& name : DataExportFileNames(base, setting, *options_.data)) files.push_back(name);
       return !Overwrites(files, ui);
@@ -127,9 +126,10 @@ std::vector<std::string> SettingWarnings(const ConvertSetting& s, const OutputOp
   if (options.loader && !WritesFiles(s))
     warnings.push_back("--loader writes nothing: outputTarget is 2 \"preview\", which writes no screen "
                        "file for a loader to load (--set outputTarget=3 makes files and a preview)");
+  // Asked for inside the picture, in a mode with a palette table, yet not carried.
   const ScreenModeFacts* mode = FindScreenMode(s.screenMode);
-  if (WritesFiles(s) && PaletteInsidePicture(s) && mode != nullptr && mode->quantizer == Quantizer::kPalette &&
-      mode->height == 256)
+  if (WritesFiles(s) && PaletteInsidePicture(s) && PaletteTableAddress(s.screenMode) != 0 &&
+      !FilesCarryPalette(s))
     warnings.push_back(std::string("a ") + mode->name + " file holds no palette, so paletteOutput 1 \"" +
                        PaletteOutputText(s.paletteOutput) + "\" keeps none; --set paletteOutput=2 writes it as a "
                        "*.PL? file");

@@ -189,7 +189,7 @@ TEST(ConvertImage, ResultListsTheFilesWrittenInOrder) {
   // One palette file serves both fields of the pair: it follows the first.
   EXPECT_EQ(r.written, (std::vector<std::string>{dir.File("pic.S51"), dir.File("pic.PL5"), dir.File("pic.S50")}));
   EXPECT_TRUE(rig.ui.prompts.empty());
-  EXPECT_EQ(PlannedOutputFiles(dir.File("pic.bmp"), s, false),
+  EXPECT_EQ(PlannedOutputFiles(dir.File("pic.bmp"), s, {}),
             (std::vector<std::string>{dir.File("pic.S51"), dir.File("pic.S50"), dir.File("pic.PL5")}));
 }
 

@@ -23,14 +23,6 @@ using testing::ReadWholeFile;
 using testing::RecordingUserInterface;
 using testing::ScratchFolder;
 
-TEST(MsxExport, RomFileNameComesFromThePicture) {
-  EXPECT_EQ(MsxRomFileName("/pics/cat.bmp"), "cat.rom");
-  EXPECT_EQ(MsxRomFileName("/pics.d/cat"), "cat.rom");
-  EXPECT_EQ(MsxRomFileName("a.b.png"), "a.b.rom");
-  EXPECT_EQ(MsxRomFileName(".hidden"), ".hidden.rom");
-  EXPECT_EQ(MsxRomFileName(""), "clipboard.rom");
-}
-
 TEST(MsxExport, ARomIsWrittenWholeOrARefusalWritesNothing) {
   ScratchFolder dir;
   RecordingUserInterface ui;
