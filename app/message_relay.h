@@ -38,8 +38,8 @@ class MessageRelay : public UserInterface {
     suggestStem_ = std::move(stem);
     return previous;
   }
-  bool EditSetting(ConvertSetting& setting, std::string_view title) override {
-    return front_.EditSetting(setting, title);
+  bool EditSetting(ConvertSetting& setting, SettingPurpose purpose) override {
+    return front_.EditSetting(setting, purpose);
   }
   std::optional<std::string> AskPluginFolder(std::string_view current) override {
     return front_.AskPluginFolder(current);

@@ -357,7 +357,15 @@ ConversionResult Session::ConvertSource(ConvertSetting& setting, int sourceIndex
 }
 
 bool Session::Convert(ConvertSetting& setting, int sourceIndex) {
-  return ConvertSource(setting, sourceIndex).KeptPreview();
+  ConversionResult step = ConvertSource(setting, sourceIndex);
+  const bool kept = step.KeptPreview();
+  // A running script gathers its conversions, skipped ones included, into its result; their
+  // messages are kept already, as they were shown.
+  if (scriptResult_ != nullptr) {
+    step.messages.clear();
+    scriptResult_->Append(std::move(step));
+  }
+  return kept;
 }
 
 void Session::ShowReadError(ConversionResult& result) {
@@ -544,7 +552,7 @@ ConversionResult Session::Reconvert() {
   ConvertSetting working = slot.setting;
   lastConvertSetting_ = slot.setting;
   reconvertMode_ = true;
-  if (ui_.EditSetting(working, "Reconvert")) {
+  if (ui_.EditSetting(working, SettingPurpose::kReconvert)) {
     // Copied into the default setting without raising saveOnExit.
     (void)ApplyReconvertConfirmation(working, settings_.defaultSetting);
     ConvertSetting setting = working;
@@ -616,6 +624,21 @@ ConversionResult Session::SaveShown(bool askName) {
 
 ConversionResult Session::Save() { return SaveShown(false); }
 ConversionResult Session::SaveAs() { return SaveShown(true); }
+
+const PreviewSlot* Session::ShownSlot() const {
+  const int shown = slots_.currentSlot();
+  return shown >= 0 ? &slots_.slot(shown) : nullptr;
+}
+
+const PackedBitmap* Session::ShownPicture() const {
+  const PreviewSlot* slot = ShownSlot();
+  return slot != nullptr ? &sources_.Data(slot->source) : nullptr;
+}
+
+std::string Session::ShownPicturePath() const {
+  const PreviewSlot* slot = ShownSlot();
+  return slot != nullptr ? sources_.Entry(slot->source).path : std::string();
+}
 
 const PreviewSlot* Session::ShownPreview() const {
   const int shown = slots_.currentSlot();
@@ -693,7 +716,7 @@ ConversionResult Session::ShowOnMsx() {
 
 void Session::EditDefaultSetting() {
   ConvertSetting working = settings_.defaultSetting;
-  if (!ui_.EditSetting(working, "Default")) return;
+  if (!ui_.EditSetting(working, SettingPurpose::kDefault)) return;
   settings_.AcceptDefaultSetting(working);
   Refresh();
 }
@@ -823,17 +846,11 @@ ScriptRun Session::RunScriptFrom(std::string_view text, const std::string& fileN
   const ScriptScope scope(*this);
   SettingOnlyActions settingOnly(*this);
   ScriptInterpreter interpreter(ui_, allowConvert ? static_cast<ScriptActions&>(*this) : settingOnly);
-  const std::function<void(const std::string&, const ConversionResult&)> outer = options_.converted;
-  // The run's conversions are gathered into its result as they happen.
-  options_.converted = [&](const std::string& picture, const ConversionResult& step) {
-    ConversionResult copy = step;
-    copy.messages.clear();  // already kept, as they were shown
-    run.result.Append(std::move(copy));
-    if (outer) outer(picture, step);
-  };
+  // The run's conversions are gathered into its result as they happen (Convert).
+  ConversionResult* const outerRun = std::exchange(scriptResult_, &run.result);
   if (reporter) interpreter.SetErrorReporter(std::move(reporter));
   run.position = interpreter.RunScript(text, fileName, start);
-  options_.converted = outer;
+  scriptResult_ = outerRun;
   run.failed = interpreter.failed();
   run.setting = interpreter.setting();
   if (run.failed) run.result.Fail(FailureKind::kNone);

@@ -244,6 +244,13 @@ class Session : public ScriptActions {
   void ZoomDown();
 
   // --- What the main window shows -------------------------------------------------------
+  // The preview on view; null while none is shown.
+  const PreviewSlot* ShownSlot() const;
+  // The source picture of the preview on view, which the settings dialog converts again with
+  // its working copy; null while none is shown.
+  const PackedBitmap* ShownPicture() const;
+  // The file of the picture on view; "" while none is shown and for a clipboard picture.
+  std::string ShownPicturePath() const;
   // The summary's title: "Setting", or the shown preview's file name (or "Clipboard") with
   // its place among the finished previews, e.g. "photo.bmp(3/7) [Result]".
   std::string SummaryTitle() const;
@@ -302,6 +309,8 @@ class Session : public ScriptActions {
   MessageRelay ui_;
   Options options_;
   int scriptRuns_ = 0;
+  // The result of the script run under way, which gathers its conversions; null outside one.
+  ConversionResult* scriptResult_ = nullptr;
   SessionView* view_ = nullptr;
   AppSettings settings_;
   ConvertSetting lastConvertSetting_;

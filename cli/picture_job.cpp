@@ -160,7 +160,7 @@ JobResult ConvertPicture(const std::string& picture, const ConvertSetting& start
     result.out.insert(0, picture + ": " + ScoreText(*report.score) + "\n");
   }
   rig.ui.CloseProgress();
-  result.ok = converted.ErrorCount() == 0 && !result.keptInput;
+  result.ok = !converted.Failed() && !result.keptInput;
   result.setting = setting;
   return result;
 }
@@ -180,12 +180,12 @@ JobResult ShowPicture(const std::string& picture, const ConvertSetting& start,
   ConvertSetting setting = start;
   setting.outputTarget = static_cast<std::int32_t>(OutputFlag::kPreview);  // no files
   const ConversionResult converted = rig.session.ConvertPicture(picture, setting);
-  int errors = converted.ErrorCount();
+  bool ok = !converted.Failed();
   if (converted.KeptPreview()) {
     const PreviewSlot& slot = rig.session.slots().slot(converted.previewSlot);
-    if (ShowOnMsx(rig.ui, *slot.vram, slot.setting) != FailureKind::kNone) ++errors;
+    if (ShowOnMsx(rig.ui, *slot.vram, slot.setting) != FailureKind::kNone) ok = false;
   }
-  result.ok = errors == 0;
+  result.ok = ok;
   result.setting = setting;
   return result;
 }
@@ -209,7 +209,7 @@ JobResult RunScriptJob(const std::string& scriptPath, const std::string& script,
     if (const auto end = ScriptEndWarning(script, run.position))
       result.err += ScriptMessageLine(scriptPath, script, MessageKind::kWarning, end->warning, end->position);
   }
-  result.ok = !scriptError && run.result.ErrorCount() == 0 && !result.keptInput;
+  result.ok = !scriptError && !run.result.Failed() && !result.keptInput;
   result.setting = run.setting;
   return result;
 }

@@ -74,9 +74,9 @@ int SourcesInUse(Session& s) {
 class FakeUi : public testing::RecordingUserInterface {
  public:
   std::function<void(ConvertSetting& working)> whileEditing;
-  bool EditSetting(ConvertSetting& setting, std::string_view title) override {
+  bool EditSetting(ConvertSetting& setting, SettingPurpose purpose) override {
     if (whileEditing) whileEditing(setting);
-    return RecordingUserInterface::EditSetting(setting, title);
+    return RecordingUserInterface::EditSetting(setting, purpose);
   }
   std::function<void(const FileNamePrompt& prompt)> onAskFileName;
   std::optional<std::string> AskFileName(const FileNamePrompt& prompt) override {

@@ -305,10 +305,7 @@ void MainWindow::OpenHelp() {
 void MainWindow::NoteResult(const ConversionResult& result) {
   // A cancelled command, or one with nothing to do, wrote nothing new: the line stays.
   if (result.status == ConversionStatus::kCancelled || result.status == ConversionStatus::kNothing) return;
-  const int shown = session_.currentSlot();
-  const std::string source =
-      shown >= 0 ? session_.sources().Entry(session_.slots().slot(shown).source).path : std::string();
-  statusLine_->setToolTip(QString::fromStdString(StatusLineText(result, source)));
+  statusLine_->setToolTip(QString::fromStdString(StatusLineText(result, session_.ShownPicturePath())));
   ShowStatusLine();
 }
 

@@ -540,7 +540,7 @@ class SettingDialogTest : public QObject {
         else
           QTest::mouseClick(dialog->Control(c.ok ? 1 : 2), Qt::LeftButton);
       });
-      const bool answer = ui.EditSetting(setting, "Setting(Script mode)");
+      const bool answer = ui.EditSetting(setting, SettingPurpose::kScript);
       QCOMPARE(answer, c.ok);
       if (c.ok) {
         QCOMPARE(setting.ditherPattern, 6);
