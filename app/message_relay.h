@@ -4,7 +4,7 @@
 #include <utility>
 #include <vector>
 
-#include "app/conversion_result.h"
+#include "app/command_result.h"
 #include "base/user_interface.h"
 
 namespace quorlin {
@@ -85,7 +85,7 @@ class SuggestSaveNames {
 // Keeps the messages of one command in its result while it lives.
 class KeepMessages {
  public:
-  KeepMessages(MessageRelay& relay, ConversionResult& result)
+  KeepMessages(MessageRelay& relay, CommandResult& result)
       : relay_(relay), previous_(relay.KeepMessagesIn(&result.messages)) {}
   ~KeepMessages() { relay_.KeepMessagesIn(previous_); }
   KeepMessages(const KeepMessages&) = delete;

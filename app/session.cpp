@@ -17,6 +17,7 @@
 #include "app/msx_export.h"
 #include "app/setting_dialog_model.h"
 #include "base/atomic_file.h"
+#include "base/cannot_fail.h"
 #include "base/file_stream.h"
 #include "base/output_rules.h"
 #include "base/screen_mode.h"
@@ -190,6 +191,8 @@ Session::Session(UserInterface& ui, Options options)
     : ui_(ui), options_(std::move(options)), lastConvertSetting_(DefaultSetting()) {
   lastConvertSetting_.screenMode = -1;
   slots_.SetReleaseSource([this](int i) { sources_.ReleaseSource(i); });
+  // A preview slot is made free ahead of a picture's loading (the oldest preview goes); the
+  // conversion takes one of its own later, so which one is of no matter here.
   sources_.SetAllocPreviewSlot([this] { (void)slots_.AllocPreviewSlot(); });
   sources_.SetShowOpenFailure(!options_.readErrorWithReason);
   if (options_.sharedPlugins == nullptr) ownPlugins_ = std::make_unique<LazyPlugins>();
@@ -200,7 +203,7 @@ Session::~Session() {
   slots_.FreeAllPreviewSlots();
 }
 
-ConversionResult Session::Startup(std::string_view commandLine) {
+CommandResult Session::Startup(std::string_view commandLine) {
   settings_.Startup(options_.workingDirectory, options_.programFolder);
   if (ownPlugins_) ownPlugins_->Reset(settings_.pluginFolder);
   lastConvertSetting_.screenMode = -1;
@@ -212,7 +215,7 @@ ConversionResult Session::Startup(std::string_view commandLine) {
   if (path.empty()) return {};
   ui_.ShowProgress(FileTitle(path));
   ConvertSetting setting = settings_.defaultSetting;
-  ConversionResult result = ConvertPicture(path, setting);
+  CommandResult result = ConvertPicture(path, setting);
   ui_.CloseProgress();
   return result;
 }
@@ -243,10 +246,10 @@ NamingPolicy Session::NamingFor(const ConvertSetting& setting) const {
   return options_.automaticNames ? NamingPolicy::kAutomatic : DesignNaming(setting);
 }
 
-ConversionResult Session::ConvertSource(ConvertSetting& setting, int sourceIndex) {
+CommandResult Session::ConvertSource(ConvertSetting& setting, int sourceIndex) {
   const std::string picture = sources_.Entry(sourceIndex).path;
   if (options_.mayConvert && !options_.mayConvert(picture, setting, ui_)) {
-    ConversionResult skipped;
+    CommandResult skipped;
     skipped.Fail(FailureKind::kOverwrite);
     return skipped;
   }
@@ -294,15 +297,15 @@ ConversionResult Session::ConvertSource(ConvertSetting& setting, int sourceIndex
     context.makePreview = true;
     SetOutput(setting, OutputFlag::kPreview, true);
   }
-  ConversionResult result = ConvertImage(context, setting, sourceIndex);
+  CommandResult result = ConvertImage(context, setting, sourceIndex);
   if (keepResult) SetOutput(setting, OutputFlag::kPreview, previewBit);
   // Whether the picture was converted (its screen files may have failed), before the ROM adds
   // its own outcome.
-  const bool converted = !result.Failed() || result.failure == FailureKind::kWrite;
+  const bool converted = !result.Failed() || result.failure() == FailureKind::kWrite;
   const std::string base = OutputBasePath(picture, options_.outputFolder);
   result.keptInput = kept;
   // A file of the set that failed stops the set: none of its files takes its name.
-  const auto going = [&] { return writes && !(result.Failed() && result.failure == FailureKind::kWrite); };
+  const auto going = [&] { return writes && !(result.Failed() && result.failure() == FailureKind::kWrite); };
   if (going() && result.KeptPreview() && options_.romFiles) {
     const PreviewSlot& slot = slots_.slot(result.previewSlot);
     const std::string path = RomFileName(base, setting);
@@ -321,10 +324,10 @@ ConversionResult Session::ConvertSource(ConvertSetting& setting, int sourceIndex
     if (!going())
       ui_.ShowMessage(MessageKind::kWarning, path + " is not written: another file of the picture could not be "
                                                     "written, and a picture's files are written all together or none");
-    else if (SaveBasicLoader(ui_, path, base, setting, &files))
-      result.written.push_back(path);
+    else if (const FailureKind failure = SaveBasicLoader(ui_, path, base, setting, &files); failure != FailureKind::kNone)
+      result.Fail(failure);
     else
-      result.Fail(FailureKind::kWrite);
+      result.written.push_back(path);
   }
   // The data go with the picture, whatever became of the ROM.
   if (going() && result.KeptPreview() && options_.dataExport && converted) {
@@ -357,7 +360,7 @@ ConversionResult Session::ConvertSource(ConvertSetting& setting, int sourceIndex
 }
 
 bool Session::Convert(ConvertSetting& setting, int sourceIndex) {
-  ConversionResult step = ConvertSource(setting, sourceIndex);
+  CommandResult step = ConvertSource(setting, sourceIndex);
   const bool kept = step.KeptPreview();
   // A running script gathers its conversions, skipped ones included, into its result; their
   // messages are kept already, as they were shown.
@@ -368,7 +371,7 @@ bool Session::Convert(ConvertSetting& setting, int sourceIndex) {
   return kept;
 }
 
-void Session::ShowReadError(ConversionResult& result) {
+void Session::ShowReadError(CommandResult& result) {
   const std::optional<PictureSize>& tooLarge = sources_.RefusedSize();
   if (!sources_.ReadFailureReason().empty()) ui_.NoteMessageDetail(sources_.ReadFailureReason());
   if (tooLarge && options_.explainTooLarge)
@@ -378,23 +381,23 @@ void Session::ShowReadError(ConversionResult& result) {
   result.Fail(tooLarge ? FailureKind::kTooLarge : FailureKind::kRead);
 }
 
-ConversionResult Session::ConvertPicture(const std::string& path, ConvertSetting& setting) {
-  ConversionResult result;
+CommandResult Session::ConvertPicture(const std::string& path, ConvertSetting& setting) {
+  CommandResult result;
   KeepMessages keep(ui_, result);
   const int source = LoadSource(path);
   if (source < 0) {
     ShowReadError(result);
     return result;
   }
-  ConversionResult converted = ConvertSource(setting, source);
+  CommandResult converted = ConvertSource(setting, source);
   if (!converted.KeptPreview()) ReleaseSource(source);
   result.Append(std::move(converted));
   return result;
 }
 
-ConversionResult Session::ConvertPicture(const std::string& path, ConvertSetting& setting,
+CommandResult Session::ConvertPicture(const std::string& path, ConvertSetting& setting,
                                         const TuningRequest& tuning, TuningReport& report) {
-  ConversionResult result;
+  CommandResult result;
   KeepMessages keep(ui_, result);
   const int source = LoadSource(path);
   if (source < 0) {
@@ -414,7 +417,7 @@ ConversionResult Session::ConvertPicture(const std::string& path, ConvertSetting
   } else if (tuning.score) {
     report.score = ScoreSource(sources_, source, setting, quiet);
   }
-  ConversionResult converted = ConvertSource(setting, source);
+  CommandResult converted = ConvertSource(setting, source);
   if (!converted.KeptPreview()) ReleaseSource(source);
   result.Append(std::move(converted));
   return result;
@@ -455,15 +458,15 @@ bool Session::LoadSetting(const std::string& path, ConvertSetting& setting) {
   return true;
 }
 
-ConversionResult Session::ConvertNewSource(int sourceIndex, bool fromClipboard) {
+CommandResult Session::ConvertNewSource(int sourceIndex, bool fromClipboard) {
   ConvertSetting setting = SettingForNewPicture();
   if (fromClipboard) setting.autoFileName = 0;
-  ConversionResult result = ConvertSource(setting, sourceIndex);
+  CommandResult result = ConvertSource(setting, sourceIndex);
   if (!result.KeptPreview()) ReleaseSource(sourceIndex);
   return result;
 }
 
-ConversionResult Session::OpenFile() {
+CommandResult Session::OpenFile() {
   FileNamePrompt prompt;
   prompt.save = false;
   prompt.title = "Open File";
@@ -483,13 +486,13 @@ ConversionResult Session::OpenFile() {
                          : !lastOpenFolder_.empty() ? lastOpenFolder_
                                                     : options_.openFolder;
   const std::optional<std::string> path = ui_.AskFileName(prompt);
-  if (!path) return {ConversionStatus::kCancelled};
+  if (!path) return CommandResult(CommandStatus::kCancelled);
   if (const std::string folder = folderOf(*path); !folder.empty()) lastOpenFolder_ = folder;
   return OpenPicture(*path);
 }
 
-ConversionResult Session::OpenPicture(const std::string& path) {
-  ConversionResult result;
+CommandResult Session::OpenPicture(const std::string& path) {
+  CommandResult result;
   KeepMessages keep(ui_, result);
   const int source = LoadSource(path);
   if (source < 0) {
@@ -502,8 +505,8 @@ ConversionResult Session::OpenPicture(const std::string& path) {
   return result;
 }
 
-ConversionResult Session::DropFiles(const std::vector<std::string>& paths) {
-  ConversionResult result;
+CommandResult Session::DropFiles(const std::vector<std::string>& paths) {
+  CommandResult result;
   KeepMessages keep(ui_, result);
   ui_.ShowProgress("");
   for (const std::string& path : paths) {
@@ -521,8 +524,8 @@ ConversionResult Session::DropFiles(const std::vector<std::string>& paths) {
   return result;
 }
 
-ConversionResult Session::ConvertClipboard(PackedBitmap block) {
-  ConversionResult result;
+CommandResult Session::ConvertClipboard(PackedBitmap block) {
+  CommandResult result;
   KeepMessages keep(ui_, result);
   const int source = sources_.AddClipboardSource(std::move(block));
   if (source < 0) {
@@ -535,18 +538,18 @@ ConversionResult Session::ConvertClipboard(PackedBitmap block) {
   return result;
 }
 
-ConversionResult Session::RefuseClipboard() {
-  ConversionResult result;
+CommandResult Session::RefuseClipboard() {
+  CommandResult result;
   KeepMessages keep(ui_, result);
   ui_.ShowMessage(MessageKind::kError, "Read error");
   result.Fail(FailureKind::kRead);
   return result;
 }
 
-ConversionResult Session::Reconvert() {
+CommandResult Session::Reconvert() {
   const int shown = slots_.currentSlot();
   if (shown < 0) return {};
-  ConversionResult result{ConversionStatus::kCancelled};
+  CommandResult result{CommandStatus::kCancelled};
   KeepMessages keep(ui_, result);
   const PreviewSlot& slot = slots_.slot(shown);
   ConvertSetting working = slot.setting;
@@ -566,8 +569,8 @@ ConversionResult Session::Reconvert() {
     }
     // The old preview keeps its own reference; this one goes to the new preview.
     (void)sources_.AddReference(source);
-    result.status = ConversionStatus::kNothing;
-    ConversionResult converted = ConvertSource(setting, source);
+    result.Finish(CommandStatus::kNothing);
+    CommandResult converted = ConvertSource(setting, source);
     if (!converted.KeptPreview()) ReleaseSource(source);
     result.Append(std::move(converted));
     ui_.CloseProgress();
@@ -576,9 +579,9 @@ ConversionResult Session::Reconvert() {
   return result;
 }
 
-ConversionResult Session::ClickMainWindow() {
+CommandResult Session::ClickMainWindow() {
   if (slots_.currentSlot() < 0) {
-    ConversionResult result;
+    CommandResult result;
     KeepMessages keep(ui_, result);
     ui_.ShowMessage(MessageKind::kWarning, "Do not open an image yet. (Please choose setting among a menu)");
     return result;
@@ -586,12 +589,12 @@ ConversionResult Session::ClickMainWindow() {
   return Reconvert();
 }
 
-ConversionResult Session::SaveShown(bool askName) {
+CommandResult Session::SaveShown(bool askName) {
   const PreviewSlot* shownSlot = ShownPreview();
   if (shownSlot == nullptr) return {};
   const PreviewSlot& slot = *shownSlot;
   const int shown = slots_.currentSlot();
-  ConversionResult result;
+  CommandResult result;
   KeepMessages keep(ui_, result);
   ConvertSetting setting = slot.setting;
   if (askName) setting.autoFileName = 0;
@@ -616,14 +619,14 @@ ConversionResult Session::SaveShown(bool askName) {
     if (!written.reported) ui_.ShowMessage(MessageKind::kError, "Write error");
     result.Fail(FailureKind::kWrite);
   } else {
-    result.status = written.status == WriteStatus::kCancelled ? ConversionStatus::kCancelled
-                                                              : ConversionStatus::kConverted;
+    result.Finish(written.status == WriteStatus::kCancelled ? CommandStatus::kCancelled
+                                                            : CommandStatus::kConverted);
   }
   return result;
 }
 
-ConversionResult Session::Save() { return SaveShown(false); }
-ConversionResult Session::SaveAs() { return SaveShown(true); }
+CommandResult Session::Save() { return SaveShown(false); }
+CommandResult Session::SaveAs() { return SaveShown(true); }
 
 const PreviewSlot* Session::ShownSlot() const {
   const int shown = slots_.currentSlot();
@@ -646,28 +649,28 @@ const PreviewSlot* Session::ShownPreview() const {
   return &slots_.slot(shown);
 }
 
-ConversionResult Session::WriteShownTo(const FileNamePrompt& prompt, const ShownWriter& write) {
+CommandResult Session::WriteShownTo(const FileNamePrompt& prompt, const ShownWriter& write) {
   const PreviewSlot* slot = ShownPreview();
   if (slot == nullptr) return {};
-  ConversionResult result;
+  CommandResult result;
   KeepMessages keep(ui_, result);
   result.previewSlot = slots_.currentSlot();
   const std::optional<std::string> path = ui_.AskFileName(prompt);
   if (!path) {
-    result.status = ConversionStatus::kCancelled;
+    result.Finish(CommandStatus::kCancelled);
     return result;
   }
   const FailureKind failure = write(*path, *slot);
   if (failure != FailureKind::kNone) {
     result.Fail(failure);
   } else {
-    result.status = ConversionStatus::kConverted;
+    result.Finish(CommandStatus::kConverted);
     result.written.push_back(*path);
   }
   return result;
 }
 
-ConversionResult Session::SaveBmp() {
+CommandResult Session::SaveBmp() {
   FileNamePrompt prompt;
   prompt.title = "Save As(*.BMP)";
   prompt.filters = {{"BMP Files(*.BMP)", "*.BMP"}};
@@ -685,7 +688,7 @@ ConversionResult Session::SaveBmp() {
   });
 }
 
-ConversionResult Session::SaveMsxRom() {
+CommandResult Session::SaveMsxRom() {
   const PreviewSlot* shown = ShownPreview();
   if (shown == nullptr) return {};
   FileNamePrompt prompt;
@@ -700,17 +703,17 @@ ConversionResult Session::SaveMsxRom() {
   });
 }
 
-ConversionResult Session::ShowOnMsx() {
+CommandResult Session::ShowOnMsx() {
   const PreviewSlot* slot = ShownPreview();
   if (slot == nullptr) return {};
-  ConversionResult result;
+  CommandResult result;
   KeepMessages keep(ui_, result);
   result.previewSlot = slots_.currentSlot();
   const FailureKind failure = quorlin::ShowOnMsx(ui_, *slot->vram, slot->setting);
   if (failure != FailureKind::kNone)
     result.Fail(failure);
   else
-    result.status = ConversionStatus::kConverted;
+    result.Finish(CommandStatus::kConverted);
   return result;
 }
 
@@ -736,12 +739,12 @@ void Session::PluginSetting() {
 }
 
 void Session::Next() {
-  (void)slots_.SetCurrentSlot(slots_.NextUsedSlot());
+  CannotFail(slots_.SetCurrentSlot(slots_.NextUsedSlot()), "NextUsedSlot gives -1 or a slot in use");
   Refresh();
 }
 
 void Session::Prev() {
-  (void)slots_.SetCurrentSlot(slots_.PrevUsedSlot());
+  CannotFail(slots_.SetCurrentSlot(slots_.PrevUsedSlot()), "PrevUsedSlot gives -1 or a slot in use");
   Refresh();
 }
 
@@ -756,7 +759,7 @@ void Session::ClearAllPreviews() {
   if (slots_.currentSlot() < 0) return;
   if (!ui_.AskYesNo("Warning", "Delete all preview.\nOk?")) return;
   slots_.FreeAllPreviewSlots();
-  (void)slots_.SetCurrentSlot(-1);
+  CannotFail(slots_.SetCurrentSlot(-1), "-1, nothing shown, is always taken");
   Refresh();
 }
 
@@ -812,9 +815,9 @@ std::string Session::SummaryText() const {
   const auto known = scores_.find(slots_.slot(shown).sequenceNumber);
   if (!text.empty() && text.back() != '\n') text += '\n';
   if (known == scores_.end()) return text + "Quality = ...\n";
-  if (known->second < 0) return text;
+  if (!known->second) return text;
   char line[48];
-  std::snprintf(line, sizeof line, "Quality = dE %.2f\n", known->second);
+  std::snprintf(line, sizeof line, "Quality = dE %.2f\n", *known->second);
   return text + line;
 }
 
@@ -830,7 +833,7 @@ void Session::WorkOutShownScore() {
   const std::optional<double> score = ScoreResult(sources_, slot.source, slot.setting, *slot.vram, quiet);
   if (scores_.size() > 200) scores_.clear();
   // A picture that cannot be scored shows no number, and is not tried again.
-  scores_.emplace(slot.sequenceNumber, score.value_or(-1.0));
+  scores_.emplace(slot.sequenceNumber, score);
 }
 
 std::size_t Session::RunScript(std::string_view text, const std::string& fileName) {
@@ -847,13 +850,13 @@ ScriptRun Session::RunScriptFrom(std::string_view text, const std::string& fileN
   SettingOnlyActions settingOnly(*this);
   ScriptInterpreter interpreter(ui_, allowConvert ? static_cast<ScriptActions&>(*this) : settingOnly);
   // The run's conversions are gathered into its result as they happen (Convert).
-  ConversionResult* const outerRun = std::exchange(scriptResult_, &run.result);
+  CommandResult* const outerRun = std::exchange(scriptResult_, &run.result);
   if (reporter) interpreter.SetErrorReporter(std::move(reporter));
   run.position = interpreter.RunScript(text, fileName, start);
   scriptResult_ = outerRun;
   run.failed = interpreter.failed();
   run.setting = interpreter.setting();
-  if (run.failed) run.result.Fail(FailureKind::kNone);
+  if (run.failed) run.result.Fail(FailureKind::kScript);
   return run;
 }
 

@@ -10,7 +10,7 @@
 #include <string_view>
 #include <vector>
 
-#include "app/conversion_result.h"
+#include "app/command_result.h"
 #include "app/data_export_dialog_model.h"
 #include "app/convert_image.h"
 #include "app/message_relay.h"
@@ -90,7 +90,7 @@ struct ScriptRun {
   std::size_t position = 0;   // the byte position where the run stopped
   bool failed = false;        // it ended on an error
   ConvertSetting setting{};   // the script setting as the run left it
-  ConversionResult result;    // its conversions' files, previews and messages
+  CommandResult result;    // its conversions' files, previews and messages
 };
 
 // Everything the main window owns: the source list, the preview slots and the display state,
@@ -145,7 +145,7 @@ class Session : public ScriptActions {
     // false skips the conversion (the gate shows why).
     std::function<bool(const std::string& picture, const ConvertSetting& setting, UserInterface& ui)> mayConvert;
     // Told after each conversion what it did.
-    std::function<void(const std::string& picture, const ConversionResult& result)> converted;
+    std::function<void(const std::string& picture, const CommandResult& result)> converted;
   };
 
   Session(UserInterface& ui, Options options);
@@ -162,7 +162,7 @@ class Session : public ScriptActions {
   // Reads "QUORLIN.QLS" and "QUORLIN.CFG", forgets the last reconversion, refreshes the
   // window and converts the picture named by commandLine (the argument text: every double
   // quote removed, the rest one path) with a copy of defaultSetting; returns what that did.
-  ConversionResult Startup(std::string_view commandLine = {});
+  CommandResult Startup(std::string_view commandLine = {});
   // Frees every preview and writes both files when saveOnExit is set.
   void Shutdown();
 
@@ -190,15 +190,15 @@ class Session : public ScriptActions {
   ConvertSetting SettingForNewPicture() const;
   // One conversion of a loaded source with `setting` (which it modifies, as the driver does);
   // a kept preview took the caller's reference. Refreshes the window then.
-  [[nodiscard]] ConversionResult ConvertSource(ConvertSetting& setting, int sourceIndex);
+  [[nodiscard]] CommandResult ConvertSource(ConvertSetting& setting, int sourceIndex);
   // The same for scripts: true when a preview kept it.
   [[nodiscard]] bool Convert(ConvertSetting& setting, int sourceIndex) override;
   // Loads a picture file and converts it with `setting`, then lets go of it unless a preview
   // keeps it: what the Open command does, with a setting of the caller's.
-  [[nodiscard]] ConversionResult ConvertPicture(const std::string& path, ConvertSetting& setting);
+  [[nodiscard]] CommandResult ConvertPicture(const std::string& path, ConvertSetting& setting);
   // The same, measured or tuned first as `tuning` asks; `report` says what was found. With
   // Auto, the conversion uses (and `setting` receives) the setting Auto found.
-  [[nodiscard]] ConversionResult ConvertPicture(const std::string& path, ConvertSetting& setting,
+  [[nodiscard]] CommandResult ConvertPicture(const std::string& path, ConvertSetting& setting,
                                   const TuningRequest& tuning, TuningReport& report);
   // A new source entry for a picture file (BMP or through the plug-ins), -1 on failure after
   // the loader's own message (the caller shows "Read error").
@@ -207,29 +207,29 @@ class Session : public ScriptActions {
   [[nodiscard]] bool LoadSetting(const std::string& path, ConvertSetting& setting) override;
 
   // --- The main window's commands -------------------------------------------------------
-  ConversionResult OpenFile();                            // "&Open file": asks for the file
-  ConversionResult OpenPicture(const std::string& path);  // converts one picture file
-  ConversionResult DropFiles(const std::vector<std::string>& paths);
-  ConversionResult ConvertClipboard(PackedBitmap block);  // "convert from cli&Pboard"
+  CommandResult OpenFile();                            // "&Open file": asks for the file
+  CommandResult OpenPicture(const std::string& path);  // converts one picture file
+  CommandResult DropFiles(const std::vector<std::string>& paths);
+  CommandResult ConvertClipboard(PackedBitmap block);  // "convert from cli&Pboard"
   // A clipboard picture that could not be taken (over the size limit, or a broken block).
-  ConversionResult RefuseClipboard();
-  ConversionResult Reconvert();
+  CommandResult RefuseClipboard();
+  CommandResult Reconvert();
   // A left click on the main window: Reconvert, or a warning while nothing is shown.
-  ConversionResult ClickMainWindow();
-  ConversionResult Save();
-  ConversionResult SaveAs();
-  ConversionResult SaveBmp();
+  CommandResult ClickMainWindow();
+  CommandResult Save();
+  CommandResult SaveAs();
+  CommandResult SaveBmp();
   // "Save MSX ROM...": the shown preview as a cartridge ROM, under a name the user picks
   // (suggested: the picture's name with ".rom").
-  ConversionResult SaveMsxRom();
+  CommandResult SaveMsxRom();
   // "Export Data...": the dialog's model for the shown preview (nothing while none is shown),
   // then the export the dialog asked for, under a name the user picks in the save dialog of
   // the format (suggested: the picture's name with the format's extension).
   std::optional<DataExportDialogModel> DataExportModel() const;
-  ConversionResult ExportData(const DataExportRequest& request);
+  CommandResult ExportData(const DataExportRequest& request);
   // "Show on MSX": the shown preview's ROM in a temporary folder, shown in the emulator,
   // which runs on its own.
-  ConversionResult ShowOnMsx();
+  CommandResult ShowOnMsx();
   void EditDefaultSetting();                        // "&Setting..."
   void LoadDefault();                               // "load &Default"
   void PluginSetting();                             // "PlugIn setting"
@@ -281,17 +281,17 @@ class Session : public ScriptActions {
  private:
   // Converts a new source with the setting chosen for new pictures; releases the source
   // when no preview kept it.
-  ConversionResult ConvertNewSource(int sourceIndex, bool fromClipboard);
+  CommandResult ConvertNewSource(int sourceIndex, bool fromClipboard);
   // "Read error", with the reason when the picture was refused for its size and that is asked.
-  void ShowReadError(ConversionResult& result);
+  void ShowReadError(CommandResult& result);
   void Refresh();
-  ConversionResult SaveShown(bool askName);
+  CommandResult SaveShown(bool askName);
   // The shown preview when it holds video memory; null otherwise.
   const PreviewSlot* ShownPreview() const;
   // Asks for a file with `prompt` and writes the shown preview there: `write` returns kNone,
   // or why it failed after its own message.
   using ShownWriter = std::function<FailureKind(const std::string& path, const PreviewSlot& slot)>;
-  ConversionResult WriteShownTo(const FileNamePrompt& prompt, const ShownWriter& write);
+  CommandResult WriteShownTo(const FileNamePrompt& prompt, const ShownWriter& write);
   NamingPolicy NamingFor(const ConvertSetting& setting) const;
 
   // While a script runs: its pictures' messages are those of the desktop.
@@ -310,7 +310,7 @@ class Session : public ScriptActions {
   Options options_;
   int scriptRuns_ = 0;
   // The result of the script run under way, which gathers its conversions; null outside one.
-  ConversionResult* scriptResult_ = nullptr;
+  CommandResult* scriptResult_ = nullptr;
   SessionView* view_ = nullptr;
   AppSettings settings_;
   ConvertSetting lastConvertSetting_;
@@ -321,8 +321,9 @@ class Session : public ScriptActions {
   PreviewSlots slots_;
   std::unique_ptr<LazyPlugins> ownPlugins_;
   std::string lastOpenFolder_;  // the folder of the last picture "Open file" opened
-  // The quality scores of previews, by their sequence numbers.
-  mutable std::map<int, double> scores_;
+  // The quality scores of previews, by their sequence numbers; nothing for a preview that
+  // cannot be scored (it is not tried again).
+  std::map<int, std::optional<double>> scores_;
 };
 
 }  // namespace quorlin

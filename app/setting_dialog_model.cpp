@@ -7,6 +7,7 @@
 #include <utility>
 
 #include "app/tuning.h"
+#include "base/cannot_fail.h"
 #include "base/output_rules.h"
 #include "base/tms9918_colors.h"
 #include "output/palette_file.h"
@@ -244,7 +245,7 @@ void SettingDialogModel::Fill() {
 }
 
 void SettingDialogModel::ApplyEnableRules() {
-  if (EntryCount() == 4 && current_ > 3) (void)SelectEntry(3);
+  if (EntryCount() == 4 && current_ > 3) CannotFail(SelectEntry(3), "a 4-entry mode has entry 3");
   if (IsShown(setting_id::kPanel)) TouchAll();
 }
 
@@ -499,7 +500,7 @@ void SettingDialogModel::ReleaseSwatch(std::optional<int> entry) {
   if (!entry || *entry < 0 || *entry >= EntryCount()) return;
   std::swap(working_.palette[current_], working_.palette[*entry]);
   std::swap(working_.colorMode[current_], working_.colorMode[*entry]);
-  (void)SelectEntry(*entry);
+  CannotFail(SelectEntry(*entry), "the entry was checked against EntryCount above");
 }
 
 void SettingDialogModel::RightClickSwatch(int entry) {
@@ -511,7 +512,7 @@ void SettingDialogModel::RightClickSwatch(int entry) {
                : mode == ColorMode::kNoUse   ? ColorMode::kCustomize
                                              : ColorMode::kAutomatic);
   Touch(entry);
-  (void)SelectEntry(entry);
+  CannotFail(SelectEntry(entry), "only an entry of the mode has a colour mode to cycle");
 }
 
 void SettingDialogModel::SetAllPal() {
@@ -598,7 +599,7 @@ void SettingDialogModel::LoadPalette(UserInterface& ui) {
   if (!path) return;
   LoadPaletteFromFile(ui, *path, working_);
   TouchAll();
-  (void)SelectEntry(current_);
+  CannotFail(SelectEntry(current_), "the current entry is one of the mode's");
 }
 
 void SettingDialogModel::SavePalette(UserInterface& ui) {

@@ -71,7 +71,7 @@ class JobRig {
         for (const std::string& name : DataExportFileNames(base, setting, *options_.data)) files.push_back(name);
       return !Overwrites(files, ui);
     };
-    o.converted = [this](const std::string& picture, const ConversionResult& r) {
+    o.converted = [this](const std::string& picture, const CommandResult& r) {
       result_.converted = true;
       for (const std::string& file : r.written) Written(file, picture);
       if (r.keptInput) {
@@ -148,7 +148,7 @@ JobResult ConvertPicture(const std::string& picture, const ConvertSetting& start
   tuning.autoTune = options.autoTune;
   tuning.threads = options.autoThreads;
   TuningReport report;
-  const ConversionResult converted = rig.session.ConvertPicture(picture, setting, tuning, report);
+  const CommandResult converted = rig.session.ConvertPicture(picture, setting, tuning, report);
   // The score is that of the setting converted with; Auto's also names what it changed.
   if (report.found) {
     std::string line = picture + ": " + ScoreText(report.found->score) + " (Auto; the starting setting " +
@@ -179,7 +179,7 @@ JobResult ShowPicture(const std::string& picture, const ConvertSetting& start,
   rig.ui.SetPrefix(picture + ": ");
   ConvertSetting setting = start;
   setting.outputTarget = static_cast<std::int32_t>(OutputFlag::kPreview);  // no files
-  const ConversionResult converted = rig.session.ConvertPicture(picture, setting);
+  const CommandResult converted = rig.session.ConvertPicture(picture, setting);
   bool ok = !converted.Failed();
   if (converted.KeptPreview()) {
     const PreviewSlot& slot = rig.session.slots().slot(converted.previewSlot);

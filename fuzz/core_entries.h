@@ -71,7 +71,7 @@ inline constexpr FieldBytes kRuledFields[] = {
     QUORLIN_FUZZ_FIELD(errorMultiply), QUORLIN_FUZZ_FIELD(interlace)};
 
 // The fields a conversion writes back into its setting.
-inline constexpr FieldBytes kConversionResultFields[] = {
+inline constexpr FieldBytes kCommandResultFields[] = {
     QUORLIN_FUZZ_FIELD(palette), QUORLIN_FUZZ_FIELD(colorMode), QUORLIN_FUZZ_FIELD(colorZeroColor)};
 #undef QUORLIN_FUZZ_FIELD
 
@@ -417,7 +417,7 @@ inline bool FuzzConvertImage(Bytes data) {
   const bool kept = ConvertImage(context, s, index).KeptPreview();
 
   QUORLIN_FUZZ_CHECK(ui.ProgressDepth() == 0);
-  QUORLIN_FUZZ_CHECK(SameOutside(s, before, kConversionResultFields));
+  QUORLIN_FUZZ_CHECK(SameOutside(s, before, kCommandResultFields));
   if (kept) {
     QUORLIN_FUZZ_CHECK((s.outputTarget & 2) != 0);
     QUORLIN_FUZZ_CHECK(slots.CountPreviews() == 1 && slots.currentSlot() >= 0);

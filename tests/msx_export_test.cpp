@@ -54,7 +54,7 @@ TEST(MsxExport, BasicLoaderNamesTheFilesTheSettingWrites) {
   s.screenMode = ModeIndex(ScreenMode::kScreen6);
   s.interlace = 1;
   s.paletteOutput = 3;
-  ASSERT_TRUE(SaveBasicLoader(ui, dir.File("cat.BAS"), "/elsewhere/cat", s));
+  ASSERT_EQ(SaveBasicLoader(ui, dir.File("cat.BAS"), "/elsewhere/cat", s), FailureKind::kNone);
   const auto bytes = ReadWholeFile(dir.File("cat.BAS"));
   const std::string text(bytes.begin(), bytes.end());
   EXPECT_NE(text.find("SCREEN 6,,,,,3\r\n"), std::string::npos);

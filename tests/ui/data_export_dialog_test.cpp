@@ -30,7 +30,7 @@ class DataExportDialogTest : public QObject {
       session.defaultSetting().outputTarget = 2;  // previews only
       session.defaultSetting().screenMode = mode;
       session.defaultSetting().resize = 1;
-      session.OpenPicture(std::string(QUORLIN_SAMPLES) + "/coffee-256x212.bmp");
+      QVERIFY(!session.OpenPicture(std::string(QUORLIN_SAMPLES) + "/coffee-256x212.bmp").Failed());
     }
   };
   template <typename T>

@@ -579,7 +579,7 @@ class SettingDialogTest : public QObject {
 
     // A left click on a preview: "Reconvert", with "To default" and always default in force.
     session.defaultSetting().alwaysDefault = 1;
-    session.OpenPicture(QUORLIN_SAMPLES "/coffee-256x212.bmp");
+    QVERIFY(!session.OpenPicture(QUORLIN_SAMPLES "/coffee-256x212.bmp").Failed());
     QCOMPARE(session.slots().CountPreviews(), 1);
     WhenModal([](QWidget* modal) {
       auto* dialog = qobject_cast<SettingDialog*>(modal);
