@@ -15,6 +15,7 @@
 #include "app/convert_image.h"
 #include "app/message_relay.h"
 #include "app/preview_slots.h"
+#include "app/script_run.h"
 #include "app/tuning.h"
 #include "base/atomic_file.h"
 #include "base/convert_setting.h"
@@ -28,7 +29,7 @@
 
 namespace quorlin {
 
-class PluginTable;
+class LazyPlugins;  // app/lazy_plugins.h
 
 // What the main window draws; the desktop program implements it, the session calls it after
 // every command that changes what is shown. The defaults do nothing (headless use).
@@ -43,60 +44,19 @@ class SessionView {
   virtual void ShowOriginalWindow(const WorkImage& /*picture*/) {}
 };
 
-// Plug-ins enumerated from a folder the first time a picture that is not a BMP file needs
-// them, so that a run on BMP files never loads a plug-in library. Safe to share between
-// threads: the first caller enumerates, the others wait for it.
-class LazyPlugins : public PluginPictureLoader {
- public:
-  LazyPlugins();
-  ~LazyPlugins() override;
-  explicit LazyPlugins(std::string folder);
-  // Forgets the table; the next picture enumerates `folder` (not while a picture loads).
-  void Reset(std::string folder);
-  // The enumerated table (enumerating it now when it was not yet).
-  const PluginTable& Table();
-  // Notes, as the detail of the "Read error" that follows, why no plug-in read a file that is
-  // there to be read: the reason the plug-in that knew it gave, that it is empty or damaged,
-  // or, with no plug-in at all, the plug-in folder searched.
-  [[nodiscard]] std::optional<PackedBitmap> LoadOpenPicture(const std::string& path, int file, UserInterface& ui,
-                                                            PictureSize* tooLarge = nullptr) override;
-  // The same over the file at `path`, opened here.
-  [[nodiscard]] std::optional<PackedBitmap> LoadViaPlugins(const std::string& path, UserInterface& ui,
-                                                           PictureSize* tooLarge = nullptr);
-
- private:
-  struct State;
-  std::unique_ptr<State> state_;
-};
-
-// What the plug-in table of a folder held, for messages: "plug-in folder /opt/q/plugin/ holds
-// 2 plug-ins", "plug-in folder /opt/q/plugin/ does not exist" or "no plug-in folder is set".
-// The folder is the one searched: pluginFolder up to its last '/'.
-std::string DescribePluginFolder(const std::string& pluginFolder, const PluginTable& table);
-
-// The starting setting of a headless run: `settingFile` when given, else "QUORLIN.QLS" in the
-// working directory when it is there, else the defaults. False when the file cannot be read
-// (a QUORLIN.QLS that is a folder, a pipe or unreadable too). `used` (when given) receives
-// the file read or that could not be, "" for the defaults.
-[[nodiscard]] bool LoadStartingSetting(const std::string* settingFile, ConvertSetting& setting,
-                                       std::string* used = nullptr);
-
-// The warning for a setting file that is not 316 bytes long (it is read all the same: the
-// defaults stand in for missing bytes, further bytes are ignored); "" for one that is.
-std::string SettingFileSizeWarning(const std::string& path);
-
-// What one run of a script did.
-struct ScriptRun {
-  std::size_t position = 0;   // the byte position where the run stopped
-  bool failed = false;        // it ended on an error
-  ConvertSetting setting{};   // the script setting as the run left it
-  CommandResult result;    // its conversions' files, previews and messages
-};
-
 // Everything the main window owns: the source list, the preview slots and the display state,
 // the default and last-reconversion settings, the plug-ins and the settings kept between
 // runs; and the main window's commands as plain operations. Dialogs, questions and messages
 // go through the interface to the user; what is drawn goes through the view.
+//
+// Threading: a session belongs to the thread that made it; its commands, its callbacks
+// (mayConvert, converted) and the view and interface it calls all run there. Only what
+// Options marks as shared (sharedPlugins, takenInputs) is used by several sessions at once,
+// each on its own thread, as the batch runs its jobs.
+// Lifetimes: the interface to the user, the view, sharedPlugins and takenInputs are the
+// caller's and must outlive the session (or, for the view, the next SetView); the session
+// owns everything else. References and pointers it hands out (sources(), slots(),
+// ShownSlot(), ShownPicture()) stay valid until its next command.
 class Session : public ScriptActions {
  public:
   struct Options {
@@ -109,8 +69,9 @@ class Session : public ScriptActions {
     std::string openFolder;
     // Where screen files go: "" for beside each picture, else this folder.
     std::string outputFolder;
-    // Plug-ins shared with other sessions; none: the session enumerates its own from
-    // pluginFolder when a picture first needs them.
+    // Plug-ins shared with other sessions (the caller's; it outlives the session and is safe
+    // to call from several threads); none: the session enumerates its own from pluginFolder
+    // when a picture first needs them.
     PluginPictureLoader* sharedPlugins = nullptr;
     // Every file by its automatic name, without a save dialog (headless runs).
     bool automaticNames = false;
@@ -154,6 +115,8 @@ class Session : public ScriptActions {
   Session(const Session&) = delete;
   Session& operator=(const Session&) = delete;
 
+  // What the session redraws from now on; null: nothing. The view is the caller's and must
+  // outlive the session or be replaced first.
   void SetView(SessionView* view) { view_ = view; }
   // The interface the session speaks through (its messages are kept for the results).
   UserInterface& ui() { return ui_; }

@@ -21,6 +21,7 @@
 #include "app/memory_plan.h"
 #include "app/script_help.h"
 #include "app/session.h"
+#include "app/starting_setting.h"
 #include "app/thumbnail.h"
 #include "base/convert_setting.h"
 #include "base/file_stream.h"

@@ -11,6 +11,8 @@
 #include <vector>
 
 #include "app/desktop_rules.h"
+#include "app/lazy_plugins.h"
+#include "app/starting_setting.h"
 #include "base/setting_values.h"
 #include "input/bmp_decode.h"
 #include "output/render.h"
