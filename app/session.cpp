@@ -87,8 +87,7 @@ class SettingOnlyActions : public ScriptActions {
 // --- Session -------------------------------------------------------------------------------
 
 Session::Session(UserInterface& ui, Options options)
-    : ui_(ui), options_(std::move(options)), lastConvertSetting_(DefaultSetting()) {
-  lastConvertSetting_.screenMode = -1;
+    : ui_(ui), options_(std::move(options)) {
   slots_.SetReleaseSource([this](int i) { sources_.ReleaseSource(i); });
   // A preview slot is made free ahead of a picture's loading (the oldest preview goes); the
   // conversion takes one of its own later, so which one is of no matter here.
@@ -105,7 +104,7 @@ Session::~Session() {
 CommandResult Session::Startup(std::string_view commandLine) {
   settings_.Startup(options_.workingDirectory, options_.programFolder);
   if (ownPlugins_) ownPlugins_->Reset(settings_.pluginFolder);
-  lastConvertSetting_.screenMode = -1;
+  lastConvertSetting_.reset();
   Refresh();
 
   std::string path;
@@ -133,7 +132,7 @@ ConvertSetting Session::SettingForNewPicture() const {
   const ConvertSetting& d = settings_.defaultSetting;
   switch (SettingToUseOf(d)) {
     case SettingToUse::kLastConvert:
-      return lastConvertSetting_.screenMode != -1 ? lastConvertSetting_ : d;
+      return lastConvertSetting_.value_or(d);
     case SettingToUse::kIndicationImage:
       return slots_.currentSlot() >= 0 ? slots_.slot(slots_.currentSlot()).setting : d;
     default:  // the default, and values only a hand-made setting file can hold

@@ -131,7 +131,8 @@ class Session : public ScriptActions {
 
   // --- State -----------------------------------------------------------------------------
   ConvertSetting& defaultSetting() { return settings_.defaultSetting; }
-  const ConvertSetting& lastConvertSetting() const { return lastConvertSetting_; }
+  // The setting of the last reconversion; nothing before the first one.
+  const std::optional<ConvertSetting>& lastConvertSetting() const { return lastConvertSetting_; }
   bool reconvertMode() const { return reconvertMode_; }
   bool saveOnExit() const { return settings_.saveOnExit; }
   const std::string& pluginFolder() const { return settings_.pluginFolder; }
@@ -276,7 +277,7 @@ class Session : public ScriptActions {
   CommandResult* scriptResult_ = nullptr;
   SessionView* view_ = nullptr;
   AppSettings settings_;
-  ConvertSetting lastConvertSetting_;
+  std::optional<ConvertSetting> lastConvertSetting_;
   bool reconvertMode_ = false;
   bool showSetting_ = true;
   int zoomLevel_ = 0;

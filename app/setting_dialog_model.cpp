@@ -300,7 +300,8 @@ bool SettingDialogModel::FollowConvertedPalette(const ConvertSetting& converted)
   if (std::memcmp(converted.colorMode, working_.colorMode, sizeof working_.colorMode) != 0) return false;
   bool changed = false;
   for (int entry = 0; entry < 16; ++entry) {
-    if (working_.colorMode[entry] != 0) continue;  // the user's own colour, or no use
+    // The user's own colour, or no use.
+    if (ColorModeOf(working_, entry) != ColorMode::kAutomatic) continue;
     PaletteEntry& own = working_.palette[entry];
     const PaletteEntry& made = converted.palette[entry];
     if (own.red == made.red && own.green == made.green && own.blue == made.blue) continue;

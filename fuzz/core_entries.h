@@ -40,7 +40,7 @@ namespace quorlin::fuzz {
 inline bool SettingInRange(const ConvertSetting& s) {
   QUORLIN_FUZZ_CHECK(s.outputTarget >= 1 && s.outputTarget <= 3);
   QUORLIN_FUZZ_CHECK(s.ditherPattern >= 0 && s.ditherPattern <= 9);
-  QUORLIN_FUZZ_CHECK(s.paletteSelectMode == 0 || s.paletteSelectMode == 1);
+  QUORLIN_FUZZ_CHECK(s.paletteSelectMode >= 0 && s.paletteSelectMode <= 1);
   QUORLIN_FUZZ_CHECK(s.yjkAlgorithm >= 0 && s.yjkAlgorithm <= 5);
   QUORLIN_FUZZ_CHECK(s.ditherSynthesis >= 0 && s.ditherSynthesis <= 3);
   QUORLIN_FUZZ_CHECK(s.screenMode >= 0 && s.screenMode < kScreenModeCount);
@@ -49,7 +49,7 @@ inline bool SettingInRange(const ConvertSetting& s) {
   QUORLIN_FUZZ_CHECK(s.colorZeroMode >= 0 && s.colorZeroMode <= 2);
   QUORLIN_FUZZ_CHECK(s.errorIgnore >= 0 && s.errorIgnore <= 255);
   QUORLIN_FUZZ_CHECK(s.errorMultiply >= 0.0f && s.errorMultiply <= 0.5f);
-  QUORLIN_FUZZ_CHECK(s.screenMode >= 2 || s.interlace == 0);
+  QUORLIN_FUZZ_CHECK(!ScreenModeOf(s.screenMode).tileMode || s.interlace == 0);
   return true;
 }
 

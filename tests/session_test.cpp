@@ -138,7 +138,8 @@ class SessionTest : public ::testing::Test {
     EXPECT_FALSE(session.OpenPicture(Picture("cat.bmp")).Failed());
     ReconvertTo(kScreen7);
     session.defaultSetting().screenMode = kScreen6;
-    ASSERT_EQ(session.lastConvertSetting().screenMode, kScreen5);
+    ASSERT_TRUE(session.lastConvertSetting());
+    ASSERT_EQ(session.lastConvertSetting()->screenMode, kScreen5);
     ASSERT_EQ(Shown().setting.screenMode, kScreen7);
   }
 
@@ -185,7 +186,7 @@ TEST_F(SessionTest, ConversionLeavesTheChosenRecordAsItWas) {
     session.defaultSetting().settingToUse = use;
     const ConvertSetting shownBefore = Shown().setting;
     const ConvertSetting& chosen = use == 0 ? session.defaultSetting()
-                                   : use == 1 ? session.lastConvertSetting()
+                                   : use == 1 ? *session.lastConvertSetting()
                                               : shownBefore;
     const Bytes before = BytesOf(chosen);
     const int shownSlot = session.currentSlot();
@@ -356,7 +357,7 @@ TEST_F(SessionTest, ReconvertEditsACopyOfTheShownSetting) {
 
   EXPECT_FALSE(session.Reconvert().Failed());  // cancelled
   EXPECT_EQ(ui.settingTitles, std::vector<std::string>{"Reconvert"});
-  EXPECT_EQ(BytesOf(session.lastConvertSetting()), shownSetting);
+  EXPECT_EQ(BytesOf(session.lastConvertSetting().value()), shownSetting);
   EXPECT_EQ(BytesOf(Shown().setting), shownSetting);
   EXPECT_EQ(session.currentSlot(), first);
   EXPECT_EQ(session.sources().Entry(source).referenceCount, 1);
@@ -375,7 +376,7 @@ TEST_F(SessionTest, ReconvertEditsACopyOfTheShownSetting) {
   EXPECT_TRUE(session.slots().InUse(first));
   EXPECT_EQ(session.sources().Entry(source).referenceCount, 2);
   // The last reconversion is the setting the dialog started from, not the one it returned.
-  EXPECT_EQ(BytesOf(session.lastConvertSetting()), shownSetting);
+  EXPECT_EQ(BytesOf(session.lastConvertSetting().value()), shownSetting);
 }
 
 TEST_F(SessionTest, ReconvertToAFileOnlyKeepsThePreviewAsItWas) {

@@ -412,7 +412,7 @@ void ExpectLoadedFrom(const Bytes& file, const ConvertSetting& s) {
   EXPECT_GE(s.outputTarget, 1);
   EXPECT_LE(s.outputTarget, 3);
   EXPECT_TRUE(s.ditherPattern >= 0 && s.ditherPattern <= 9);
-  EXPECT_TRUE(s.paletteSelectMode == 0 || s.paletteSelectMode == 1);
+  EXPECT_TRUE(s.paletteSelectMode >= 0 && s.paletteSelectMode <= 1);
   EXPECT_TRUE(s.yjkAlgorithm >= 0 && s.yjkAlgorithm <= 5);
   EXPECT_TRUE(s.ditherSynthesis >= 0 && s.ditherSynthesis < 4);
   EXPECT_TRUE(s.screenMode >= 0 && s.screenMode < 14);
@@ -421,7 +421,7 @@ void ExpectLoadedFrom(const Bytes& file, const ConvertSetting& s) {
   EXPECT_TRUE(s.colorZeroMode >= 0 && s.colorZeroMode < 3);
   EXPECT_TRUE(s.errorIgnore >= 0 && s.errorIgnore <= 255);
   EXPECT_TRUE(s.errorMultiply >= 0.0f && s.errorMultiply <= 0.5f);
-  if (s.screenMode <= 1) {
+  if (ScreenModeOf(s.screenMode).tileMode) {
     EXPECT_EQ(s.interlace, 0);
   }
 
