@@ -28,8 +28,8 @@
 #include "base/output_rules.h"
 #include "base/setting_fields.h"
 #include "cli/batch.h"
-#include "cli/cli_app.h"
 #include "cli/data_options.h"
+#include "cli/exit_status.h"
 #include "cli/picture_job.h"
 #include "cli/terminal_user_interface.h"
 
