@@ -7,6 +7,7 @@
 #include <span>
 #include <string>
 
+#include "base/cannot_fail.h"
 #include "engine/palette_generate.h"
 #include "engine/palette_list.h"
 #include "engine/palette_order.h"
@@ -203,10 +204,10 @@ bool ConvertFitted(const WorkImage& fitted, ConvertSetting& setting, std::unique
   return true;
 }
 
-ConversionResult ConvertImage(ConversionContext& context, ConvertSetting& setting, int sourceIndex) {
+CommandResult ConvertImage(ConversionContext& context, ConvertSetting& setting, int sourceIndex) {
   UserInterface& ui = context.ui;
   PreviewSlots& slots = context.slots;
-  ConversionResult result;
+  CommandResult result;
 
   // The slot is taken first, so a conversion that stops later has still evicted the oldest.
   int slot = -1;
@@ -256,7 +257,7 @@ ConversionResult ConvertImage(ConversionContext& context, ConvertSetting& settin
   if (!showFirst) writeFiles(*vram);
 
   if (slot < 0) {
-    if (!result.Failed()) result.status = ConversionStatus::kConverted;
+    result.Finish(CommandStatus::kConverted);
     return result;
   }
   if (!slots.StorePreviewResult(slot, std::move(vram), setting, sourceIndex)) {
@@ -264,14 +265,14 @@ ConversionResult ConvertImage(ConversionContext& context, ConvertSetting& settin
     result.Fail(FailureKind::kPreview);
     return result;
   }
-  (void)slots.SetCurrentSlot(slot);
+  CannotFail(slots.SetCurrentSlot(slot), "the slot holds the result just stored");
   slots.SetShowOriginal(false);
   result.previewSlot = slot;
   if (showFirst) {
     context.previewShown();
     writeFiles(*slots.slot(slot).vram);
   }
-  if (!result.Failed()) result.status = ConversionStatus::kConverted;
+  result.Finish(CommandStatus::kConverted);
   return result;
 }
 

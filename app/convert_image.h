@@ -4,7 +4,7 @@
 #include <optional>
 #include <string>
 
-#include "app/conversion_result.h"
+#include "app/command_result.h"
 #include "app/preview_slots.h"
 #include "base/convert_setting.h"
 #include "base/output_rules.h"
@@ -75,7 +75,7 @@ bool ConvertFitted(const WorkImage& fitted, ConvertSetting& setting, std::unique
 // (generated palette, entry order, picked colour 0). When a preview slot kept the result, it
 // took the caller's reference to the source with it (previewSlot >= 0). A conversion that
 // stops after its message writes nothing and says why.
-[[nodiscard]] ConversionResult ConvertImage(ConversionContext& context, ConvertSetting& setting,
+[[nodiscard]] CommandResult ConvertImage(ConversionContext& context, ConvertSetting& setting,
                                             int sourceIndex);
 
 }  // namespace quorlin

@@ -3,7 +3,7 @@
 #include <string>
 #include <vector>
 
-#include "app/conversion_result.h"
+#include "app/command_result.h"
 #include "base/convert_setting.h"
 #include "base/user_interface.h"
 #include "base/vram_image.h"

@@ -81,7 +81,7 @@ std::string Comparable(const std::string& folder, bool relativeToo) {
 
 }  // namespace
 
-std::string WrittenFilesText(const ConversionResult& result, const std::string& sourcePath) {
+std::string WrittenFilesText(const CommandResult& result, const std::string& sourcePath) {
   constexpr std::size_t kNamed = 4;  // more files than this are counted, not listed
   if (result.keptInput)
     return "Nothing written: " + SplitPath(result.keptInput->output).second + " would replace " +
@@ -108,7 +108,7 @@ std::string WrittenFilesText(const ConversionResult& result, const std::string& 
   return text;
 }
 
-std::string StatusLineText(const ConversionResult& result, const std::string& sourcePath) {
+std::string StatusLineText(const CommandResult& result, const std::string& sourcePath) {
   const std::string written = WrittenFilesText(result, sourcePath);
   if (result.remark.empty()) return written;
   return written.empty() ? result.remark : written + " - " + result.remark;

@@ -4,7 +4,7 @@
 #include <string_view>
 #include <vector>
 
-#include "app/conversion_result.h"
+#include "app/command_result.h"
 #include "base/color.h"
 
 namespace quorlin {
@@ -41,11 +41,11 @@ std::string HelpNotShownText(const std::string& manualPath);
 // their folder when that is not the folder of `sourcePath` (the picture the command worked
 // on; "" for none): "Wrote photo.SC5, photo.preview.bmp" or "Wrote photo.SC5 in /tmp/out".
 // Many files are counted after the first few. Empty when the command wrote nothing.
-std::string WrittenFilesText(const ConversionResult& result, const std::string& sourcePath);
+std::string WrittenFilesText(const CommandResult& result, const std::string& sourcePath);
 
 // The whole status line after a command: WrittenFilesText, then the result's remark (a picture
 // cut because Size Adjust is off), joined by " - ".
-std::string StatusLineText(const ConversionResult& result, const std::string& sourcePath);
+std::string StatusLineText(const CommandResult& result, const std::string& sourcePath);
 
 // `text` broken into lines of at most `maxWidth` (as `width` measures a line) where a person
 // would break it: at a space (which goes) or after a '/' (which stays at the line's end), as

@@ -1,5 +1,6 @@
 #include "app/headless.h"
 
+#include "app/lazy_plugins.h"
 #include "app/session.h"
 #include "base/program_folder.h"
 #include "base/text_encoding.h"

@@ -3,6 +3,7 @@
 #include <new>
 
 #include "base/null_user_interface.h"
+#include "base/setting_values.h"
 
 namespace quorlin {
 namespace {
@@ -23,7 +24,7 @@ bool SameFitting(const ConvertSetting& a, const ConvertSetting& b) {
          a.aspectMode == b.aspectMode && a.interlace == b.interlace && a.line192 == b.line192 &&
          a.fillColor == b.fillColor && a.colorZeroMode == b.colorZeroMode &&
          a.colorZeroX == b.colorZeroX && a.colorZeroY == b.colorZeroY &&
-         (a.colorZeroMode == 2 || a.colorZeroColor == b.colorZeroColor);
+         (ColorZeroModeOf(a) == ColorZeroMode::kAppointedPoint || a.colorZeroColor == b.colorZeroColor);
 }
 
 LivePreview::LivePreview(const PackedBitmap& picture, Ready ready)

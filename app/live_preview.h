@@ -27,7 +27,7 @@ class LivePreview {
   struct Result {
     std::uint64_t request = 0;  // the number Request gave
     std::shared_ptr<const RgbPicture> picture;  // the preview as the MSX shows it; null on failure
-    double score = -1;          // the quality score; negative until it is known
+    std::optional<double> score;  // the quality score; nothing until it is known
     std::string message;        // why the conversion stopped, when it did
     ConvertSetting converted{};  // the setting after the conversion (its palette made)
   };

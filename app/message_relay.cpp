@@ -34,20 +34,14 @@ void SuggestSaveName(FileNamePrompt& prompt, const std::string& stem) {
   prompt.suggestedName = extension.empty() ? name : name + "." + extension;
 }
 
-void ConversionResult::Append(ConversionResult step) {
+void CommandResult::Append(CommandResult step) {
   for (std::string& file : step.written) written.push_back(std::move(file));
   for (ShownMessage& message : step.messages) messages.push_back(std::move(message));
   if (step.previewSlot >= 0) previewSlot = step.previewSlot;
   if (step.keptInput) keptInput = std::move(step.keptInput);
   if (!step.remark.empty()) remark = std::move(step.remark);
-  if (step.Failed()) Fail(step.failure);
-  else if (status == ConversionStatus::kNothing) status = step.status;
-}
-
-int ConversionResult::ErrorCount() const {
-  int errors = 0;
-  for (const ShownMessage& m : messages) errors += m.kind == MessageKind::kError ? 1 : 0;
-  return errors;
+  if (step.Failed()) Fail(step.failure());
+  else if (status_ == CommandStatus::kNothing) status_ = step.status();
 }
 
 }  // namespace quorlin

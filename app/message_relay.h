@@ -4,7 +4,7 @@
 #include <utility>
 #include <vector>
 
-#include "app/conversion_result.h"
+#include "app/command_result.h"
 #include "base/user_interface.h"
 
 namespace quorlin {
@@ -38,8 +38,8 @@ class MessageRelay : public UserInterface {
     suggestStem_ = std::move(stem);
     return previous;
   }
-  bool EditSetting(ConvertSetting& setting, std::string_view title) override {
-    return front_.EditSetting(setting, title);
+  bool EditSetting(ConvertSetting& setting, SettingPurpose purpose) override {
+    return front_.EditSetting(setting, purpose);
   }
   std::optional<std::string> AskPluginFolder(std::string_view current) override {
     return front_.AskPluginFolder(current);
@@ -85,7 +85,7 @@ class SuggestSaveNames {
 // Keeps the messages of one command in its result while it lives.
 class KeepMessages {
  public:
-  KeepMessages(MessageRelay& relay, ConversionResult& result)
+  KeepMessages(MessageRelay& relay, CommandResult& result)
       : relay_(relay), previous_(relay.KeepMessagesIn(&result.messages)) {}
   ~KeepMessages() { relay_.KeepMessagesIn(previous_); }
   KeepMessages(const KeepMessages&) = delete;

@@ -49,14 +49,6 @@ std::string FileNameOf(const std::string& path) {
 
 }  // namespace
 
-std::string MsxRomFileName(const std::string& picturePath) {
-  std::string name = FileNameOf(picturePath);
-  if (name.empty()) return "clipboard.rom";
-  const std::size_t dot = name.rfind('.');
-  if (dot != std::string::npos && dot > 0) name.resize(dot);
-  return name + ".rom";
-}
-
 MsxRom MsxRomOf(const VramImage& vram, const ConvertSetting& setting, Compression compression) {
   // The mode's own line length: a kept result's video memory holds the whole frame.
   return BuildMsxRom(vram, BytesPerLine(setting.screenMode), FrameLines(setting), setting, compression);
@@ -74,9 +66,9 @@ FailureKind SaveMsxRom(UserInterface& ui, const std::string& path, const VramIma
                                                                   : FailureKind::kWrite;
 }
 
-bool SaveBasicLoader(UserInterface& ui, const std::string& path, const std::string& base,
-                     const ConvertSetting& setting, FileSet* fileSet) {
-  if (FindScreenMode(setting.screenMode) == nullptr) return false;
+FailureKind SaveBasicLoader(UserInterface& ui, const std::string& path, const std::string& base,
+                            const ConvertSetting& setting, FileSet* fileSet) {
+  if (FindScreenMode(setting.screenMode) == nullptr) return FailureKind::kWrite;
   BasicLoaderFiles files;
   for (const ScreenField field : ScreenFields(setting))
     files.screenFiles.push_back(FileNameOf(AutomaticScreenFileName(base, setting, field)));
@@ -92,7 +84,7 @@ bool SaveBasicLoader(UserInterface& ui, const std::string& path, const std::stri
                          "\" is no MSX file name (8.3): rename it on the "
                          "MSX's disk and in the loader");
   const std::string text = BasicLoaderText(setting, files);
-  return WriteWhole(ui, path, text.data(), text.size(), fileSet);
+  return WriteWhole(ui, path, text.data(), text.size(), fileSet) ? FailureKind::kNone : FailureKind::kWrite;
 }
 
 std::string EmulatorCommand() {

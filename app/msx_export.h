@@ -5,7 +5,7 @@
 #include <string_view>
 #include <vector>
 
-#include "app/conversion_result.h"
+#include "app/command_result.h"
 #include "base/convert_setting.h"
 #include "base/user_interface.h"
 #include "base/vram_image.h"
@@ -14,10 +14,6 @@
 namespace quorlin {
 
 class FileSet;  // base/atomic_file.h
-
-// The name a ROM of the picture at `picturePath` is offered under: its file name with ".rom"
-// in place of its extension ("cat.rom"), "clipboard.rom" for a picture without a path.
-std::string MsxRomFileName(const std::string& picturePath);
 
 // The cartridge ROM of a conversion result kept with `setting`, in the line geometry that
 // Save writes.
@@ -28,16 +24,16 @@ MsxRom MsxRomOf(const VramImage& vram, const ConvertSetting& setting, Compressio
 // MSX ROM." with the reason; nothing is written), kWrite ("Write error" with the file and the
 // system's reason). With `files`, the finished file takes its name when that set publishes
 // its files.
-FailureKind SaveMsxRom(UserInterface& ui, const std::string& path, const VramImage& vram,
-                const ConvertSetting& setting, FileSet* files = nullptr,
-                Compression compression = Compression::kZx0);
+[[nodiscard]] FailureKind SaveMsxRom(UserInterface& ui, const std::string& path, const VramImage& vram,
+                                     const ConvertSetting& setting, FileSet* files = nullptr,
+                                     Compression compression = Compression::kZx0);
 
 // Writes the BASIC loader NAME.BAS for the screen files that `setting` writes from the
 // output base path `base` (the picture's path, or its name in the output folder); warns
-// for each file name that is no MSX-DOS 8.3 name. False after "Write error". With `files`,
-// as SaveMsxRom.
-bool SaveBasicLoader(UserInterface& ui, const std::string& path, const std::string& base,
-                     const ConvertSetting& setting, FileSet* files = nullptr);
+// for each file name that is no MSX-DOS 8.3 name. kNone, or kWrite after "Write error" (and,
+// without a message, for a setting that names no screen mode). With `files`, as SaveMsxRom.
+[[nodiscard]] FailureKind SaveBasicLoader(UserInterface& ui, const std::string& path, const std::string& base,
+                                          const ConvertSetting& setting, FileSet* files = nullptr);
 
 // The emulator's command line: QUORLIN_OPENMSX when it is set and holds a word, else
 // "openmsx".
@@ -77,6 +73,6 @@ bool StartEmulator(UserInterface& ui, const std::string& romPath, const char* ro
 
 // Show on MSX: builds the ROM of a result in a new temporary folder and starts the emulator
 // on it. kNone, or after the message: kNoRom, kWrite or kEmulator.
-FailureKind ShowOnMsx(UserInterface& ui, const VramImage& vram, const ConvertSetting& setting);
+[[nodiscard]] FailureKind ShowOnMsx(UserInterface& ui, const VramImage& vram, const ConvertSetting& setting);
 
 }  // namespace quorlin

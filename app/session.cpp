@@ -14,9 +14,12 @@
 #include <utility>
 
 #include "app/input_files.h"
+#include "app/lazy_plugins.h"
 #include "app/msx_export.h"
 #include "app/setting_dialog_model.h"
+#include "app/starting_setting.h"
 #include "base/atomic_file.h"
+#include "base/cannot_fail.h"
 #include "base/file_stream.h"
 #include "base/output_rules.h"
 #include "base/screen_mode.h"
@@ -59,110 +62,7 @@ std::string FileTitle(const std::string& path) {
   return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
-// The plug-ins the table holds: each has its path on its first format row only.
-int PluginCount(const PluginTable& table) {
-  int plugins = 0;
-  for (int row = 0; row < table.FormatCount(); ++row) plugins += table.FormatPath(row).empty() ? 0 : 1;
-  return plugins;
-}
-
 }  // namespace
-
-// --- LazyPlugins ---------------------------------------------------------------------------
-
-struct LazyPlugins::State {
-  std::string folder;
-  std::once_flag enumerated;
-  PluginTable table;
-};
-
-LazyPlugins::LazyPlugins() : LazyPlugins(std::string()) {}
-LazyPlugins::LazyPlugins(std::string folder) { Reset(std::move(folder)); }
-LazyPlugins::~LazyPlugins() = default;
-
-void LazyPlugins::Reset(std::string folder) {
-  state_ = std::make_unique<State>();
-  state_->folder = std::move(folder);
-}
-
-const PluginTable& LazyPlugins::Table() {
-  State& s = *state_;
-  std::call_once(s.enumerated, [&s] { s.table.EnumeratePlugins(s.folder); });
-  return s.table;
-}
-
-std::optional<PackedBitmap> LazyPlugins::LoadViaPlugins(const std::string& path, UserInterface& ui,
-                                                        PictureSize* tooLarge) {
-  // A file that cannot be opened has had its say from the BMP reader.
-  const FileStreamPtr file = OpenFileStream(path, "rb");
-  if (!file) return std::nullopt;
-  return LoadOpenPicture(path, file->fd(), ui, tooLarge);
-}
-
-std::optional<PackedBitmap> LazyPlugins::LoadOpenPicture(const std::string& path, int file, UserInterface& ui,
-                                                         PictureSize* tooLarge) {
-  const PluginTable& table = Table();
-  PictureSize size;
-  std::string refusal;
-  std::optional<PackedBitmap> picture = table.LoadOpenPicture(path, file, ui, &size, &refusal);
-  if (tooLarge != nullptr) *tooLarge = size;
-  // A picture over the size limit has its own reason, which the caller tells.
-  if (picture || size.width != 0 || size.height != 0) return picture;
-  // With plug-ins at hand, a file none of them reads is damaged or of a kind they do not
-  // know; without any, the user learns where plug-ins were looked for, which is what to fix.
-  // A plug-in that knew the file and said why it refused it says what is wrong with it.
-  struct stat info {};
-  const bool known = ::fstat(file, &info) == 0;
-  if (!refusal.empty())
-    ui.NoteMessageDetail(refusal);
-  else if (PluginCount(table) == 0)
-    ui.NoteMessageDetail("no plug-in could read " + ShownFileName(path) + "; " +
-                         DescribePluginFolder(state_->folder, table));
-  else if (known && info.st_size == 0)
-    ui.NoteMessageDetail(ShownFileName(path) + " is empty");
-  else
-    ui.NoteMessageDetail(ShownFileName(path) + " is damaged or is not a picture the plug-ins know");
-  return picture;
-}
-
-std::string DescribePluginFolder(const std::string& pluginFolder, const PluginTable& table) {
-  const std::size_t slash = pluginFolder.rfind('/');
-  if (slash == std::string::npos) return "no plug-in folder is set";
-  const std::string folder = pluginFolder.substr(0, slash + 1);
-  std::error_code ec;
-  if (!std::filesystem::is_directory(folder, ec)) return "plug-in folder " + folder + " does not exist";
-  const int plugins = PluginCount(table);
-  return "plug-in folder " + folder + " holds " + std::to_string(plugins) +
-         (plugins == 1 ? " plug-in" : " plug-ins");
-}
-
-// --- Free functions ------------------------------------------------------------------------
-
-bool LoadStartingSetting(const std::string* settingFile, ConvertSetting& setting, std::string* used) {
-  if (used != nullptr) used->clear();
-  if (settingFile != nullptr) {
-    if (!LoadSettingFile(setting, *settingFile)) return false;
-    if (used != nullptr) *used = *settingFile;
-    return true;
-  }
-  // Only a missing QUORLIN.QLS means the defaults: one that is there but cannot be read (a
-  // folder, a pipe, no permission) is an error, not a silent change of setting.
-  struct stat st;
-  if (::lstat(kDefaultSettingFileName, &st) != 0 && errno == ENOENT) {
-    ResetSetting(setting);
-    return true;
-  }
-  if (used != nullptr) *used = kDefaultSettingFileName;
-  return LoadSettingFile(setting, kDefaultSettingFileName);
-}
-
-std::string SettingFileSizeWarning(const std::string& path) {
-  std::error_code ec;
-  const std::uintmax_t size = std::filesystem::file_size(path, ec);
-  if (ec || size == kSettingBytes) return "";
-  return "setting file " + path + " is " + std::to_string(size) + " bytes long, not " +
-         std::to_string(kSettingBytes) + "; read anyway";
-}
 
 namespace {
 
@@ -187,9 +87,10 @@ class SettingOnlyActions : public ScriptActions {
 // --- Session -------------------------------------------------------------------------------
 
 Session::Session(UserInterface& ui, Options options)
-    : ui_(ui), options_(std::move(options)), lastConvertSetting_(DefaultSetting()) {
-  lastConvertSetting_.screenMode = -1;
+    : ui_(ui), options_(std::move(options)) {
   slots_.SetReleaseSource([this](int i) { sources_.ReleaseSource(i); });
+  // A preview slot is made free ahead of a picture's loading (the oldest preview goes); the
+  // conversion takes one of its own later, so which one is of no matter here.
   sources_.SetAllocPreviewSlot([this] { (void)slots_.AllocPreviewSlot(); });
   sources_.SetShowOpenFailure(!options_.readErrorWithReason);
   if (options_.sharedPlugins == nullptr) ownPlugins_ = std::make_unique<LazyPlugins>();
@@ -200,10 +101,10 @@ Session::~Session() {
   slots_.FreeAllPreviewSlots();
 }
 
-ConversionResult Session::Startup(std::string_view commandLine) {
+CommandResult Session::Startup(std::string_view commandLine) {
   settings_.Startup(options_.workingDirectory, options_.programFolder);
   if (ownPlugins_) ownPlugins_->Reset(settings_.pluginFolder);
-  lastConvertSetting_.screenMode = -1;
+  lastConvertSetting_.reset();
   Refresh();
 
   std::string path;
@@ -212,7 +113,7 @@ ConversionResult Session::Startup(std::string_view commandLine) {
   if (path.empty()) return {};
   ui_.ShowProgress(FileTitle(path));
   ConvertSetting setting = settings_.defaultSetting;
-  ConversionResult result = ConvertPicture(path, setting);
+  CommandResult result = ConvertPicture(path, setting);
   ui_.CloseProgress();
   return result;
 }
@@ -231,7 +132,7 @@ ConvertSetting Session::SettingForNewPicture() const {
   const ConvertSetting& d = settings_.defaultSetting;
   switch (SettingToUseOf(d)) {
     case SettingToUse::kLastConvert:
-      return lastConvertSetting_.screenMode != -1 ? lastConvertSetting_ : d;
+      return lastConvertSetting_.value_or(d);
     case SettingToUse::kIndicationImage:
       return slots_.currentSlot() >= 0 ? slots_.slot(slots_.currentSlot()).setting : d;
     default:  // the default, and values only a hand-made setting file can hold
@@ -243,10 +144,10 @@ NamingPolicy Session::NamingFor(const ConvertSetting& setting) const {
   return options_.automaticNames ? NamingPolicy::kAutomatic : DesignNaming(setting);
 }
 
-ConversionResult Session::ConvertSource(ConvertSetting& setting, int sourceIndex) {
+CommandResult Session::ConvertSource(ConvertSetting& setting, int sourceIndex) {
   const std::string picture = sources_.Entry(sourceIndex).path;
   if (options_.mayConvert && !options_.mayConvert(picture, setting, ui_)) {
-    ConversionResult skipped;
+    CommandResult skipped;
     skipped.Fail(FailureKind::kOverwrite);
     return skipped;
   }
@@ -272,9 +173,8 @@ ConversionResult Session::ConvertSource(ConvertSetting& setting, int sourceIndex
   std::optional<KeptInput> kept;
   if (context.naming != NamingPolicy::kAsk) {
     const std::string outputBase = OutputBasePath(picture, options_.outputFolder);
-    std::vector<std::string> planned = PlannedOutputFiles(outputBase, setting, options_.previewFiles);
-    if (options_.romFiles) planned.push_back(RomFileName(outputBase, setting));
-    if (options_.loaderFiles && WritesFiles(setting)) planned.push_back(BasicLoaderFileName(outputBase, setting));
+    std::vector<std::string> planned = PlannedOutputFiles(
+        outputBase, setting, {options_.previewFiles, options_.romFiles, options_.loaderFiles});
     if (options_.dataExport)
       for (const std::string& name : DataExportFileNames(outputBase, setting, *options_.dataExport))
         planned.push_back(name);
@@ -295,15 +195,15 @@ ConversionResult Session::ConvertSource(ConvertSetting& setting, int sourceIndex
     context.makePreview = true;
     SetOutput(setting, OutputFlag::kPreview, true);
   }
-  ConversionResult result = ConvertImage(context, setting, sourceIndex);
+  CommandResult result = ConvertImage(context, setting, sourceIndex);
   if (keepResult) SetOutput(setting, OutputFlag::kPreview, previewBit);
   // Whether the picture was converted (its screen files may have failed), before the ROM adds
   // its own outcome.
-  const bool converted = !result.Failed() || result.failure == FailureKind::kWrite;
+  const bool converted = !result.Failed() || result.failure() == FailureKind::kWrite;
   const std::string base = OutputBasePath(picture, options_.outputFolder);
   result.keptInput = kept;
   // A file of the set that failed stops the set: none of its files takes its name.
-  const auto going = [&] { return writes && !(result.Failed() && result.failure == FailureKind::kWrite); };
+  const auto going = [&] { return writes && !(result.Failed() && result.failure() == FailureKind::kWrite); };
   if (going() && result.KeptPreview() && options_.romFiles) {
     const PreviewSlot& slot = slots_.slot(result.previewSlot);
     const std::string path = RomFileName(base, setting);
@@ -322,10 +222,10 @@ ConversionResult Session::ConvertSource(ConvertSetting& setting, int sourceIndex
     if (!going())
       ui_.ShowMessage(MessageKind::kWarning, path + " is not written: another file of the picture could not be "
                                                     "written, and a picture's files are written all together or none");
-    else if (SaveBasicLoader(ui_, path, base, setting, &files))
-      result.written.push_back(path);
+    else if (const FailureKind failure = SaveBasicLoader(ui_, path, base, setting, &files); failure != FailureKind::kNone)
+      result.Fail(failure);
     else
-      result.Fail(FailureKind::kWrite);
+      result.written.push_back(path);
   }
   // The data go with the picture, whatever became of the ROM.
   if (going() && result.KeptPreview() && options_.dataExport && converted) {
@@ -358,10 +258,18 @@ ConversionResult Session::ConvertSource(ConvertSetting& setting, int sourceIndex
 }
 
 bool Session::Convert(ConvertSetting& setting, int sourceIndex) {
-  return ConvertSource(setting, sourceIndex).KeptPreview();
+  CommandResult step = ConvertSource(setting, sourceIndex);
+  const bool kept = step.KeptPreview();
+  // A running script gathers its conversions, skipped ones included, into its result; their
+  // messages are kept already, as they were shown.
+  if (scriptResult_ != nullptr) {
+    step.messages.clear();
+    scriptResult_->Append(std::move(step));
+  }
+  return kept;
 }
 
-void Session::ShowReadError(ConversionResult& result) {
+void Session::ShowReadError(CommandResult& result) {
   const std::optional<PictureSize>& tooLarge = sources_.RefusedSize();
   if (!sources_.ReadFailureReason().empty()) ui_.NoteMessageDetail(sources_.ReadFailureReason());
   if (tooLarge && options_.explainTooLarge)
@@ -371,23 +279,23 @@ void Session::ShowReadError(ConversionResult& result) {
   result.Fail(tooLarge ? FailureKind::kTooLarge : FailureKind::kRead);
 }
 
-ConversionResult Session::ConvertPicture(const std::string& path, ConvertSetting& setting) {
-  ConversionResult result;
+CommandResult Session::ConvertPicture(const std::string& path, ConvertSetting& setting) {
+  CommandResult result;
   KeepMessages keep(ui_, result);
   const int source = LoadSource(path);
   if (source < 0) {
     ShowReadError(result);
     return result;
   }
-  ConversionResult converted = ConvertSource(setting, source);
+  CommandResult converted = ConvertSource(setting, source);
   if (!converted.KeptPreview()) ReleaseSource(source);
   result.Append(std::move(converted));
   return result;
 }
 
-ConversionResult Session::ConvertPicture(const std::string& path, ConvertSetting& setting,
+CommandResult Session::ConvertPicture(const std::string& path, ConvertSetting& setting,
                                         const TuningRequest& tuning, TuningReport& report) {
-  ConversionResult result;
+  CommandResult result;
   KeepMessages keep(ui_, result);
   const int source = LoadSource(path);
   if (source < 0) {
@@ -407,7 +315,7 @@ ConversionResult Session::ConvertPicture(const std::string& path, ConvertSetting
   } else if (tuning.score) {
     report.score = ScoreSource(sources_, source, setting, quiet);
   }
-  ConversionResult converted = ConvertSource(setting, source);
+  CommandResult converted = ConvertSource(setting, source);
   if (!converted.KeptPreview()) ReleaseSource(source);
   result.Append(std::move(converted));
   return result;
@@ -448,15 +356,15 @@ bool Session::LoadSetting(const std::string& path, ConvertSetting& setting) {
   return true;
 }
 
-ConversionResult Session::ConvertNewSource(int sourceIndex, bool fromClipboard) {
+CommandResult Session::ConvertNewSource(int sourceIndex, bool fromClipboard) {
   ConvertSetting setting = SettingForNewPicture();
   if (fromClipboard) setting.autoFileName = 0;
-  ConversionResult result = ConvertSource(setting, sourceIndex);
+  CommandResult result = ConvertSource(setting, sourceIndex);
   if (!result.KeptPreview()) ReleaseSource(sourceIndex);
   return result;
 }
 
-ConversionResult Session::OpenFile() {
+CommandResult Session::OpenFile() {
   FileNamePrompt prompt;
   prompt.save = false;
   prompt.title = "Open File";
@@ -476,13 +384,13 @@ ConversionResult Session::OpenFile() {
                          : !lastOpenFolder_.empty() ? lastOpenFolder_
                                                     : options_.openFolder;
   const std::optional<std::string> path = ui_.AskFileName(prompt);
-  if (!path) return {ConversionStatus::kCancelled};
+  if (!path) return CommandResult(CommandStatus::kCancelled);
   if (const std::string folder = folderOf(*path); !folder.empty()) lastOpenFolder_ = folder;
   return OpenPicture(*path);
 }
 
-ConversionResult Session::OpenPicture(const std::string& path) {
-  ConversionResult result;
+CommandResult Session::OpenPicture(const std::string& path) {
+  CommandResult result;
   KeepMessages keep(ui_, result);
   const int source = LoadSource(path);
   if (source < 0) {
@@ -495,8 +403,8 @@ ConversionResult Session::OpenPicture(const std::string& path) {
   return result;
 }
 
-ConversionResult Session::DropFiles(const std::vector<std::string>& paths) {
-  ConversionResult result;
+CommandResult Session::DropFiles(const std::vector<std::string>& paths) {
+  CommandResult result;
   KeepMessages keep(ui_, result);
   ui_.ShowProgress("");
   for (const std::string& path : paths) {
@@ -514,8 +422,8 @@ ConversionResult Session::DropFiles(const std::vector<std::string>& paths) {
   return result;
 }
 
-ConversionResult Session::ConvertClipboard(PackedBitmap block) {
-  ConversionResult result;
+CommandResult Session::ConvertClipboard(PackedBitmap block) {
+  CommandResult result;
   KeepMessages keep(ui_, result);
   const int source = sources_.AddClipboardSource(std::move(block));
   if (source < 0) {
@@ -528,24 +436,24 @@ ConversionResult Session::ConvertClipboard(PackedBitmap block) {
   return result;
 }
 
-ConversionResult Session::RefuseClipboard() {
-  ConversionResult result;
+CommandResult Session::RefuseClipboard() {
+  CommandResult result;
   KeepMessages keep(ui_, result);
   ui_.ShowMessage(MessageKind::kError, "Read error");
   result.Fail(FailureKind::kRead);
   return result;
 }
 
-ConversionResult Session::Reconvert() {
+CommandResult Session::Reconvert() {
   const int shown = slots_.currentSlot();
   if (shown < 0) return {};
-  ConversionResult result{ConversionStatus::kCancelled};
+  CommandResult result{CommandStatus::kCancelled};
   KeepMessages keep(ui_, result);
   const PreviewSlot& slot = slots_.slot(shown);
   ConvertSetting working = slot.setting;
   lastConvertSetting_ = slot.setting;
   reconvertMode_ = true;
-  if (ui_.EditSetting(working, "Reconvert")) {
+  if (ui_.EditSetting(working, SettingPurpose::kReconvert)) {
     // Copied into the default setting without raising saveOnExit.
     (void)ApplyReconvertConfirmation(working, settings_.defaultSetting);
     ConvertSetting setting = working;
@@ -559,8 +467,8 @@ ConversionResult Session::Reconvert() {
     }
     // The old preview keeps its own reference; this one goes to the new preview.
     (void)sources_.AddReference(source);
-    result.status = ConversionStatus::kNothing;
-    ConversionResult converted = ConvertSource(setting, source);
+    result.Finish(CommandStatus::kNothing);
+    CommandResult converted = ConvertSource(setting, source);
     if (!converted.KeptPreview()) ReleaseSource(source);
     result.Append(std::move(converted));
     ui_.CloseProgress();
@@ -569,9 +477,9 @@ ConversionResult Session::Reconvert() {
   return result;
 }
 
-ConversionResult Session::ClickMainWindow() {
+CommandResult Session::ClickMainWindow() {
   if (slots_.currentSlot() < 0) {
-    ConversionResult result;
+    CommandResult result;
     KeepMessages keep(ui_, result);
     ui_.ShowMessage(MessageKind::kWarning, "Do not open an image yet. (Please choose setting among a menu)");
     return result;
@@ -579,12 +487,12 @@ ConversionResult Session::ClickMainWindow() {
   return Reconvert();
 }
 
-ConversionResult Session::SaveShown(bool askName) {
+CommandResult Session::SaveShown(bool askName) {
   const PreviewSlot* shownSlot = ShownPreview();
   if (shownSlot == nullptr) return {};
   const PreviewSlot& slot = *shownSlot;
   const int shown = slots_.currentSlot();
-  ConversionResult result;
+  CommandResult result;
   KeepMessages keep(ui_, result);
   ConvertSetting setting = slot.setting;
   if (askName) setting.autoFileName = 0;
@@ -609,14 +517,29 @@ ConversionResult Session::SaveShown(bool askName) {
     if (!written.reported) ui_.ShowMessage(MessageKind::kError, "Write error");
     result.Fail(FailureKind::kWrite);
   } else {
-    result.status = written.status == WriteStatus::kCancelled ? ConversionStatus::kCancelled
-                                                              : ConversionStatus::kConverted;
+    result.Finish(written.status == WriteStatus::kCancelled ? CommandStatus::kCancelled
+                                                            : CommandStatus::kConverted);
   }
   return result;
 }
 
-ConversionResult Session::Save() { return SaveShown(false); }
-ConversionResult Session::SaveAs() { return SaveShown(true); }
+CommandResult Session::Save() { return SaveShown(false); }
+CommandResult Session::SaveAs() { return SaveShown(true); }
+
+const PreviewSlot* Session::ShownSlot() const {
+  const int shown = slots_.currentSlot();
+  return shown >= 0 ? &slots_.slot(shown) : nullptr;
+}
+
+const PackedBitmap* Session::ShownPicture() const {
+  const PreviewSlot* slot = ShownSlot();
+  return slot != nullptr ? &sources_.Data(slot->source) : nullptr;
+}
+
+std::string Session::ShownPicturePath() const {
+  const PreviewSlot* slot = ShownSlot();
+  return slot != nullptr ? sources_.Entry(slot->source).path : std::string();
+}
 
 const PreviewSlot* Session::ShownPreview() const {
   const int shown = slots_.currentSlot();
@@ -624,28 +547,28 @@ const PreviewSlot* Session::ShownPreview() const {
   return &slots_.slot(shown);
 }
 
-ConversionResult Session::WriteShownTo(const FileNamePrompt& prompt, const ShownWriter& write) {
+CommandResult Session::WriteShownTo(const FileNamePrompt& prompt, const ShownWriter& write) {
   const PreviewSlot* slot = ShownPreview();
   if (slot == nullptr) return {};
-  ConversionResult result;
+  CommandResult result;
   KeepMessages keep(ui_, result);
   result.previewSlot = slots_.currentSlot();
   const std::optional<std::string> path = ui_.AskFileName(prompt);
   if (!path) {
-    result.status = ConversionStatus::kCancelled;
+    result.Finish(CommandStatus::kCancelled);
     return result;
   }
   const FailureKind failure = write(*path, *slot);
   if (failure != FailureKind::kNone) {
     result.Fail(failure);
   } else {
-    result.status = ConversionStatus::kConverted;
+    result.Finish(CommandStatus::kConverted);
     result.written.push_back(*path);
   }
   return result;
 }
 
-ConversionResult Session::SaveBmp() {
+CommandResult Session::SaveBmp() {
   FileNamePrompt prompt;
   prompt.title = "Save As(*.BMP)";
   prompt.filters = {{"BMP Files(*.BMP)", "*.BMP"}};
@@ -669,39 +592,38 @@ std::optional<RomDialogModel> Session::SaveMsxRomModel() const {
   return RomDialogModel(*shown->vram, shown->setting);
 }
 
-ConversionResult Session::SaveMsxRom(Compression compression) {
+CommandResult Session::SaveMsxRom(Compression compression) {
   const PreviewSlot* shown = ShownPreview();
   if (shown == nullptr) return {};
   FileNamePrompt prompt;
   prompt.title = "Save MSX ROM";
   prompt.filters = {{"MSX ROM Files(*.rom)", "*.rom"}, {"All Files(*.*)", "*.*"}};
   prompt.defaultExtension = "rom";
-  // In the folder of the screen files.
+  // RomFileName's name, in the folder of the screen files.
   SuggestSaveName(prompt, OutputNameStem(OutputBasePath(sources_.Entry(shown->source).path, options_.outputFolder),
                                          shown->setting));
-  prompt.suggestedName = MsxRomFileName(sources_.Entry(shown->source).path);
   return WriteShownTo(prompt, [this, compression](const std::string& path, const PreviewSlot& slot) {
     return quorlin::SaveMsxRom(ui_, path, *slot.vram, slot.setting, nullptr, compression);
   });
 }
 
-ConversionResult Session::ShowOnMsx() {
+CommandResult Session::ShowOnMsx() {
   const PreviewSlot* slot = ShownPreview();
   if (slot == nullptr) return {};
-  ConversionResult result;
+  CommandResult result;
   KeepMessages keep(ui_, result);
   result.previewSlot = slots_.currentSlot();
   const FailureKind failure = quorlin::ShowOnMsx(ui_, *slot->vram, slot->setting);
   if (failure != FailureKind::kNone)
     result.Fail(failure);
   else
-    result.status = ConversionStatus::kConverted;
+    result.Finish(CommandStatus::kConverted);
   return result;
 }
 
 void Session::EditDefaultSetting() {
   ConvertSetting working = settings_.defaultSetting;
-  if (!ui_.EditSetting(working, "Default")) return;
+  if (!ui_.EditSetting(working, SettingPurpose::kDefault)) return;
   settings_.AcceptDefaultSetting(working);
   Refresh();
 }
@@ -721,12 +643,12 @@ void Session::PluginSetting() {
 }
 
 void Session::Next() {
-  (void)slots_.SetCurrentSlot(slots_.NextUsedSlot());
+  CannotFail(slots_.SetCurrentSlot(slots_.NextUsedSlot()), "NextUsedSlot gives -1 or a slot in use");
   Refresh();
 }
 
 void Session::Prev() {
-  (void)slots_.SetCurrentSlot(slots_.PrevUsedSlot());
+  CannotFail(slots_.SetCurrentSlot(slots_.PrevUsedSlot()), "PrevUsedSlot gives -1 or a slot in use");
   Refresh();
 }
 
@@ -741,7 +663,7 @@ void Session::ClearAllPreviews() {
   if (slots_.currentSlot() < 0) return;
   if (!ui_.AskYesNo("Warning", "Delete all preview.\nOk?")) return;
   slots_.FreeAllPreviewSlots();
-  (void)slots_.SetCurrentSlot(-1);
+  CannotFail(slots_.SetCurrentSlot(-1), "-1, nothing shown, is always taken");
   Refresh();
 }
 
@@ -797,9 +719,9 @@ std::string Session::SummaryText() const {
   const auto known = scores_.find(slots_.slot(shown).sequenceNumber);
   if (!text.empty() && text.back() != '\n') text += '\n';
   if (known == scores_.end()) return text + "Quality = ...\n";
-  if (known->second < 0) return text;
+  if (!known->second) return text;
   char line[48];
-  std::snprintf(line, sizeof line, "Quality = dE %.2f\n", known->second);
+  std::snprintf(line, sizeof line, "Quality = dE %.2f\n", *known->second);
   return text + line;
 }
 
@@ -815,7 +737,7 @@ void Session::WorkOutShownScore() {
   const std::optional<double> score = ScoreResult(sources_, slot.source, slot.setting, *slot.vram, quiet);
   if (scores_.size() > 200) scores_.clear();
   // A picture that cannot be scored shows no number, and is not tried again.
-  scores_.emplace(slot.sequenceNumber, score.value_or(-1.0));
+  scores_.emplace(slot.sequenceNumber, score);
 }
 
 std::size_t Session::RunScript(std::string_view text, const std::string& fileName) {
@@ -831,20 +753,14 @@ ScriptRun Session::RunScriptFrom(std::string_view text, const std::string& fileN
   const ScriptScope scope(*this);
   SettingOnlyActions settingOnly(*this);
   ScriptInterpreter interpreter(ui_, allowConvert ? static_cast<ScriptActions&>(*this) : settingOnly);
-  const std::function<void(const std::string&, const ConversionResult&)> outer = options_.converted;
-  // The run's conversions are gathered into its result as they happen.
-  options_.converted = [&](const std::string& picture, const ConversionResult& step) {
-    ConversionResult copy = step;
-    copy.messages.clear();  // already kept, as they were shown
-    run.result.Append(std::move(copy));
-    if (outer) outer(picture, step);
-  };
+  // The run's conversions are gathered into its result as they happen (Convert).
+  CommandResult* const outerRun = std::exchange(scriptResult_, &run.result);
   if (reporter) interpreter.SetErrorReporter(std::move(reporter));
   run.position = interpreter.RunScript(text, fileName, start);
-  options_.converted = outer;
+  scriptResult_ = outerRun;
   run.failed = interpreter.failed();
   run.setting = interpreter.setting();
-  if (run.failed) run.result.Fail(FailureKind::kNone);
+  if (run.failed) run.result.Fail(FailureKind::kScript);
   return run;
 }
 

@@ -10,12 +10,13 @@
 #include <string_view>
 #include <vector>
 
-#include "app/conversion_result.h"
+#include "app/command_result.h"
 #include "app/data_export_dialog_model.h"
 #include "app/convert_image.h"
 #include "app/message_relay.h"
 #include "app/preview_slots.h"
 #include "app/rom_dialog_model.h"
+#include "app/script_run.h"
 #include "app/tuning.h"
 #include "base/atomic_file.h"
 #include "base/convert_setting.h"
@@ -29,7 +30,7 @@
 
 namespace quorlin {
 
-class PluginTable;
+class LazyPlugins;  // app/lazy_plugins.h
 
 // What the main window draws; the desktop program implements it, the session calls it after
 // every command that changes what is shown. The defaults do nothing (headless use).
@@ -44,60 +45,19 @@ class SessionView {
   virtual void ShowOriginalWindow(const WorkImage& /*picture*/) {}
 };
 
-// Plug-ins enumerated from a folder the first time a picture that is not a BMP file needs
-// them, so that a run on BMP files never loads a plug-in library. Safe to share between
-// threads: the first caller enumerates, the others wait for it.
-class LazyPlugins : public PluginPictureLoader {
- public:
-  LazyPlugins();
-  ~LazyPlugins() override;
-  explicit LazyPlugins(std::string folder);
-  // Forgets the table; the next picture enumerates `folder` (not while a picture loads).
-  void Reset(std::string folder);
-  // The enumerated table (enumerating it now when it was not yet).
-  const PluginTable& Table();
-  // Notes, as the detail of the "Read error" that follows, why no plug-in read a file that is
-  // there to be read: the reason the plug-in that knew it gave, that it is empty or damaged,
-  // or, with no plug-in at all, the plug-in folder searched.
-  [[nodiscard]] std::optional<PackedBitmap> LoadOpenPicture(const std::string& path, int file, UserInterface& ui,
-                                                            PictureSize* tooLarge = nullptr) override;
-  // The same over the file at `path`, opened here.
-  [[nodiscard]] std::optional<PackedBitmap> LoadViaPlugins(const std::string& path, UserInterface& ui,
-                                                           PictureSize* tooLarge = nullptr);
-
- private:
-  struct State;
-  std::unique_ptr<State> state_;
-};
-
-// What the plug-in table of a folder held, for messages: "plug-in folder /opt/q/plugin/ holds
-// 2 plug-ins", "plug-in folder /opt/q/plugin/ does not exist" or "no plug-in folder is set".
-// The folder is the one searched: pluginFolder up to its last '/'.
-std::string DescribePluginFolder(const std::string& pluginFolder, const PluginTable& table);
-
-// The starting setting of a headless run: `settingFile` when given, else "QUORLIN.QLS" in the
-// working directory when it is there, else the defaults. False when the file cannot be read
-// (a QUORLIN.QLS that is a folder, a pipe or unreadable too). `used` (when given) receives
-// the file read or that could not be, "" for the defaults.
-[[nodiscard]] bool LoadStartingSetting(const std::string* settingFile, ConvertSetting& setting,
-                                       std::string* used = nullptr);
-
-// The warning for a setting file that is not 316 bytes long (it is read all the same: the
-// defaults stand in for missing bytes, further bytes are ignored); "" for one that is.
-std::string SettingFileSizeWarning(const std::string& path);
-
-// What one run of a script did.
-struct ScriptRun {
-  std::size_t position = 0;   // the byte position where the run stopped
-  bool failed = false;        // it ended on an error
-  ConvertSetting setting{};   // the script setting as the run left it
-  ConversionResult result;    // its conversions' files, previews and messages
-};
-
 // Everything the main window owns: the source list, the preview slots and the display state,
 // the default and last-reconversion settings, the plug-ins and the settings kept between
 // runs; and the main window's commands as plain operations. Dialogs, questions and messages
 // go through the interface to the user; what is drawn goes through the view.
+//
+// Threading: a session belongs to the thread that made it; its commands, its callbacks
+// (mayConvert, converted) and the view and interface it calls all run there. Only what
+// Options marks as shared (sharedPlugins, takenInputs) is used by several sessions at once,
+// each on its own thread, as the batch runs its jobs.
+// Lifetimes: the interface to the user, the view, sharedPlugins and takenInputs are the
+// caller's and must outlive the session (or, for the view, the next SetView); the session
+// owns everything else. References and pointers it hands out (sources(), slots(),
+// ShownSlot(), ShownPicture()) stay valid until its next command.
 class Session : public ScriptActions {
  public:
   struct Options {
@@ -110,8 +70,9 @@ class Session : public ScriptActions {
     std::string openFolder;
     // Where screen files go: "" for beside each picture, else this folder.
     std::string outputFolder;
-    // Plug-ins shared with other sessions; none: the session enumerates its own from
-    // pluginFolder when a picture first needs them.
+    // Plug-ins shared with other sessions (the caller's; it outlives the session and is safe
+    // to call from several threads); none: the session enumerates its own from pluginFolder
+    // when a picture first needs them.
     PluginPictureLoader* sharedPlugins = nullptr;
     // Every file by its automatic name, without a save dialog (headless runs).
     bool automaticNames = false;
@@ -146,7 +107,7 @@ class Session : public ScriptActions {
     // false skips the conversion (the gate shows why).
     std::function<bool(const std::string& picture, const ConvertSetting& setting, UserInterface& ui)> mayConvert;
     // Told after each conversion what it did.
-    std::function<void(const std::string& picture, const ConversionResult& result)> converted;
+    std::function<void(const std::string& picture, const CommandResult& result)> converted;
   };
 
   Session(UserInterface& ui, Options options);
@@ -155,6 +116,8 @@ class Session : public ScriptActions {
   Session(const Session&) = delete;
   Session& operator=(const Session&) = delete;
 
+  // What the session redraws from now on; null: nothing. The view is the caller's and must
+  // outlive the session or be replaced first.
   void SetView(SessionView* view) { view_ = view; }
   // The interface the session speaks through (its messages are kept for the results).
   UserInterface& ui() { return ui_; }
@@ -163,13 +126,14 @@ class Session : public ScriptActions {
   // Reads "QUORLIN.QLS" and "QUORLIN.CFG", forgets the last reconversion, refreshes the
   // window and converts the picture named by commandLine (the argument text: every double
   // quote removed, the rest one path) with a copy of defaultSetting; returns what that did.
-  ConversionResult Startup(std::string_view commandLine = {});
+  CommandResult Startup(std::string_view commandLine = {});
   // Frees every preview and writes both files when saveOnExit is set.
   void Shutdown();
 
   // --- State -----------------------------------------------------------------------------
   ConvertSetting& defaultSetting() { return settings_.defaultSetting; }
-  const ConvertSetting& lastConvertSetting() const { return lastConvertSetting_; }
+  // The setting of the last reconversion; nothing before the first one.
+  const std::optional<ConvertSetting>& lastConvertSetting() const { return lastConvertSetting_; }
   bool reconvertMode() const { return reconvertMode_; }
   bool saveOnExit() const { return settings_.saveOnExit; }
   const std::string& pluginFolder() const { return settings_.pluginFolder; }
@@ -191,15 +155,15 @@ class Session : public ScriptActions {
   ConvertSetting SettingForNewPicture() const;
   // One conversion of a loaded source with `setting` (which it modifies, as the driver does);
   // a kept preview took the caller's reference. Refreshes the window then.
-  [[nodiscard]] ConversionResult ConvertSource(ConvertSetting& setting, int sourceIndex);
+  [[nodiscard]] CommandResult ConvertSource(ConvertSetting& setting, int sourceIndex);
   // The same for scripts: true when a preview kept it.
   [[nodiscard]] bool Convert(ConvertSetting& setting, int sourceIndex) override;
   // Loads a picture file and converts it with `setting`, then lets go of it unless a preview
   // keeps it: what the Open command does, with a setting of the caller's.
-  [[nodiscard]] ConversionResult ConvertPicture(const std::string& path, ConvertSetting& setting);
+  [[nodiscard]] CommandResult ConvertPicture(const std::string& path, ConvertSetting& setting);
   // The same, measured or tuned first as `tuning` asks; `report` says what was found. With
   // Auto, the conversion uses (and `setting` receives) the setting Auto found.
-  [[nodiscard]] ConversionResult ConvertPicture(const std::string& path, ConvertSetting& setting,
+  [[nodiscard]] CommandResult ConvertPicture(const std::string& path, ConvertSetting& setting,
                                   const TuningRequest& tuning, TuningReport& report);
   // A new source entry for a picture file (BMP or through the plug-ins), -1 on failure after
   // the loader's own message (the caller shows "Read error").
@@ -208,32 +172,32 @@ class Session : public ScriptActions {
   [[nodiscard]] bool LoadSetting(const std::string& path, ConvertSetting& setting) override;
 
   // --- The main window's commands -------------------------------------------------------
-  ConversionResult OpenFile();                            // "&Open file": asks for the file
-  ConversionResult OpenPicture(const std::string& path);  // converts one picture file
-  ConversionResult DropFiles(const std::vector<std::string>& paths);
-  ConversionResult ConvertClipboard(PackedBitmap block);  // "convert from cli&Pboard"
+  CommandResult OpenFile();                            // "&Open file": asks for the file
+  CommandResult OpenPicture(const std::string& path);  // converts one picture file
+  CommandResult DropFiles(const std::vector<std::string>& paths);
+  CommandResult ConvertClipboard(PackedBitmap block);  // "convert from cli&Pboard"
   // A clipboard picture that could not be taken (over the size limit, or a broken block).
-  ConversionResult RefuseClipboard();
-  ConversionResult Reconvert();
+  CommandResult RefuseClipboard();
+  CommandResult Reconvert();
   // A left click on the main window: Reconvert, or a warning while nothing is shown.
-  ConversionResult ClickMainWindow();
-  ConversionResult Save();
-  ConversionResult SaveAs();
-  ConversionResult SaveBmp();
-  // "Save MSX ROM...": the shown preview as a cartridge ROM, under a name the user picks
-  // (suggested: the picture's name with ".rom").
+  CommandResult ClickMainWindow();
+  CommandResult Save();
+  CommandResult SaveAs();
+  CommandResult SaveBmp();
   // "Save MSX ROM...": the dialog's model for the shown preview (nothing when none is shown),
-  // then the ROM, its picture stored in `compression` where that makes the ROM smaller.
+  // then the shown preview as a cartridge ROM, its picture stored in `compression` where that
+  // makes the ROM smaller, under a name the user picks (suggested: the picture's name with
+  // ".rom").
   std::optional<RomDialogModel> SaveMsxRomModel() const;
-  ConversionResult SaveMsxRom(Compression compression = Compression::kZx0);
+  CommandResult SaveMsxRom(Compression compression = Compression::kZx0);
   // "Export Data...": the dialog's model for the shown preview (nothing while none is shown),
   // then the export the dialog asked for, under a name the user picks in the save dialog of
   // the format (suggested: the picture's name with the format's extension).
   std::optional<DataExportDialogModel> DataExportModel() const;
-  ConversionResult ExportData(const DataExportRequest& request);
+  CommandResult ExportData(const DataExportRequest& request);
   // "Show on MSX": the shown preview's ROM in a temporary folder, shown in the emulator,
   // which runs on its own.
-  ConversionResult ShowOnMsx();
+  CommandResult ShowOnMsx();
   void EditDefaultSetting();                        // "&Setting..."
   void LoadDefault();                               // "load &Default"
   void PluginSetting();                             // "PlugIn setting"
@@ -248,6 +212,13 @@ class Session : public ScriptActions {
   void ZoomDown();
 
   // --- What the main window shows -------------------------------------------------------
+  // The preview on view; null while none is shown.
+  const PreviewSlot* ShownSlot() const;
+  // The source picture of the preview on view, which the settings dialog converts again with
+  // its working copy; null while none is shown.
+  const PackedBitmap* ShownPicture() const;
+  // The file of the picture on view; "" while none is shown and for a clipboard picture.
+  std::string ShownPicturePath() const;
   // The summary's title: "Setting", or the shown preview's file name (or "Clipboard") with
   // its place among the finished previews, e.g. "photo.bmp(3/7) [Result]".
   std::string SummaryTitle() const;
@@ -278,17 +249,17 @@ class Session : public ScriptActions {
  private:
   // Converts a new source with the setting chosen for new pictures; releases the source
   // when no preview kept it.
-  ConversionResult ConvertNewSource(int sourceIndex, bool fromClipboard);
+  CommandResult ConvertNewSource(int sourceIndex, bool fromClipboard);
   // "Read error", with the reason when the picture was refused for its size and that is asked.
-  void ShowReadError(ConversionResult& result);
+  void ShowReadError(CommandResult& result);
   void Refresh();
-  ConversionResult SaveShown(bool askName);
+  CommandResult SaveShown(bool askName);
   // The shown preview when it holds video memory; null otherwise.
   const PreviewSlot* ShownPreview() const;
   // Asks for a file with `prompt` and writes the shown preview there: `write` returns kNone,
   // or why it failed after its own message.
   using ShownWriter = std::function<FailureKind(const std::string& path, const PreviewSlot& slot)>;
-  ConversionResult WriteShownTo(const FileNamePrompt& prompt, const ShownWriter& write);
+  CommandResult WriteShownTo(const FileNamePrompt& prompt, const ShownWriter& write);
   NamingPolicy NamingFor(const ConvertSetting& setting) const;
 
   // While a script runs: its pictures' messages are those of the desktop.
@@ -306,9 +277,11 @@ class Session : public ScriptActions {
   MessageRelay ui_;
   Options options_;
   int scriptRuns_ = 0;
+  // The result of the script run under way, which gathers its conversions; null outside one.
+  CommandResult* scriptResult_ = nullptr;
   SessionView* view_ = nullptr;
   AppSettings settings_;
-  ConvertSetting lastConvertSetting_;
+  std::optional<ConvertSetting> lastConvertSetting_;
   bool reconvertMode_ = false;
   bool showSetting_ = true;
   int zoomLevel_ = 0;
@@ -316,8 +289,9 @@ class Session : public ScriptActions {
   PreviewSlots slots_;
   std::unique_ptr<LazyPlugins> ownPlugins_;
   std::string lastOpenFolder_;  // the folder of the last picture "Open file" opened
-  // The quality scores of previews, by their sequence numbers.
-  mutable std::map<int, double> scores_;
+  // The quality scores of previews, by their sequence numbers; nothing for a preview that
+  // cannot be scored (it is not tried again).
+  std::map<int, std::optional<double>> scores_;
 };
 
 }  // namespace quorlin

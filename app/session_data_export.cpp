@@ -10,16 +10,16 @@ std::optional<DataExportDialogModel> Session::DataExportModel() const {
   return DataExportDialogModel(*shown->vram, shown->setting, sources_.Entry(shown->source).path);
 }
 
-ConversionResult Session::ExportData(const DataExportRequest& request) {
+CommandResult Session::ExportData(const DataExportRequest& request) {
   const PreviewSlot* slot = ShownPreview();
   if (slot == nullptr) return {};
-  ConversionResult result;
+  CommandResult result;
   KeepMessages keep(ui_, result);
   result.previewSlot = slots_.currentSlot();
   const std::string picture = sources_.Entry(slot->source).path;
   const std::optional<std::string> path = ui_.AskFileName(DataExportPrompt(request.format, picture));
   if (!path) {
-    result.status = ConversionStatus::kCancelled;
+    result.Finish(CommandStatus::kCancelled);
     return result;
   }
   // The tables of binary output come in place together, or none does.
@@ -38,7 +38,7 @@ ConversionResult Session::ExportData(const DataExportRequest& request) {
     result.Fail(FailureKind::kWrite);
     return result;
   }
-  result.status = ConversionStatus::kConverted;
+  result.Finish(CommandStatus::kConverted);
   result.written = written;
   return result;
 }

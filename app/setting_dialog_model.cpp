@@ -7,6 +7,7 @@
 #include <utility>
 
 #include "app/tuning.h"
+#include "base/cannot_fail.h"
 #include "base/output_rules.h"
 #include "base/tms9918_colors.h"
 #include "output/palette_file.h"
@@ -245,7 +246,7 @@ void SettingDialogModel::Fill() {
 }
 
 void SettingDialogModel::ApplyEnableRules() {
-  if (EntryCount() == 4 && current_ > 3) (void)SelectEntry(3);
+  if (EntryCount() == 4 && current_ > 3) CannotFail(SelectEntry(3), "a 4-entry mode has entry 3");
   if (IsShown(setting_id::kPanel)) TouchAll();
 }
 
@@ -300,7 +301,8 @@ bool SettingDialogModel::FollowConvertedPalette(const ConvertSetting& converted)
   if (std::memcmp(converted.colorMode, working_.colorMode, sizeof working_.colorMode) != 0) return false;
   bool changed = false;
   for (int entry = 0; entry < 16; ++entry) {
-    if (working_.colorMode[entry] != 0) continue;  // the user's own colour, or no use
+    // The user's own colour, or no use.
+    if (ColorModeOf(working_, entry) != ColorMode::kAutomatic) continue;
     PaletteEntry& own = working_.palette[entry];
     const PaletteEntry& made = converted.palette[entry];
     if (own.red == made.red && own.green == made.green && own.blue == made.blue) continue;
@@ -500,7 +502,7 @@ void SettingDialogModel::ReleaseSwatch(std::optional<int> entry) {
   if (!entry || *entry < 0 || *entry >= EntryCount()) return;
   std::swap(working_.palette[current_], working_.palette[*entry]);
   std::swap(working_.colorMode[current_], working_.colorMode[*entry]);
-  (void)SelectEntry(*entry);
+  CannotFail(SelectEntry(*entry), "the entry was checked against EntryCount above");
 }
 
 void SettingDialogModel::RightClickSwatch(int entry) {
@@ -512,7 +514,7 @@ void SettingDialogModel::RightClickSwatch(int entry) {
                : mode == ColorMode::kNoUse   ? ColorMode::kCustomize
                                              : ColorMode::kAutomatic);
   Touch(entry);
-  (void)SelectEntry(entry);
+  CannotFail(SelectEntry(entry), "only an entry of the mode has a colour mode to cycle");
 }
 
 void SettingDialogModel::SetAllPal() {
@@ -599,7 +601,7 @@ void SettingDialogModel::LoadPalette(UserInterface& ui) {
   if (!path) return;
   LoadPaletteFromFile(ui, *path, working_);
   TouchAll();
-  (void)SelectEntry(current_);
+  CannotFail(SelectEntry(current_), "the current entry is one of the mode's");
 }
 
 void SettingDialogModel::SavePalette(UserInterface& ui) {

@@ -159,7 +159,7 @@ Step RoundStep(int which, const ConvertSetting& from, const Fields& f, bool firs
   if (f.yjk) {
     each([](ConvertSetting& s, int v) { s.recalcJK = static_cast<std::uint8_t>(v); }, {0, 1});
   } else {
-    if (from.ditherPattern != 0 && from.ditherPattern != 9)
+    if (DitherPatternOf(from) != DitherPattern::kNone && DitherPatternOf(from) != DitherPattern::kFloydSteinberg)
       each([](ConvertSetting& s, int v) { s.ditherSynthesis = v; }, {0, 1, 2, 3});
     each([](ConvertSetting& s, int v) { s.netTile = static_cast<std::uint8_t>(v); }, {0, 1});
   }

@@ -202,9 +202,9 @@ void CompleteSet(int folder, const char* name) {
     if (state != "?" && TargetState(folder, target) == state)
       (void)::renameat(folder, temporary.c_str(), folder, target.c_str());
     else
-      (void)::unlinkat(folder, temporary.c_str(), 0);
+      (void)::unlinkat(folder, temporary.c_str(), 0);  // gone already: nothing left to remove
   }
-  (void)::unlinkat(folder, name, 0);
+  (void)::unlinkat(folder, name, 0);  // a record that stays is read, and trusted, no further
 }
 
 // RemoveLeftovers over an open folder whose lock is held.
@@ -367,8 +367,8 @@ bool AtomicFile::Create(const std::string& path) {
     // process may give it away) first, since a change of owner clears set-id bits, then its
     // permission bits.
     if (st.st_uid != ::geteuid() || st.st_gid != ::getegid())
-      (void)::fchown(stream_->fd(), st.st_uid, st.st_gid);
-    (void)::fchmod(stream_->fd(), st.st_mode & 07777);
+      (void)::fchown(stream_->fd(), st.st_uid, st.st_gid);  // refused: the new file stays ours
+    (void)::fchmod(stream_->fd(), st.st_mode & 07777);    // refused: the umask's bits stay
   }
   return true;
 }
@@ -395,6 +395,8 @@ bool AtomicFile::CreateNamed(const std::string& folder, const std::string& name)
       fd = ::openat(dir, candidate.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
     } while (fd < 0 && errno == EINTR);
     if (fd < 0) return false;
+    // The lock tells other writers the file is in use; a file system without locks still
+    // gets the file, which its name (O_EXCL) keeps apart.
     (void)TryLock(fd);
     lock_ = ::fcntl(fd, F_DUPFD_CLOEXEC, 0);
     stream_ = std::make_unique<FileStream>(fd);
@@ -577,6 +579,7 @@ std::vector<FileSet::Unpublished> FileSet::Publish() {
   }
   Reached(Step::kAllRenamed);
   if (record) {
+    // Every file has its name: a record left behind lists only names already taken.
     (void)::unlinkat(folders[0]->fd.get(), record->first.c_str(), 0);
     ::close(record->second);
   }

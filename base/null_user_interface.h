@@ -10,7 +10,7 @@ class NullUserInterface : public UserInterface {
   void ShowMessage(MessageKind, std::string_view) override {}
   bool AskYesNo(std::string_view, std::string_view) override { return false; }
   std::optional<std::string> AskFileName(const FileNamePrompt&) override { return std::nullopt; }
-  bool EditSetting(ConvertSetting&, std::string_view) override { return false; }
+  bool EditSetting(ConvertSetting&, SettingPurpose) override { return false; }
   void SetProgressText(std::string_view) override {}
   void SetProgressBar(int) override {}
 

@@ -104,17 +104,26 @@ std::string BasicLoaderFileName(const std::string& base, const ConvertSetting& s
   return OutputNameStem(base, setting) + ".BAS";
 }
 
+bool FilesCarryPalette(const ConvertSetting& setting) {
+  const ScreenModeFacts* mode = FindScreenMode(setting.screenMode);
+  return mode != nullptr && mode->paletteTableAddress != 0 && PaletteInsidePicture(setting) &&
+         (mode->tileMode || mode->height == 212);
+}
+
 std::vector<std::string> PlannedOutputFiles(const std::string& base, const ConvertSetting& setting,
-                                            bool previewFile) {
+                                            const PlannedExtras& extras) {
   std::vector<std::string> files;
-  if (FindScreenMode(setting.screenMode) == nullptr) return files;
-  if (WritesFiles(setting)) {
-    for (const ScreenField field : ScreenFields(setting))
-      files.push_back(AutomaticScreenFileName(base, setting, field));
-    const std::string palette = AutomaticPaletteFileName(base, setting);
-    if (!palette.empty()) files.push_back(palette);
+  if (FindScreenMode(setting.screenMode) != nullptr) {
+    if (WritesFiles(setting)) {
+      for (const ScreenField field : ScreenFields(setting))
+        files.push_back(AutomaticScreenFileName(base, setting, field));
+      const std::string palette = AutomaticPaletteFileName(base, setting);
+      if (!palette.empty()) files.push_back(palette);
+    }
+    if (extras.preview && MakesPreview(setting)) files.push_back(PreviewFileName(base, setting));
   }
-  if (previewFile && MakesPreview(setting)) files.push_back(PreviewFileName(base, setting));
+  if (extras.rom) files.push_back(RomFileName(base, setting));
+  if (extras.loader && WritesFiles(setting)) files.push_back(BasicLoaderFileName(base, setting));
   return files;
 }
 

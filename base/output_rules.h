@@ -57,7 +57,15 @@ std::string AutomaticPaletteFileName(const std::string& base, const ConvertSetti
 // The preview written beside the screen files: "cat.preview.bmp".
 std::string PreviewFileName(const std::string& base, const ConvertSetting& setting);
 
+// Whether the screen files carry the palette: paletteOutput puts it inside the picture and
+// the mode's palette table lies in what a file holds, among the tile tables of SCREEN2/4 and
+// SCREEN3 or behind the picture of the 212-line SCREEN5, 6 and 7. In their 256-line forms it
+// would lie inside the picture, so those files carry none; SCREEN8 and the YJK modes have no
+// palette table. The writers of screen files, loaders and ROMs all ask here.
+bool FilesCarryPalette(const ConvertSetting& setting);
+
 // The cartridge ROM and the BASIC loader written beside the screen files: "cat.rom", "cat.BAS".
+// The only ROM name: the save dialog suggests it too, by the file name of its stem.
 std::string RomFileName(const std::string& base, const ConvertSetting& setting);
 std::string BasicLoaderFileName(const std::string& base, const ConvertSetting& setting);
 
@@ -67,10 +75,19 @@ std::string BasicLoaderFileName(const std::string& base, const ConvertSetting& s
 // ".bin", "-data.bas"), the letters in any case.
 bool IsPictureOutputName(std::string_view name);
 
+// The files beside the screen and palette files that a conversion is asked to write.
+struct PlannedExtras {
+  bool preview = false;  // the preview, written when the setting makes one
+  bool rom = false;      // the cartridge ROM
+  bool loader = false;   // the BASIC loader, written with the screen files
+};
+
 // The files one conversion of the picture at `base` writes with automatic names, in the order
 // they are written: the screen file or the two of an interlaced pair, the separate palette
-// file, then the preview when `previewFile` is asked for and the setting makes a preview.
+// file, the preview, the ROM, then the BASIC loader, each as the setting and `extras` ask.
+// The one list the session checks against its inputs and the batch against earlier pictures.
+// (The data for programs, named by app/, follow it.)
 std::vector<std::string> PlannedOutputFiles(const std::string& base, const ConvertSetting& setting,
-                                            bool previewFile);
+                                            const PlannedExtras& extras);
 
 }  // namespace quorlin

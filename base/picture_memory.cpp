@@ -47,7 +47,7 @@ void* MapAligned(std::size_t bytes) noexcept {
   void* block = reinterpret_cast<void*>(aligned);
   // Only advice: where the system has no huge pages to give, the block works as it is.
   const std::size_t whole = mapped / kHugePageBytes * kHugePageBytes;
-  if (whole != 0) (void)::madvise(block, whole, MADV_HUGEPAGE);
+  if (whole != 0) (void)::madvise(block, whole, MADV_HUGEPAGE);  // advice: refused is fine
   return block;
 }
 #endif
@@ -77,7 +77,7 @@ void FreePictureMemory(void* block, std::size_t bytes) noexcept {
     return;
   }
 #else
-  (void)bytes;
+  (void)bytes;  // only the mapped blocks need their size
 #endif
   ::operator delete(block);
 }

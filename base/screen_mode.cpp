@@ -12,27 +12,55 @@ constexpr Quantizer kTiles = Quantizer::kTiles;
 constexpr Quantizer kPalette = Quantizer::kPalette;
 constexpr Quantizer kYjk = Quantizer::kYjk;
 
+// The registers of each mode, in VdpModeRegisters' order: the mode bits and table bases, 212
+// lines (R#9 bit 7) in the bitmap modes, and for the YJK modes R#25's YJK bit, with YAE for
+// SCREEN10/11.
+constexpr VdpModeRegisters kScreen2Registers{
+    0x02, 0x60, 0x06, 0xFF, 0x03, 0x36, 0x07, 0x0A, 0x00, 0x00, 0x00};
+constexpr VdpModeRegisters kScreen3Registers{
+    0x00, 0x68, 0x02, 0x00, 0x00, 0x36, 0x07, 0x0A, 0x00, 0x00, 0x00};
+constexpr VdpModeRegisters kScreen5Registers{
+    0x06, 0x60, 0x1F, 0x00, 0x00, 0xEF, 0x0F, 0x0A, 0x80, 0x00, 0x00};
+constexpr VdpModeRegisters kScreen6Registers{
+    0x08, 0x60, 0x1F, 0x00, 0x00, 0xEF, 0x0F, 0x0A, 0x80, 0x00, 0x00};
+constexpr VdpModeRegisters kScreen7Registers{
+    0x0A, 0x60, 0x1F, 0x00, 0x00, 0xF7, 0x1E, 0x0A, 0x80, 0x01, 0x00};
+constexpr VdpModeRegisters kScreen8Registers{
+    0x0E, 0x60, 0x1F, 0x00, 0x00, 0xF7, 0x1E, 0x0A, 0x80, 0x01, 0x00};
+constexpr VdpModeRegisters kScreen10Registers{
+    0x0E, 0x60, 0x1F, 0x00, 0x00, 0xF7, 0x1E, 0x0A, 0x80, 0x01, 0x18};
+constexpr VdpModeRegisters kScreen12Registers{
+    0x0E, 0x60, 0x1F, 0x00, 0x00, 0xF7, 0x1E, 0x0A, 0x80, 0x01, 0x08};
+
 constexpr ScreenModeFacts kModes[kScreenModeCount] = {
-    {kScreen2, 2, "SCREEN2/4", 256, 192, 16, '2', 0x1B80, 128, kTiles, false, true, false},
-    {kScreen3, 3, "SCREEN3", 64, 48, 16, '3', 0x2020, 32, kTiles, false, true, false},
-    {kScreen5, 5, "SCREEN5", 256, 212, 16, '5', 0x7680, 128, kPalette, false, false, false},
-    {kScreen6, 6, "SCREEN6", 512, 212, 4, '6', 0x7680, 128, kPalette, true, false, false},
-    {kScreen7, 7, "SCREEN7", 512, 212, 16, '7', 0xFA80, 256, kPalette, true, false, false},
-    {kScreen8, 8, "SCREEN8", 256, 212, 256, '8', 0, 256, Quantizer::kScreen8, false, false, false},
-    {kScreen10, 10, "SCREEN10/11", 256, 212, kColorsYjk, 'A', 0, 256, kYjk, false, false, false},
-    {kScreen12, 12, "SCREEN12", 256, 212, kColorsYjk, 'C', 0, 256, kYjk, false, false, true},
+    {kScreen2, 2, "SCREEN2/4", 256, 192, 16, '2', 0x1B80, 128, kTiles, false, true, false,
+     kScreen2Registers},
+    {kScreen3, 3, "SCREEN3", 64, 48, 16, '3', 0x2020, 32, kTiles, false, true, false,
+     kScreen3Registers},
+    {kScreen5, 5, "SCREEN5", 256, 212, 16, '5', 0x7680, 128, kPalette, false, false, false,
+     kScreen5Registers},
+    {kScreen6, 6, "SCREEN6", 512, 212, 4, '6', 0x7680, 128, kPalette, true, false, false,
+     kScreen6Registers},
+    {kScreen7, 7, "SCREEN7", 512, 212, 16, '7', 0xFA80, 256, kPalette, true, false, false,
+     kScreen7Registers},
+    {kScreen8, 8, "SCREEN8", 256, 212, 256, '8', 0, 256, Quantizer::kScreen8, false, false, false,
+     kScreen8Registers},
+    {kScreen10, 10, "SCREEN10/11", 256, 212, kColorsYjk, 'A', 0, 256, kYjk, false, false, false,
+     kScreen10Registers},
+    {kScreen12, 12, "SCREEN12", 256, 212, kColorsYjk, 'C', 0, 256, kYjk, false, false, true,
+     kScreen12Registers},
     {kScreen5Lines256, 5, "SCREEN5(256lines)", 256, 256, 16, '5', 0x7680, 128, kPalette, false,
-     false, false},
+     false, false, kScreen5Registers},
     {kScreen6Lines256, 6, "SCREEN6(256lines)", 512, 256, 4, '6', 0x7680, 128, kPalette, true, false,
-     false},
-    {kScreen7Lines256, 7, "SCREEN7(256lines)", 512, 256, 16, '7', 0xFA80, 256, kPalette, true, false,
-     false},
+     false, kScreen6Registers},
+    {kScreen7Lines256, 7, "SCREEN7(256lines)", 512, 256, 16, '7', 0xFA80, 256, kPalette, true,
+     false, false, kScreen7Registers},
     {kScreen8Lines256, 8, "SCREEN8(256lines)", 256, 256, 256, '8', 0, 256, Quantizer::kScreen8,
-     false, false, false},
+     false, false, false, kScreen8Registers},
     {kScreen10Lines256, 10, "SCREEN10/11(256lines)", 256, 256, kColorsYjk, 'A', 0, 256, kYjk, false,
-     false, false},
+     false, false, kScreen10Registers},
     {kScreen12Lines256, 12, "SCREEN12(256lines)", 256, 256, kColorsYjk, 'C', 0, 256, kYjk, false,
-     false, true},
+     false, true, kScreen12Registers},
 };
 
 constexpr bool TableIsConsistent() {

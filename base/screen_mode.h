@@ -36,6 +36,13 @@ enum class Quantizer {
 
 constexpr int kColorsYjk = 0;  // the YJK modes generate no palette
 
+// The VDP registers that select a mode and place its tables, as they are for the mode's own
+// frame without interlace (R#9 says 212 lines); the ones not listed are 0. A cartridge ROM
+// writes them to show a picture.
+struct VdpModeRegisters {
+  std::uint8_t r0, r1, r2, r3, r4, r5, r6, r8, r9, r11, r25;
+};
+
 // Everything the program knows about one mode.
 struct ScreenModeFacts {
   ScreenMode mode;
@@ -51,6 +58,7 @@ struct ScreenModeFacts {
   bool wide512;             // 512 pixels per line
   bool tileMode;            // fixed tile tables: 192 lines, no interlace
   bool yjk12;               // SCREEN12's YJK (8-bit luminance steps without the attribute bit)
+  VdpModeRegisters registers;
 };
 
 // The whole table, indexed by the mode number.

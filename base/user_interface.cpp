@@ -17,6 +17,18 @@ const char* MessageCaption(MessageKind kind) {
   return "";
 }
 
+const char* SettingDialogTitle(SettingPurpose purpose) {
+  switch (purpose) {
+    case SettingPurpose::kDefault:
+      return "Default";
+    case SettingPurpose::kReconvert:
+      return "Reconvert";
+    case SettingPurpose::kScript:
+      return "Setting(Script mode)";
+  }
+  return "";
+}
+
 MessageIcon MessageIconOf(MessageKind kind) {
   switch (kind) {
     case MessageKind::kInformation:

@@ -47,6 +47,17 @@ struct FileNamePrompt {
 
 // Everything the core shows to or asks of the user goes through this interface:
 // the Qt application, the command-line tool and the tests' recorder implement it.
+// What the settings dialog is opened for. The front ends decide by this, never by its title.
+enum class SettingPurpose {
+  kDefault,    // the default setting, over the picture on view
+  kReconvert,  // the setting of the picture on view, to convert it again
+  kScript,     // a script's SETTING: no picture belongs to it
+};
+// The dialog's window title: "Default", "Reconvert", "Setting(Script mode)".
+const char* SettingDialogTitle(SettingPurpose purpose);
+// Whether the dialog shows the picture on view, converted with its working copy.
+inline bool ShowsPictureOnView(SettingPurpose purpose) { return purpose != SettingPurpose::kScript; }
+
 // Progress nests: only the outermost ShowProgress opens the window and only its
 // matching CloseProgress closes it.
 class UserInterface {
@@ -64,8 +75,9 @@ class UserInterface {
   virtual bool AskYesNo(std::string_view caption, std::string_view text) = 0;
   // A file dialog; nothing when the user cancels.
   virtual std::optional<std::string> AskFileName(const FileNamePrompt& prompt) = 0;
-  // The settings dialog on a working copy, with its window title; true when confirmed.
-  virtual bool EditSetting(ConvertSetting& setting, std::string_view title) = 0;
+  // The settings dialog on a working copy, for that purpose (its window title is
+  // SettingDialogTitle(purpose)); true when confirmed.
+  virtual bool EditSetting(ConvertSetting& setting, SettingPurpose purpose) = 0;
   // The plug-in folder dialog starting from `current`; the folder typed or picked, nothing
   // on Cancel. Front ends without that dialog answer Cancel.
   virtual std::optional<std::string> AskPluginFolder(std::string_view /*current*/) {

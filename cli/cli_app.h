@@ -1,11 +1,8 @@
 #pragma once
 
-namespace quorlin::cli {
+#include "cli/exit_status.h"
 
-// Exit statuses.
-constexpr int kExitOk = 0;
-constexpr int kExitFailed = 1;
-constexpr int kExitUsage = 2;
+namespace quorlin::cli {
 
 // The whole command-line tool: quorlin-cli convert|run|summary ...
 int RunCommandLine(int argc, char** argv);

@@ -4,8 +4,8 @@
 #include <cstdlib>
 
 #include "app/memory_plan.h"
-#include "cli/cli_app.h"
 #include "cli/data_options.h"
+#include "cli/exit_status.h"
 
 namespace quorlin::cli {
 namespace {

@@ -65,14 +65,13 @@ class JobRig {
       if (options_.show) return true;
       Warn(setting, ui);
       const std::string base = OutputBasePath(picture, options_.folder);
-      std::vector<std::string> files = PlannedOutputFiles(base, setting, options_.preview);
-      if (options_.rom) files.push_back(RomFileName(base, setting));
-      if (options_.loader && WritesFiles(setting)) files.push_back(BasicLoaderFileName(base, setting));
+      std::vector<std::string> files =
+          PlannedOutputFiles(base, setting, {options_.preview, options_.rom, options_.loader});
       if (options_.data)
         for (const std::string& name : DataExportFileNames(base, setting, *options_.data)) files.push_back(name);
       return !Overwrites(files, ui);
     };
-    o.converted = [this](const std::string& picture, const ConversionResult& r) {
+    o.converted = [this](const std::string& picture, const CommandResult& r) {
       result_.converted = true;
       for (const std::string& file : r.written) Written(file, picture);
       if (r.keptInput) {
@@ -127,9 +126,10 @@ std::vector<std::string> SettingWarnings(const ConvertSetting& s, const OutputOp
   if (options.loader && !WritesFiles(s))
     warnings.push_back("--loader writes nothing: outputTarget is 2 \"preview\", which writes no screen "
                        "file for a loader to load (--set outputTarget=3 makes files and a preview)");
+  // Asked for inside the picture, in a mode with a palette table, yet not carried.
   const ScreenModeFacts* mode = FindScreenMode(s.screenMode);
-  if (WritesFiles(s) && PaletteInsidePicture(s) && mode != nullptr && mode->quantizer == Quantizer::kPalette &&
-      mode->height == 256)
+  if (WritesFiles(s) && PaletteInsidePicture(s) && PaletteTableAddress(s.screenMode) != 0 &&
+      !FilesCarryPalette(s))
     warnings.push_back(std::string("a ") + mode->name + " file holds no palette, so paletteOutput 1 \"" +
                        PaletteOutputText(s.paletteOutput) + "\" keeps none; --set paletteOutput=2 writes it as a "
                        "*.PL? file");
@@ -148,7 +148,7 @@ JobResult ConvertPicture(const std::string& picture, const ConvertSetting& start
   tuning.autoTune = options.autoTune;
   tuning.threads = options.autoThreads;
   TuningReport report;
-  const ConversionResult converted = rig.session.ConvertPicture(picture, setting, tuning, report);
+  const CommandResult converted = rig.session.ConvertPicture(picture, setting, tuning, report);
   // The score is that of the setting converted with; Auto's also names what it changed.
   if (report.found) {
     std::string line = picture + ": " + ScoreText(report.found->score) + " (Auto; the starting setting " +
@@ -161,7 +161,7 @@ JobResult ConvertPicture(const std::string& picture, const ConvertSetting& start
     result.out.insert(0, picture + ": " + ScoreText(*report.score) + "\n");
   }
   rig.ui.CloseProgress();
-  result.ok = converted.ErrorCount() == 0 && !result.keptInput;
+  result.ok = !converted.Failed() && !result.keptInput;
   result.setting = setting;
   return result;
 }
@@ -180,13 +180,13 @@ JobResult ShowPicture(const std::string& picture, const ConvertSetting& start,
   rig.ui.SetPrefix(picture + ": ");
   ConvertSetting setting = start;
   setting.outputTarget = static_cast<std::int32_t>(OutputFlag::kPreview);  // no files
-  const ConversionResult converted = rig.session.ConvertPicture(picture, setting);
-  int errors = converted.ErrorCount();
+  const CommandResult converted = rig.session.ConvertPicture(picture, setting);
+  bool ok = !converted.Failed();
   if (converted.KeptPreview()) {
     const PreviewSlot& slot = rig.session.slots().slot(converted.previewSlot);
-    if (ShowOnMsx(rig.ui, *slot.vram, slot.setting) != FailureKind::kNone) ++errors;
+    if (ShowOnMsx(rig.ui, *slot.vram, slot.setting) != FailureKind::kNone) ok = false;
   }
-  result.ok = errors == 0;
+  result.ok = ok;
   result.setting = setting;
   return result;
 }
@@ -210,7 +210,7 @@ JobResult RunScriptJob(const std::string& scriptPath, const std::string& script,
     if (const auto end = ScriptEndWarning(script, run.position))
       result.err += ScriptMessageLine(scriptPath, script, MessageKind::kWarning, end->warning, end->position);
   }
-  result.ok = !scriptError && run.result.ErrorCount() == 0 && !result.keptInput;
+  result.ok = !scriptError && !run.result.Failed() && !result.keptInput;
   result.setting = run.setting;
   return result;
 }

@@ -61,7 +61,7 @@ bool TerminalUserInterface::AskYesNo(std::string_view, std::string_view) { retur
 
 std::optional<std::string> TerminalUserInterface::AskFileName(const FileNamePrompt&) { return std::nullopt; }
 
-bool TerminalUserInterface::EditSetting(ConvertSetting&, std::string_view) {
+bool TerminalUserInterface::EditSetting(ConvertSetting&, SettingPurpose) {
   ShowMessage(MessageKind::kWarning, "SETTING cannot open the settings dialog here; the setting stays unchanged.");
   return false;
 }

@@ -40,7 +40,7 @@ class TerminalUserInterface : public UserInterface {
   void NoteMessageDetail(std::string_view detail) override;
   bool AskYesNo(std::string_view caption, std::string_view text) override;
   std::optional<std::string> AskFileName(const FileNamePrompt& prompt) override;
-  bool EditSetting(ConvertSetting& setting, std::string_view title) override;
+  bool EditSetting(ConvertSetting& setting, SettingPurpose purpose) override;
   void SetProgressText(std::string_view text) override;
   void SetProgressBar(int percent) override;
 

@@ -201,11 +201,16 @@ bool CreatePalette(ConvertSetting& setting, const WorkImage& fitted, PaletteList
     return false;
   }
 
-  if (!setting.fixedPalette) {
-    // The automatic entries stay black if no colour could be chosen for them.
+  // With every entry in use customised there is nothing to choose.
+  if (!setting.fixedPalette && c < k) {
+    // The automatic entries stay black if no colour is left for them. With k in 2..16 and
+    // c below it, SelectPaletteColors fails only for want of memory.
     std::fill(list.colors.begin() + c, list.colors.begin() + k, ColorValue{0});
-    (void)SelectPaletteColors(fitted, list, PaletteSelectOf(setting), k, c, ColorZeroUsed(setting),
-                        setting.colorZeroColor);
+    if (!SelectPaletteColors(fitted, list, PaletteSelectOf(setting), k, c, ColorZeroUsed(setting),
+                             setting.colorZeroColor)) {
+      ui.ShowMessage(MessageKind::kError, "Not enough memory");
+      return false;
+    }
     int next = c;
     for (int i = 0; i < n; ++i) {
       if (!EntryInUse(setting, i) || ColorModeOf(setting, i) != ColorMode::kAutomatic) continue;

@@ -29,7 +29,8 @@ ColorValue PaletteEntryColor(const PaletteEntry& entry);
 // Completes the palette of `setting` from the fitted picture and fills `list`
 // (list.count = 16, 4, 256 or 0). SCREEN8 gets its 256 fixed colours, the YJK modes
 // nothing. Writes the chosen automatic colours into setting.palette. Returns false
-// after it has shown its own message (fewer than two entries in use).
+// after it has shown its own message: fewer than two entries in use, or "Not enough
+// memory" when the colours cannot be counted.
 [[nodiscard]] bool CreatePalette(ConvertSetting& setting, const WorkImage& fitted,
                                  PaletteList& list, UserInterface& ui);
 

@@ -13,7 +13,6 @@
 namespace quorlin {
 namespace {
 
-constexpr std::uint8_t kNoUse = 1;  // colorMode of an entry the quantiser must not pick
 
 // Pixel number p of the picture. 4 bits: byte p/2, even x writes the high nibble and odd
 // x the low one. 2 bits: byte p/4, x mod 4 = 0 writes bits 7-6, the others OR theirs in.
@@ -136,7 +135,7 @@ bool QuantizePalettePixels(const WorkImage& fitted, VramImage& vram, const Conve
       }
     } else {
       for (int k = setting.noColorZero ? 1 : 0; k < entries; ++k) {
-        if (setting.colorMode[k] != kNoUse) candidates.Add(list.colors[k], k, k);
+        if (ColorModeOf(setting, k) != ColorMode::kNoUse) candidates.Add(list.colors[k], k, k);
       }
     }
     // With every entry out of use each pixel becomes index 0, measured against entry 0.
@@ -152,7 +151,7 @@ bool QuantizePalettePixels(const WorkImage& fitted, VramImage& vram, const Conve
         !(setting.netTile && !pairs.empty())) {
       std::vector<int> allowed;
       for (int k = setting.noColorZero ? 1 : 0; k < entries; ++k)
-        if (setting.colorMode[k] != kNoUse) allowed.push_back(k);
+        if (ColorModeOf(setting, k) != ColorMode::kNoUse) allowed.push_back(k);
       if (allowed.empty()) allowed.push_back(0);
       int pairA = allowed[0], pairB = allowed[0];
       const ChooseScreen2Pair choose{&fitted, &rules, errors.data(), &allowed, &list, &pairA, &pairB};

@@ -194,7 +194,7 @@ bool QuantizeYjkSearch(const WorkImage& fitted, VramImage& vram, const ConvertSe
       pattern >= 1 && pattern <= kDitherPatternCount ? &DitherPatternTable(pattern) : nullptr;
   const int factor = ErrorFactor(setting);
   const int ignore = setting.errorIgnore;
-  const std::uint8_t zeroSubstitute = setting.colorZeroMode != 0 ? (screen12 ? 8 : 16) : 0;
+  const std::uint8_t zeroSubstitute = ColorZeroUsed(setting) ? (screen12 ? 8 : 16) : 0;
 
   // Errors waiting for a row, three components a pixel, with a pixel of room on each side.
   std::vector<int> errorRows[2];

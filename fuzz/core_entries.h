@@ -40,7 +40,7 @@ namespace quorlin::fuzz {
 inline bool SettingInRange(const ConvertSetting& s) {
   QUORLIN_FUZZ_CHECK(s.outputTarget >= 1 && s.outputTarget <= 3);
   QUORLIN_FUZZ_CHECK(s.ditherPattern >= 0 && s.ditherPattern <= 9);
-  QUORLIN_FUZZ_CHECK(s.paletteSelectMode == 0 || s.paletteSelectMode == 1);
+  QUORLIN_FUZZ_CHECK(s.paletteSelectMode >= 0 && s.paletteSelectMode <= 1);
   QUORLIN_FUZZ_CHECK(s.yjkAlgorithm >= 0 && s.yjkAlgorithm <= 5);
   QUORLIN_FUZZ_CHECK(s.ditherSynthesis >= 0 && s.ditherSynthesis <= 3);
   QUORLIN_FUZZ_CHECK(s.screenMode >= 0 && s.screenMode < kScreenModeCount);
@@ -49,7 +49,7 @@ inline bool SettingInRange(const ConvertSetting& s) {
   QUORLIN_FUZZ_CHECK(s.colorZeroMode >= 0 && s.colorZeroMode <= 2);
   QUORLIN_FUZZ_CHECK(s.errorIgnore >= 0 && s.errorIgnore <= 255);
   QUORLIN_FUZZ_CHECK(s.errorMultiply >= 0.0f && s.errorMultiply <= 0.5f);
-  QUORLIN_FUZZ_CHECK(s.screenMode >= 2 || s.interlace == 0);
+  QUORLIN_FUZZ_CHECK(!ScreenModeOf(s.screenMode).tileMode || s.interlace == 0);
   return true;
 }
 
@@ -71,7 +71,7 @@ inline constexpr FieldBytes kRuledFields[] = {
     QUORLIN_FUZZ_FIELD(errorMultiply), QUORLIN_FUZZ_FIELD(interlace)};
 
 // The fields a conversion writes back into its setting.
-inline constexpr FieldBytes kConversionResultFields[] = {
+inline constexpr FieldBytes kCommandResultFields[] = {
     QUORLIN_FUZZ_FIELD(palette), QUORLIN_FUZZ_FIELD(colorMode), QUORLIN_FUZZ_FIELD(colorZeroColor)};
 #undef QUORLIN_FUZZ_FIELD
 
@@ -417,7 +417,7 @@ inline bool FuzzConvertImage(Bytes data) {
   const bool kept = ConvertImage(context, s, index).KeptPreview();
 
   QUORLIN_FUZZ_CHECK(ui.ProgressDepth() == 0);
-  QUORLIN_FUZZ_CHECK(SameOutside(s, before, kConversionResultFields));
+  QUORLIN_FUZZ_CHECK(SameOutside(s, before, kCommandResultFields));
   if (kept) {
     QUORLIN_FUZZ_CHECK((s.outputTarget & 2) != 0);
     QUORLIN_FUZZ_CHECK(slots.CountPreviews() == 1 && slots.currentSlot() >= 0);

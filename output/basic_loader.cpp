@@ -2,6 +2,7 @@
 
 #include <cctype>
 
+#include "base/output_rules.h"
 #include "base/screen_mode.h"
 #include "base/setting_values.h"
 
@@ -19,12 +20,6 @@ bool IsMsxNameCharacter(char c) {
   const auto u = static_cast<unsigned char>(c);
   if (std::isalnum(u)) return true;
   return std::string_view("$%'-_@~`!(){}^#&").find(c) != std::string_view::npos;
-}
-
-// Whether the setting's files carry the palette in the picture's own palette table.
-bool PaletteInsideFile(const ScreenModeFacts& m, const ConvertSetting& setting) {
-  return m.paletteTableAddress != 0 && PaletteInsidePicture(setting) &&
-         (m.tileMode || m.height == 212);
 }
 
 }  // namespace
@@ -68,7 +63,7 @@ std::string BasicLoaderText(const ConvertSetting& setting, const BasicLoaderFile
           "FOR I=0 TO 15:C=ASC(MID$(P$,I*2+1,1)):COLOR=(I,C\\16 AND 7,ASC(MID$(P$,I*2+2,1)) "
           "AND 7,C AND 7):NEXT:CLOSE #1");
     }
-  } else if (!PaletteInsideFile(*m, setting) && !ForMsx1(setting)) {
+  } else if (!FilesCarryPalette(setting) && !ForMsx1(setting)) {
     // An MSX1's BASIC has no COLOR=: its colours are fixed.
     lines.push_back("COLOR=NEW");
   }
@@ -79,7 +74,7 @@ std::string BasicLoaderText(const ConvertSetting& setting, const BasicLoaderFile
   } else {
     lines.push_back("BLOAD \"" + Upper(files.screenFiles[0]) + "\",S");
   }
-  if (palette.empty() && PaletteInsideFile(*m, setting)) lines.push_back("COLOR=RESTORE");
+  if (palette.empty() && FilesCarryPalette(setting)) lines.push_back("COLOR=RESTORE");
   lines.push_back("A$=INPUT$(1)");
 
   std::string text;

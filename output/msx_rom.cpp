@@ -27,32 +27,6 @@ constexpr std::uint8_t kFlagNeedsMsx2 = 0x04;  // an MSX1 shows a blank screen i
 
 constexpr int kDisplayOnBit = 0x40;
 
-// The registers of a mode that differ between modes, in the order the loader writes them;
-// R#1 comes last with the display on.
-struct ModeRegisters {
-  std::uint8_t r0, r1, r2, r3, r4, r5, r6, r8, r9, r11, r25;
-};
-
-ModeRegisters RegistersOf(const ScreenModeFacts& m) {
-  if (m.mode == ScreenMode::kScreen2)
-    return {0x02, 0x60, 0x06, 0xFF, 0x03, 0x36, 0x07, 0x0A, 0x00, 0x00, 0x00};
-  if (m.mode == ScreenMode::kScreen3)
-    return {0x00, 0x68, 0x02, 0x00, 0x00, 0x36, 0x07, 0x0A, 0x00, 0x00, 0x00};
-  ModeRegisters r{0x0E, 0x60, 0x1F, 0x00, 0x00, 0xF7, 0x1E, 0x0A, 0x80, 0x01, 0x00};
-  if (m.quantizer == Quantizer::kPalette) {
-    if (!m.wide512) {  // SCREEN5
-      r.r0 = 0x06, r.r5 = 0xEF, r.r6 = 0x0F, r.r11 = 0x00;
-    } else if (m.colors == 4) {  // SCREEN6
-      r.r0 = 0x08, r.r5 = 0xEF, r.r6 = 0x0F, r.r11 = 0x00;
-    } else {  // SCREEN7
-      r.r0 = 0x0A;
-    }
-  } else if (m.quantizer == Quantizer::kYjk) {
-    r.r25 = m.yjk12 ? 0x08 : 0x18;  // YJK; SCREEN10/11 with YAE
-  }
-  return r;
-}
-
 void PutLe16(std::vector<std::uint8_t>& out, std::size_t value) {
   out.push_back(static_cast<std::uint8_t>(value & 0xFF));
   out.push_back(static_cast<std::uint8_t>((value >> 8) & 0xFF));
@@ -89,7 +63,7 @@ VdpPicture BuildVdpPicture(const VramImage& vram, int bytesPerLine, int lineCoun
     return picture;
   }
 
-  ModeRegisters r = RegistersOf(*m);
+  VdpModeRegisters r = m->registers;  // R#1 comes last, with the display on
   const bool pair = files.size() == 2;
   if (!m->tileMode) {
     if (setting.line192 != 0) r.r9 &= 0x7F;

@@ -83,7 +83,8 @@ void ReadPaletteFile(UserInterface& ui, const std::string& path, ConvertSetting&
     ui.ShowMessage(MessageKind::kError, "Read error (" + ShownFileName(path) + ")");
     return;
   }
-  PaletteBlock block{};  // bytes the file lacks decode as black
+  PaletteBlock block{};
+  // Bytes the file lacks, short or unreadable, decode as black.
   (void)ReadFileStream(file.get(), block.data(), block.size());
   DecodePaletteBlock(block, setting.palette);
   CloseFileStream(file);

@@ -28,12 +28,6 @@ constexpr std::size_t kScreen3PatternSize = 0x800;
 
 bool IsValidMode(int mode) { return FindScreenMode(mode) != nullptr; }
 bool HasTileTables(int mode) { return IsValidMode(mode) && ScreenModeOf(mode).tileMode; }
-// The modes whose palette table lies behind the whole picture. In the 256-line SCREEN5, 6 and 7
-// it would lie inside the picture, so their files carry no palette.
-bool PaletteFollowsPicture(int mode) {
-  const ScreenModeFacts* m = FindScreenMode(mode);
-  return m != nullptr && m->quantizer == Quantizer::kPalette && m->height == 212;
-}
 
 // The bytes of a BSAVE file after its header; its size is the current address.
 class BsaveData {
@@ -187,11 +181,11 @@ std::vector<ScreenFileImage> BuildScreenFileImages(const VramImage& vram, int by
                                                    int lineCount, const ConvertSetting& setting) {
   const int mode = setting.screenMode;
   if (!IsValidMode(mode)) return {};
-  const bool paletteInside = PaletteInsidePicture(setting);
+  const bool carried = FilesCarryPalette(setting);
   // SCREEN2/4 and SCREEN3 have no interlace: a setting that asks for it gets one whole file.
   const std::vector<ScreenField> fields = ScreenFields(setting);
   const int fieldCount = static_cast<int>(fields.size());
-  const bool paletteBehind = paletteInside && PaletteFollowsPicture(mode);
+  const bool paletteBehind = carried && !HasTileTables(mode);
   if (!HasTileTables(mode) &&
       !BitmapGeometryFits(mode, paletteBehind, bytesPerLine, lineCount, fieldCount))
     return {};
@@ -201,9 +195,9 @@ std::vector<ScreenFileImage> BuildScreenFileImages(const VramImage& vram, int by
   for (int pass = 0; pass < fieldCount; ++pass) {
     BsaveData data;
     if (mode == ModeIndex(ScreenMode::kScreen2)) {
-      data = Screen2Data(vram, paletteInside ? &block : nullptr);
+      data = Screen2Data(vram, carried ? &block : nullptr);
     } else if (mode == ModeIndex(ScreenMode::kScreen3)) {
-      data = Screen3Data(vram, paletteInside ? &block : nullptr);
+      data = Screen3Data(vram, carried ? &block : nullptr);
     } else {
       const auto bpl = static_cast<std::size_t>(bytesPerLine);
       const FieldGeometry geometry{static_cast<std::size_t>(pass) * bpl,

@@ -36,7 +36,7 @@ void AppSettings::Shutdown() {
     // Both files are written even when only one of them changed. The window is gone by
     // now: a file that cannot be written keeps its earlier contents, and nobody is told.
     (void)SaveSettingFile(defaultSetting, DefaultSettingPath());
-    (void)SaveConfigFile(pluginFolder, ConfigPath());
+    (void)SaveConfigFile(pluginFolder, ConfigPath());  // as the setting file above
   }
   saveOnExit = false;
 }

@@ -66,6 +66,7 @@ inline int OpenRegularFile(const char* path) {
     return -1;
   }
   const int flags = ::fcntl(descriptor, F_GETFL);
+  // Blocking reads are only simpler; a descriptor that stays non-blocking still reads.
   if (flags >= 0) (void)::fcntl(descriptor, F_SETFL, flags & ~O_NONBLOCK);
   return descriptor;
 }

@@ -229,7 +229,7 @@ class ScriptInterpreter::Run {
         return SetFlag();
       case kSetting: {
         ConvertSetting working = s;
-        if (o_.ui_.EditSetting(working, "Setting(Script mode)")) s = working;
+        if (o_.ui_.EditSetting(working, SettingPurpose::kScript)) s = working;
         return true;
       }
       case kPalette: {

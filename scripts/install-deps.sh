@@ -8,7 +8,7 @@ set -eu
 build="build-essential cmake pkg-config libpng-dev libjpeg62-turbo-dev libgif-dev libwebp-dev \
   liblcms2-dev qt6-base-dev libgl-dev pasmo"
 test="libgtest-dev libgmock-dev libbenchmark-dev fonts-ipafont-gothic xvfb xauth xdotool x11-utils \
-  imagemagick openbox openmsx cbios sdcc scdoc bash-completion"
+  imagemagick openbox openmsx cbios sdcc scdoc bash-completion clang-format-14"
 package="scdoc bash-completion dpkg-dev fakeroot file lintian desktop-file-utils appstream \
   shared-mime-info libglib2.0-bin"
 fuzz="clang-14 libclang-rt-14-dev"

@@ -182,14 +182,14 @@ TEST(ConvertImage, ResultListsTheFilesWrittenInOrder) {
   s.interlace = 1;
   s.paletteOutput = static_cast<std::int32_t>(PaletteOutput::kPlFile);
   rig.context.naming = NamingPolicy::kAutomatic;
-  const ConversionResult r = ConvertImage(rig.context, s, source);
-  EXPECT_EQ(r.status, ConversionStatus::kConverted);
-  EXPECT_EQ(r.failure, FailureKind::kNone);
+  const CommandResult r = ConvertImage(rig.context, s, source);
+  EXPECT_EQ(r.status(), CommandStatus::kConverted);
+  EXPECT_EQ(r.failure(), FailureKind::kNone);
   EXPECT_GE(r.previewSlot, 0);
   // One palette file serves both fields of the pair: it follows the first.
   EXPECT_EQ(r.written, (std::vector<std::string>{dir.File("pic.S51"), dir.File("pic.PL5"), dir.File("pic.S50")}));
   EXPECT_TRUE(rig.ui.prompts.empty());
-  EXPECT_EQ(PlannedOutputFiles(dir.File("pic.bmp"), s, false),
+  EXPECT_EQ(PlannedOutputFiles(dir.File("pic.bmp"), s, {}),
             (std::vector<std::string>{dir.File("pic.S51"), dir.File("pic.S50"), dir.File("pic.PL5")}));
 }
 
@@ -213,9 +213,9 @@ TEST(ConvertImage, FailuresSayWhy) {
     ConvertSetting s = DefaultSetting();
     s.resize = c.resize;
     const int source = rig.sources.AddClipboardSource(PackedBitmap(c.block));
-    const ConversionResult r = ConvertImage(rig.context, s, source);
-    EXPECT_EQ(r.status, ConversionStatus::kFailed) << c.name;
-    EXPECT_EQ(r.failure, c.failure) << c.name;
+    const CommandResult r = ConvertImage(rig.context, s, source);
+    EXPECT_EQ(r.status(), CommandStatus::kFailed) << c.name;
+    EXPECT_EQ(r.failure(), c.failure) << c.name;
     EXPECT_EQ(rig.ui.OnlyMessage(), c.message) << c.name;
     EXPECT_EQ(r.previewSlot, -1) << c.name;
   }
@@ -232,8 +232,8 @@ TEST(ConvertImage, AFailedQuantiserSavesNothing) {
     const int source = rig.sources.LoadSourceFile(dir.File("pic.bmp"), rig.ui);
     ConvertSetting s = DefaultSetting();
     s.screenMode = mode;
-    const ConversionResult r = ConvertImage(rig.context, s, source);
-    EXPECT_EQ(r.failure, FailureKind::kMemory) << mode;
+    const CommandResult r = ConvertImage(rig.context, s, source);
+    EXPECT_EQ(r.failure(), FailureKind::kMemory) << mode;
     EXPECT_TRUE(r.written.empty()) << mode;
     EXPECT_FALSE(r.KeptPreview()) << mode;
     EXPECT_EQ(rig.ui.OnlyMessage(), "Error: Not enough memory") << mode;

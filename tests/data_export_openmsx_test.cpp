@@ -112,7 +112,7 @@ TEST(DataExportInOpenMsx, Screen2TilesShowTheScreenFilesPicture) {
   setting.resize = 1;
   setting.outputTarget = 2;
   setting.settingToUse = 0;
-  session.OpenPicture(std::string(QUORLIN_SAMPLES) + "/coffee-256x212.bmp");
+  ASSERT_TRUE(session.OpenPicture(std::string(QUORLIN_SAMPLES) + "/coffee-256x212.bmp").Converted());
   ASSERT_GE(session.currentSlot(), 0);
   const PreviewSlot& slot = session.slots().slot(session.currentSlot());
 

@@ -127,16 +127,16 @@ TEST(DesktopRules, StatusLineNamesTheWrittenFiles) {
        "Wrote 1.SC5, 2.SC5, 3.SC5, 4.SC5 and 2 more files"},
   };
   for (const Case& c : cases) {
-    ConversionResult result;
-    result.status = ConversionStatus::kConverted;
+    CommandResult result;
+    result.Finish(CommandStatus::kConverted);
     result.written = c.written;
     EXPECT_EQ(WrittenFilesText(result, c.source), c.text) << c.source;
   }
 }
 
 TEST(DesktopRules, StatusLineAddsTheRemarkAfterTheFiles) {
-  ConversionResult result;
-  result.status = ConversionStatus::kConverted;
+  CommandResult result;
+  result.Finish(CommandStatus::kConverted);
   const std::string cut = "Size Adjust: off: 600x400 picture cut to its top-left 256x212";
   EXPECT_EQ(StatusLineText(result, "/p/photo.png"), "");
   result.remark = cut;

@@ -36,7 +36,7 @@ class Collector {
     std::unique_lock lock(mutex_);
     changed_.wait_for(lock, std::chrono::seconds(30), [&] {
       return !results_.empty() && results_.back().request == request &&
-             (results_.back().score >= 0 || !results_.back().picture);
+             (results_.back().score || !results_.back().picture);
     });
     return results_.back();
   }
@@ -82,7 +82,8 @@ TEST(LivePreview, TheNewestSettingWinsAndShowsWhatTheConversionShows) {
   }
   const LivePreview::Result result = collector.WaitForScore(last);
   ASSERT_TRUE(result.picture);
-  EXPECT_GT(result.score, 0);
+  ASSERT_TRUE(result.score);
+  EXPECT_GT(*result.score, 0);
   EXPECT_EQ(result.picture->rgb, Converted(data, s).rgb);
   // Results come in the order asked for, each picture before its score.
   std::uint64_t previous = 0;
@@ -147,7 +148,7 @@ TEST(LivePreview, StripesOfA512WideOrInterlacedScreenShowAsTheConversionShowsThe
     EXPECT_EQ(first[0], 255) << c.mode;   // red
     EXPECT_EQ(second[2], 255) << c.mode;  // blue
     EXPECT_EQ(second[0], 0) << c.mode;
-    EXPECT_LT(result.score, 0.01);
+    EXPECT_LT(result.score.value_or(1), 0.01);
     const HalfPicture half = HalveRgbPicture(*result.picture);
     for (int at : {0, 3 * 100, 3 * (HalfPicture::kWidth * 100 + 40)}) {
       EXPECT_EQ(half.rgb[at], 128) << c.mode;

@@ -37,7 +37,7 @@ const PreviewSlot* Converted(Session& session, int mode, const char* picture) {
   setting.resize = 1;
   setting.outputTarget = 2;
   setting.settingToUse = 0;
-  session.OpenPicture(std::string(QUORLIN_SAMPLES) + "/" + picture);
+  if (session.OpenPicture(std::string(QUORLIN_SAMPLES) + "/" + picture).Failed()) return nullptr;
   return session.currentSlot() >= 0 ? &session.slots().slot(session.currentSlot()) : nullptr;
 }
 
@@ -110,9 +110,9 @@ TEST(Msx1Target, OtherModesAreRefused) {
   setting.screenMode = ModeIndex(ScreenMode::kScreen8);
   setting.outputTarget = 2;
   setting.settingToUse = 0;
-  const ConversionResult result = session.OpenPicture(std::string(QUORLIN_SAMPLES) + "/chelsea.bmp");
+  const CommandResult result = session.OpenPicture(std::string(QUORLIN_SAMPLES) + "/chelsea.bmp");
   EXPECT_TRUE(result.Failed());
-  EXPECT_EQ(result.failure, FailureKind::kMachine);
+  EXPECT_EQ(result.failure(), FailureKind::kMachine);
   ASSERT_FALSE(result.messages.empty());
   EXPECT_EQ(result.messages.back().text, kMsx1ModeRefusal);
 

@@ -23,14 +23,6 @@ using testing::ReadWholeFile;
 using testing::RecordingUserInterface;
 using testing::ScratchFolder;
 
-TEST(MsxExport, RomFileNameComesFromThePicture) {
-  EXPECT_EQ(MsxRomFileName("/pics/cat.bmp"), "cat.rom");
-  EXPECT_EQ(MsxRomFileName("/pics.d/cat"), "cat.rom");
-  EXPECT_EQ(MsxRomFileName("a.b.png"), "a.b.rom");
-  EXPECT_EQ(MsxRomFileName(".hidden"), ".hidden.rom");
-  EXPECT_EQ(MsxRomFileName(""), "clipboard.rom");
-}
-
 TEST(MsxExport, ARomIsWrittenWholeOrARefusalWritesNothing) {
   ScratchFolder dir;
   RecordingUserInterface ui;
@@ -62,7 +54,7 @@ TEST(MsxExport, BasicLoaderNamesTheFilesTheSettingWrites) {
   s.screenMode = ModeIndex(ScreenMode::kScreen6);
   s.interlace = 1;
   s.paletteOutput = 3;
-  ASSERT_TRUE(SaveBasicLoader(ui, dir.File("cat.BAS"), "/elsewhere/cat", s));
+  ASSERT_EQ(SaveBasicLoader(ui, dir.File("cat.BAS"), "/elsewhere/cat", s), FailureKind::kNone);
   const auto bytes = ReadWholeFile(dir.File("cat.BAS"));
   const std::string text(bytes.begin(), bytes.end());
   EXPECT_NE(text.find("SCREEN 6,,,,,3\r\n"), std::string::npos);

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "input/bmp_decode.h"
+#include "app/lazy_plugins.h"
 #include "app/session.h"
 #include "input/plugin_loader.h"
 #include "plugins/quorlin_plugin.h"

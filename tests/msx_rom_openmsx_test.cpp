@@ -275,7 +275,7 @@ void ShowsWhatItsScreenFilesShow(const Case& c) {
   setting.settingToUse = 0;
   setting.paletteOutput = c.paletteOutput;
   setting.line192 = c.line192;
-  session.OpenPicture(std::string(QUORLIN_SAMPLES) + "/" + c.picture);
+  ASSERT_TRUE(session.OpenPicture(std::string(QUORLIN_SAMPLES) + "/" + c.picture).Converted());
   ASSERT_GE(session.currentSlot(), 0);
   const PreviewSlot& slot = session.slots().slot(session.currentSlot());
 
@@ -420,7 +420,7 @@ TEST(MsxRomInOpenMsxMsx1, Screen2RomShowsThePreview) {
   setting.resize = 1;
   setting.outputTarget = 2;
   setting.settingToUse = 0;
-  session.OpenPicture(std::string(QUORLIN_SAMPLES) + "/coffee-256x212.bmp");
+  ASSERT_TRUE(session.OpenPicture(std::string(QUORLIN_SAMPLES) + "/coffee-256x212.bmp").Converted());
   ASSERT_GE(session.currentSlot(), 0);
   const PreviewSlot& slot = session.slots().slot(session.currentSlot());
 

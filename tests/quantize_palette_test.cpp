@@ -15,6 +15,7 @@
 
 #include "engine/dither.h"
 #include "base/null_user_interface.h"
+#include "base/setting_values.h"
 #include "tests/recording_user_interface.h"
 
 namespace quorlin {
@@ -624,8 +625,8 @@ void ReferenceQuantize(const WorkImage& image, const ConvertSetting& s, const Pa
   const int width = image.width;
   const int lines = image.height;
   const int factor = s.errorDiffusion ? static_cast<int>(s.errorMultiply * 1024) : 0;
-  const bool screen8 = s.screenMode == 5 || s.screenMode == 11;
-  const bool screen6 = s.screenMode == 3 || s.screenMode == 9;
+  const bool screen8 = IsScreen8Mode(s.screenMode);
+  const bool screen6 = PaletteEntryCount(s.screenMode) == 4;
   std::vector<Slot> errorLines[2] = {std::vector<Slot>(width + 5, Slot{{0, 0, 0}}),
                                      std::vector<Slot>(width + 5, Slot{{0, 0, 0}})};
   const int blueBytes[4] = {0, 73, 146, 255};
@@ -680,7 +681,7 @@ void ReferenceQuantize(const WorkImage& image, const ConvertSetting& s, const Pa
           }
         } else {
           for (int k = s.noColorZero ? 1 : 0; k <= (screen6 ? 3 : 15); ++k) {
-            if (s.colorMode[k] == 1) continue;
+            if (ColorModeOf(s, k) == ColorMode::kNoUse) continue;
             const std::int32_t dist = distance(list.colors[k]);
             if (dist < best) {
               best = dist;
@@ -707,7 +708,7 @@ void ReferenceQuantize(const WorkImage& image, const ConvertSetting& s, const Pa
           next[x].c[i] = static_cast<std::int16_t>(e);
         }
       }
-      if (s.colorZeroMode != 0 && chosen == ColorZeroKey(s)) index = 0;
+      if (ColorZeroUsed(s) && chosen == ColorZeroKey(s)) index = 0;
       const std::size_t p = static_cast<std::size_t>(y) * width + x;
       if (screen8) {
         vram.bytes[p] = static_cast<std::uint8_t>(index);

@@ -51,8 +51,8 @@ class RecordingUserInterface : public UserInterface {
     return a;
   }
   std::vector<std::string> settingTitles;
-  bool EditSetting(ConvertSetting& setting, std::string_view title) override {
-    settingTitles.emplace_back(title);
+  bool EditSetting(ConvertSetting& setting, SettingPurpose purpose) override {
+    settingTitles.emplace_back(SettingDialogTitle(purpose));
     if (!settingAnswer) return false;
     setting = *settingAnswer;
     return true;

@@ -11,6 +11,8 @@
 #include <vector>
 
 #include "app/desktop_rules.h"
+#include "app/lazy_plugins.h"
+#include "app/starting_setting.h"
 #include "base/setting_values.h"
 #include "input/bmp_decode.h"
 #include "output/render.h"
@@ -74,9 +76,9 @@ int SourcesInUse(Session& s) {
 class FakeUi : public testing::RecordingUserInterface {
  public:
   std::function<void(ConvertSetting& working)> whileEditing;
-  bool EditSetting(ConvertSetting& setting, std::string_view title) override {
+  bool EditSetting(ConvertSetting& setting, SettingPurpose purpose) override {
     if (whileEditing) whileEditing(setting);
-    return RecordingUserInterface::EditSetting(setting, title);
+    return RecordingUserInterface::EditSetting(setting, purpose);
   }
   std::function<void(const FileNamePrompt& prompt)> onAskFileName;
   std::optional<std::string> AskFileName(const FileNamePrompt& prompt) override {
@@ -119,7 +121,7 @@ class SessionTest : public ::testing::Test {
   const PreviewSlot& Shown() const { return session.slots().slot(session.currentSlot()); }
   void OpenMany(int count, const std::string& name) {
     const std::string path = Picture(name);
-    for (int i = 0; i < count; ++i) session.OpenPicture(path);
+    for (int i = 0; i < count; ++i) EXPECT_FALSE(session.OpenPicture(path).Failed());
     ASSERT_EQ(session.slots().CountPreviews(), count);
   }
   // The settings dialog of Reconvert confirmed with the shown setting in another mode.
@@ -127,16 +129,17 @@ class SessionTest : public ::testing::Test {
     ConvertSetting answer = Shown().setting;
     answer.screenMode = mode;
     ui.settingAnswer = answer;
-    session.Reconvert();
+    EXPECT_FALSE(session.Reconvert().Failed());
     ui.settingAnswer.reset();
   }
   // Three different candidates for a new picture: the default in SCREEN6, the last
   // reconversion's in SCREEN5 (the preview it started from) and the shown preview in SCREEN7.
   void ArrangeThreeSettings() {
-    session.OpenPicture(Picture("cat.bmp"));
+    EXPECT_FALSE(session.OpenPicture(Picture("cat.bmp")).Failed());
     ReconvertTo(kScreen7);
     session.defaultSetting().screenMode = kScreen6;
-    ASSERT_EQ(session.lastConvertSetting().screenMode, kScreen5);
+    ASSERT_TRUE(session.lastConvertSetting());
+    ASSERT_EQ(session.lastConvertSetting()->screenMode, kScreen5);
     ASSERT_EQ(Shown().setting.screenMode, kScreen7);
   }
 
@@ -170,7 +173,7 @@ TEST_F(SessionTest, NewPictureSettingFollowsSettingToUse) {
   ConvertSetting stored = DefaultSetting();
   stored.screenMode = kScreen6;
   ASSERT_TRUE(SaveSettingFile(stored, dir.File("QUORLIN.QLS")));
-  session.Startup();
+  EXPECT_FALSE(session.Startup().Failed());
   expectChoices("after start-up", {{1, kScreen6}});
 }
 
@@ -183,12 +186,12 @@ TEST_F(SessionTest, ConversionLeavesTheChosenRecordAsItWas) {
     session.defaultSetting().settingToUse = use;
     const ConvertSetting shownBefore = Shown().setting;
     const ConvertSetting& chosen = use == 0 ? session.defaultSetting()
-                                   : use == 1 ? session.lastConvertSetting()
+                                   : use == 1 ? *session.lastConvertSetting()
                                               : shownBefore;
     const Bytes before = BytesOf(chosen);
     const int shownSlot = session.currentSlot();
 
-    session.OpenPicture(dog);
+    EXPECT_FALSE(session.OpenPicture(dog).Failed());
     ASSERT_NE(session.currentSlot(), shownSlot) << use;
     EXPECT_EQ(Shown().setting.screenMode, chosen.screenMode) << use;
     // The conversion generated a palette into its own copy...
@@ -203,10 +206,10 @@ TEST_F(SessionTest, OpenFileAsksForAPictureAmongBmpAndPluginFormats) {
   fs::create_directory(dir.File("plugin"));
   fs::copy_file(std::string(QUORLIN_BINARY_DIR) + "/tests/plugins/one_format.spi",
                 dir.File("plugin/one_format.spi"));
-  session.Startup();
+  EXPECT_FALSE(session.Startup().Failed());
   session.defaultSetting().outputTarget = kPreviewOnly;
 
-  session.OpenFile();  // cancelled
+  EXPECT_FALSE(session.OpenFile().Failed());  // cancelled
   ASSERT_EQ(ui.prompts.size(), 1u);
   const FileNamePrompt& prompt = ui.prompts[0];
   EXPECT_FALSE(prompt.save);
@@ -222,7 +225,7 @@ TEST_F(SessionTest, OpenFileAsksForAPictureAmongBmpAndPluginFormats) {
   EXPECT_TRUE(ui.messages.empty()) << ui.OnlyMessage();
 
   ui.fileAnswers.push_back(Picture("cat.bmp"));
-  session.OpenFile();
+  EXPECT_FALSE(session.OpenFile().Failed());
   EXPECT_EQ(ui.progressTexts, std::vector<std::string>{"cat.bmp"});
   EXPECT_EQ(ui.windowsOpened, 1);
   EXPECT_EQ(ui.windowsClosed, 1);
@@ -255,7 +258,7 @@ TEST_F(SessionTest, OpenPictureKeepsItsSourceOnlyWithAPreview) {
     ui.messages.clear();
     session.defaultSetting().outputTarget = c.outputTarget;
 
-    session.OpenPicture(folder.File("pic.bmp"));
+    EXPECT_EQ(session.OpenPicture(folder.File("pic.bmp")).Failed(), !c.message.empty()) << c.what;
     if (c.message.empty())
       EXPECT_TRUE(ui.messages.empty()) << c.what << ": " << ui.OnlyMessage();
     else
@@ -269,7 +272,7 @@ TEST_F(SessionTest, OpenPictureKeepsItsSourceOnlyWithAPreview) {
 
 TEST_F(SessionTest, DropStopsAtTheFirstFileThatCannotBeRead) {
   const std::string first = Picture("a.bmp"), second = TextFile("b.txt"), third = Picture("c.bmp");
-  session.DropFiles({first, second, third});
+  EXPECT_EQ(session.DropFiles({first, second, third}).failure(), FailureKind::kRead);
 
   EXPECT_EQ(ui.windowsOpened, 1);
   EXPECT_EQ(ui.windowsClosed, 1);
@@ -293,7 +296,7 @@ TEST_F(SessionTest, EachDroppedFileTakesThePreviewShownAtItsTurn) {
       ASSERT_TRUE(session.slots().SetCurrentSlot(0));
     }
   };
-  session.DropFiles({Picture("a.bmp"), Picture("b.bmp")});
+  EXPECT_FALSE(session.DropFiles({Picture("a.bmp"), Picture("b.bmp")}).Failed());
   ASSERT_EQ(session.slots().CountPreviews(), 4);
   EXPECT_EQ(session.slots().slot(2).setting.screenMode, kScreen7);
   EXPECT_EQ(session.slots().slot(3).setting.screenMode, kScreen5);
@@ -315,7 +318,7 @@ TEST_F(SessionTest, ClipboardPictureIsSavedOnlyUnderAChosenName) {
     const int sources = SourcesInUse(session);
     session.defaultSetting().outputTarget = c.outputTarget;
 
-    session.ConvertClipboard(PackedBmp24(16, 16, [](int x, int) { return MakeColor(x * 16, 90, 30); }));
+    EXPECT_FALSE(session.ConvertClipboard(PackedBmp24(16, 16, [](int x, int) { return MakeColor(x * 16, 90, 30); })).Failed());
     ASSERT_FALSE(ui.progressTexts.empty());
     EXPECT_EQ(ui.progressTexts[0], "Clip board") << c.outputTarget;
     EXPECT_EQ(ui.windowsOpened, ui.windowsClosed);
@@ -337,10 +340,10 @@ TEST_F(SessionTest, ClipboardPictureIsSavedOnlyUnderAChosenName) {
 // --- Reconversion --------------------------------------------------------------------------
 
 TEST_F(SessionTest, ReconvertEditsACopyOfTheShownSetting) {
-  session.Reconvert();  // nothing shown
+  EXPECT_FALSE(session.Reconvert().Failed());  // nothing shown
   EXPECT_TRUE(ui.settingTitles.empty());
 
-  session.OpenPicture(Picture("cat.bmp"));
+  EXPECT_FALSE(session.OpenPicture(Picture("cat.bmp")).Failed());
   const int first = session.currentSlot();
   const int source = Shown().source;
   const Bytes shownSetting = BytesOf(Shown().setting);
@@ -352,9 +355,9 @@ TEST_F(SessionTest, ReconvertEditsACopyOfTheShownSetting) {
     working.screenMode = kScreen8;  // typed into the dialog, then cancelled or confirmed
   };
 
-  session.Reconvert();  // cancelled
+  EXPECT_FALSE(session.Reconvert().Failed());  // cancelled
   EXPECT_EQ(ui.settingTitles, std::vector<std::string>{"Reconvert"});
-  EXPECT_EQ(BytesOf(session.lastConvertSetting()), shownSetting);
+  EXPECT_EQ(BytesOf(session.lastConvertSetting().value()), shownSetting);
   EXPECT_EQ(BytesOf(Shown().setting), shownSetting);
   EXPECT_EQ(session.currentSlot(), first);
   EXPECT_EQ(session.sources().Entry(source).referenceCount, 1);
@@ -363,7 +366,7 @@ TEST_F(SessionTest, ReconvertEditsACopyOfTheShownSetting) {
   ConvertSetting answer = Shown().setting;
   answer.screenMode = kScreen7;
   ui.settingAnswer = answer;
-  session.Reconvert();
+  EXPECT_FALSE(session.Reconvert().Failed());
   EXPECT_EQ(modeWhileOpen, (std::vector<bool>{true, true}));
   EXPECT_EQ(offered, (std::vector<Bytes>{shownSetting, shownSetting}));
   EXPECT_FALSE(session.reconvertMode());
@@ -373,17 +376,17 @@ TEST_F(SessionTest, ReconvertEditsACopyOfTheShownSetting) {
   EXPECT_TRUE(session.slots().InUse(first));
   EXPECT_EQ(session.sources().Entry(source).referenceCount, 2);
   // The last reconversion is the setting the dialog started from, not the one it returned.
-  EXPECT_EQ(BytesOf(session.lastConvertSetting()), shownSetting);
+  EXPECT_EQ(BytesOf(session.lastConvertSetting().value()), shownSetting);
 }
 
 TEST_F(SessionTest, ReconvertToAFileOnlyKeepsThePreviewAsItWas) {
-  session.OpenPicture(Picture("cat.bmp"));
+  EXPECT_FALSE(session.OpenPicture(Picture("cat.bmp")).Failed());
   const int shown = session.currentSlot();
   ConvertSetting answer = Shown().setting;
   answer.outputTarget = kFileOnly;
   ui.settingAnswer = answer;
 
-  session.Reconvert();
+  EXPECT_FALSE(session.Reconvert().Failed());
   EXPECT_EQ(dir.FileNames(), (std::vector<std::string>{"cat.SC5", "cat.bmp"}));
   EXPECT_EQ(session.currentSlot(), shown);
   EXPECT_EQ(session.slots().CountPreviews(), 1);
@@ -393,7 +396,7 @@ TEST_F(SessionTest, ReconvertToAFileOnlyKeepsThePreviewAsItWas) {
 }
 
 TEST_F(SessionTest, ConfirmedReconversionBecomesTheDefaultWhileAlwaysDefaultIsSet) {
-  session.OpenPicture(Picture("cat.bmp"));
+  EXPECT_FALSE(session.OpenPicture(Picture("cat.bmp")).Failed());
   struct Case {
     std::uint8_t alwaysDefault;
     bool confirmed;
@@ -410,7 +413,7 @@ TEST_F(SessionTest, ConfirmedReconversionBecomesTheDefaultWhileAlwaysDefaultIsSe
     answer.screenMode = kScreen7;
     answer.alwaysDefault = 0;  // the preview's own flag does not decide, nor is it taken
     if (c.confirmed) ui.settingAnswer = answer;
-    session.Reconvert();
+    EXPECT_FALSE(session.Reconvert().Failed());
     ui.settingAnswer.reset();
     if (c.copied) {
       ConvertSetting expected = answer;
@@ -425,12 +428,12 @@ TEST_F(SessionTest, ConfirmedReconversionBecomesTheDefaultWhileAlwaysDefaultIsSe
 }
 
 TEST_F(SessionTest, ClickOnTheMainWindowReconvertsOrWarns) {
-  session.ClickMainWindow();
+  EXPECT_FALSE(session.ClickMainWindow().Failed());
   EXPECT_EQ(ui.OnlyMessage(), "Warning: Do not open an image yet. (Please choose setting among a menu)");
   EXPECT_TRUE(ui.settingTitles.empty());
 
-  session.OpenPicture(Picture("cat.bmp"));
-  session.ClickMainWindow();
+  EXPECT_FALSE(session.OpenPicture(Picture("cat.bmp")).Failed());
+  EXPECT_FALSE(session.ClickMainWindow().Failed());
   EXPECT_EQ(ui.messages.size(), 1u);
   EXPECT_EQ(ui.settingTitles, std::vector<std::string>{"Reconvert"});
 }
@@ -439,15 +442,15 @@ TEST_F(SessionTest, ClickOnTheMainWindowReconvertsOrWarns) {
 
 TEST_F(SessionTest, SaveWritesBesideThePictureAndSaveAsAsks) {
   // Nothing shown: nothing to save.
-  session.Save();
-  session.SaveAs();
-  session.SaveBmp();
+  EXPECT_FALSE(session.Save().Failed());
+  EXPECT_FALSE(session.SaveAs().Failed());
+  EXPECT_FALSE(session.SaveBmp().Failed());
   EXPECT_TRUE(ui.prompts.empty());
   EXPECT_TRUE(ui.messages.empty());
 
   struct Case {
     const char* name;
-    ConversionResult (Session::*command)();
+    CommandResult (Session::*command)();
     bool autoFileName;
     bool asks;
   };
@@ -457,11 +460,11 @@ TEST_F(SessionTest, SaveWritesBesideThePictureAndSaveAsAsks) {
   const std::string cat = Picture("cat.bmp");
   for (const Case& c : cases) {
     session.defaultSetting().autoFileName = c.autoFileName;
-    session.OpenPicture(cat);
+    EXPECT_FALSE(session.OpenPicture(cat).Failed());
     ui.prompts.clear();
     ui.fileAnswers.push_back(dir.File("chosen.SC5"));
 
-    (session.*c.command)();
+    EXPECT_FALSE((session.*c.command)().Failed());
     EXPECT_EQ(ui.prompts.size(), c.asks ? 1u : 0u) << c.name;
     const std::string written = c.asks ? dir.File("chosen.SC5") : dir.File("cat.SC5");
     ASSERT_TRUE(fs::exists(written)) << c.name;
@@ -472,13 +475,13 @@ TEST_F(SessionTest, SaveWritesBesideThePictureAndSaveAsAsks) {
   EXPECT_TRUE(ui.messages.empty()) << ui.OnlyMessage();
 
   ui.fileAnswers.push_back(dir.File("missing/chosen.SC5"));
-  session.SaveAs();
+  EXPECT_EQ(session.SaveAs().failure(), FailureKind::kWrite);
   EXPECT_EQ(ui.OnlyMessage(), "Error: Write error");
 }
 
 TEST_F(SessionTest, SaveBmpWritesTheWholePreview) {
-  session.OpenPicture(Picture("cat.bmp"));
-  session.SaveBmp();  // cancelled
+  EXPECT_FALSE(session.OpenPicture(Picture("cat.bmp")).Failed());
+  EXPECT_FALSE(session.SaveBmp().Failed());  // cancelled
   ASSERT_EQ(ui.prompts.size(), 1u);
   const FileNamePrompt& prompt = ui.prompts[0];
   EXPECT_TRUE(prompt.save);
@@ -490,7 +493,7 @@ TEST_F(SessionTest, SaveBmpWritesTheWholePreview) {
   EXPECT_EQ(dir.FileNames(), std::vector<std::string>{"cat.bmp"});
 
   ui.fileAnswers.push_back(dir.File("out.BMP"));
-  session.SaveBmp();
+  EXPECT_FALSE(session.SaveBmp().Failed());
   const Bytes bmp = ReadWholeFile(dir.File("out.BMP"));
   ASSERT_EQ(bmp.size(), kPreviewBmpFileSize);
   EXPECT_EQ(bmp[0], 'B');
@@ -501,7 +504,7 @@ TEST_F(SessionTest, SaveBmpWritesTheWholePreview) {
   EXPECT_TRUE(ui.messages.empty()) << ui.OnlyMessage();
 
   ui.fileAnswers.push_back(dir.File("missing/out.BMP"));
-  session.SaveBmp();
+  EXPECT_EQ(session.SaveBmp().failure(), FailureKind::kWrite);
   EXPECT_EQ(ui.OnlyMessage(), "Error: Write error");
 }
 
@@ -515,9 +518,9 @@ TEST_F(SessionTest, SaveDialogsSuggestANameInTheScreenFilesFolder) {
   Session elsewhere(ui, options);
   elsewhere.defaultSetting().outputTarget = kPreviewOnly;
   elsewhere.defaultSetting().paletteOutput = 2;  // a PL5 file beside the screen file
-  elsewhere.OpenPicture(Picture("cat.bmp"));
+  EXPECT_FALSE(elsewhere.OpenPicture(Picture("cat.bmp")).Failed());
   struct Case {
-    ConversionResult (*command)(Session&);
+    CommandResult (*command)(Session&);
     std::vector<std::string> names;
   };
   const Case cases[] = {{[](Session& s) { return s.SaveAs(); }, {"cat.SR5", "cat.PL5"}},
@@ -527,7 +530,7 @@ TEST_F(SessionTest, SaveDialogsSuggestANameInTheScreenFilesFolder) {
     ui.prompts.clear();
     ui.fileAnswers = {std::nullopt};
     if (c.names.size() > 1) ui.fileAnswers = {dir.File("out/x.SR5"), std::nullopt};
-    (void)c.command(elsewhere);  // answered with a cancel
+    EXPECT_FALSE(c.command(elsewhere).Failed());  // answered with a cancel
     ASSERT_EQ(ui.prompts.size(), c.names.size()) << c.names[0];
     for (std::size_t i = 0; i < c.names.size(); ++i) {
       EXPECT_EQ(ui.prompts[i].suggestedName, c.names[i]);
@@ -536,15 +539,15 @@ TEST_F(SessionTest, SaveDialogsSuggestANameInTheScreenFilesFolder) {
   }
   // Opening a picture suggests no name; it begins in the shown picture's folder.
   ui.prompts.clear();
-  elsewhere.OpenFile();
+  EXPECT_FALSE(elsewhere.OpenFile().Failed());
   ASSERT_EQ(ui.prompts.size(), 1u);
   EXPECT_EQ(ui.prompts[0].suggestedName, "");
   EXPECT_EQ(ui.prompts[0].initialFolder, dir.Path());
 
   ui.prompts.clear();
-  session.ConvertClipboard(PackedBmp24(16, 16, [](int x, int) { return MakeColor(x * 16, 90, 30); }));
-  session.SaveAs();
-  session.SaveBmp();
+  EXPECT_FALSE(session.ConvertClipboard(PackedBmp24(16, 16, [](int x, int) { return MakeColor(x * 16, 90, 30); })).Failed());
+  EXPECT_FALSE(session.SaveAs().Failed());
+  EXPECT_FALSE(session.SaveBmp().Failed());
   ASSERT_EQ(ui.prompts.size(), 2u);
   EXPECT_EQ(ui.prompts[0].suggestedName, "clipboard.SC5");
   EXPECT_EQ(ui.prompts[1].suggestedName, "clipboard.preview.BMP");
@@ -561,7 +564,7 @@ TEST_F(SessionTest, PastedPictureIsShownBeforeItsNameIsAsked) {
     shownWhenAsked = session.currentSlot();
     refreshesWhenAsked = view.refreshes;
   };
-  const ConversionResult result =
+  const CommandResult result =
       session.ConvertClipboard(PackedBmp24(16, 16, [](int x, int) { return MakeColor(x * 16, 90, 30); }));
   ASSERT_TRUE(result.KeptPreview());
   EXPECT_EQ(shownWhenAsked, result.previewSlot);
@@ -592,7 +595,7 @@ TEST_F(SessionTest, APictureCutBecauseSizeAdjustIsOffIsRemarked) {
     }));
     session.defaultSetting().screenMode = c.mode;
     session.defaultSetting().resize = static_cast<std::uint8_t>(c.resize);
-    const ConversionResult result = session.OpenPicture(dir.File("photo.bmp"));
+    const CommandResult result = session.OpenPicture(dir.File("photo.bmp"));
     EXPECT_TRUE(result.Converted());
     EXPECT_EQ(result.remark, c.remark) << c.width << "x" << c.height;
   }
@@ -739,7 +742,7 @@ TEST_F(SessionTest, ViewIsToldWhatChanged) {
   const std::string cat = Picture("cat.bmp");
   ui.settingAnswer = session.defaultSetting();
   const std::pair<const char*, std::function<void()>> redrawing[] = {
-      {"a kept conversion", [&] { session.OpenPicture(cat); }},
+      {"a kept conversion", [&] { EXPECT_FALSE(session.OpenPicture(cat).Failed()); }},
       {"Next", [&] { session.Next(); }},
       {"Prev", [&] { session.Prev(); }},
       {"change original / result", [&] { session.ToggleOriginal(); }},
@@ -784,7 +787,7 @@ TEST(SessionStartup, ReadsTheStoredStateAndWritesItBackOnlyWhenChanged) {
 
     FakeUi ui;
     Session session(ui, SessionOptions(work.Path()));
-    session.Startup();
+    EXPECT_FALSE(session.Startup().Failed());
     const bool bothPresent = c.settingFile && c.configFile;
     EXPECT_EQ(session.saveOnExit(), !bothPresent) << what;
     EXPECT_EQ(session.defaultSetting().screenMode, c.settingFile ? kScreen8 : kScreen5) << what;
@@ -794,8 +797,8 @@ TEST(SessionStartup, ReadsTheStoredStateAndWritesItBackOnlyWhenChanged) {
     fs::remove(work.File("QUORLIN.QLS"));
     fs::remove(work.File("QUORLIN.CFG"));
     session.defaultSetting().outputTarget = kPreviewOnly;
-    session.OpenPicture(work.File("cat.bmp"));
-    session.OpenPicture(work.File("cat.bmp"));
+    EXPECT_FALSE(session.OpenPicture(work.File("cat.bmp")).Failed());
+    EXPECT_FALSE(session.OpenPicture(work.File("cat.bmp")).Failed());
     session.Next();
     session.ToggleOriginal();
     session.ToggleSetting();
@@ -814,7 +817,7 @@ TEST(SessionStartup, ReadsTheStoredStateAndWritesItBackOnlyWhenChanged) {
 
 TEST_F(SessionTest, CommandLinePictureIsConvertedWithTheDefaultSetting) {
   // Shown before start-up: a preview in SCREEN7 that settingToUse 2 would pick.
-  session.OpenPicture(Picture("cat.bmp"));
+  EXPECT_FALSE(session.OpenPicture(Picture("cat.bmp")).Failed());
   ReconvertTo(kScreen7);
   ConvertSetting stored = DefaultSetting();
   stored.settingToUse = 2;
@@ -849,7 +852,7 @@ TEST_F(SessionTest, AnOpenedScreenFileIsShownAndNeverWrittenOver) {
   session.defaultSetting().outputTarget = kFileAndPreview;
   const std::string path = Picture("holiday.SC5");
   const Bytes before = ReadWholeFile(path);
-  const ConversionResult opened = session.OpenPicture(path);
+  const CommandResult opened = session.OpenPicture(path);
   EXPECT_TRUE(opened.KeptPreview());
   EXPECT_TRUE(opened.written.empty());
   ASSERT_TRUE(opened.keptInput);
@@ -859,7 +862,7 @@ TEST_F(SessionTest, AnOpenedScreenFileIsShownAndNeverWrittenOver) {
   EXPECT_EQ(WrittenFilesText(opened, path), "Nothing written: holiday.SC5 would replace the picture itself");
 
   // Save writes the shown picture's files by their automatic names: not over the picture.
-  const ConversionResult saved = session.Save();
+  const CommandResult saved = session.Save();
   EXPECT_TRUE(saved.Failed());
   EXPECT_EQ(ui.OnlyMessage(), "Error: Write error");
   ASSERT_EQ(ui.details.size(), 1u);
@@ -949,30 +952,29 @@ namespace {
 TEST_F(SessionTest, CommandsReturnWhatTheyDid) {
   session.defaultSetting().outputTarget = kOutputFileAndPreview;
   const std::string cat = Picture("cat.bmp");
-  const ConversionResult opened = session.OpenPicture(cat);
-  EXPECT_EQ(opened.status, ConversionStatus::kConverted);
+  const CommandResult opened = session.OpenPicture(cat);
+  EXPECT_EQ(opened.status(), CommandStatus::kConverted);
   EXPECT_EQ(opened.written, std::vector<std::string>{dir.File("cat.SC5")});
   EXPECT_EQ(opened.previewSlot, session.currentSlot());
   EXPECT_TRUE(opened.messages.empty());
 
-  const ConversionResult cancelled = session.SaveAs();  // the dialog is cancelled
-  EXPECT_EQ(cancelled.status, ConversionStatus::kCancelled);
+  const CommandResult cancelled = session.SaveAs();  // the dialog is cancelled
+  EXPECT_EQ(cancelled.status(), CommandStatus::kCancelled);
   EXPECT_TRUE(cancelled.written.empty());
 
   ui.fileAnswers.push_back(dir.File("copy.BMP"));
-  const ConversionResult bmp = session.SaveBmp();
-  EXPECT_EQ(bmp.status, ConversionStatus::kConverted);
+  const CommandResult bmp = session.SaveBmp();
+  EXPECT_EQ(bmp.status(), CommandStatus::kConverted);
   EXPECT_EQ(bmp.written, std::vector<std::string>{dir.File("copy.BMP")});
 
-  const ConversionResult missing = session.OpenPicture(dir.File("gone.bmp"));
-  EXPECT_EQ(missing.status, ConversionStatus::kFailed);
-  EXPECT_EQ(missing.failure, FailureKind::kRead);
+  const CommandResult missing = session.OpenPicture(dir.File("gone.bmp"));
+  EXPECT_EQ(missing.status(), CommandStatus::kFailed);
+  EXPECT_EQ(missing.failure(), FailureKind::kRead);
   ASSERT_FALSE(missing.messages.empty());
   EXPECT_EQ(missing.messages.back(), (ShownMessage{MessageKind::kError, "Read error", ""}));
-  EXPECT_EQ(missing.ErrorCount(), static_cast<int>(missing.messages.size()));
 
-  const ConversionResult text = session.DropFiles({TextFile("notes.bmp")});
-  EXPECT_EQ(text.failure, FailureKind::kRead);
+  const CommandResult text = session.DropFiles({TextFile("notes.bmp")});
+  EXPECT_EQ(text.failure(), FailureKind::kRead);
 }
 
 // The warning about a setting file of the wrong length is given where the session is asked

@@ -64,7 +64,7 @@ TEST(SettingAssignment, OtherFieldsTakeNumbersTextsFlagsAndColours) {
 TEST(SettingAssignment, MachineIsOneByteOfMsx2OrMsx1) {
   const struct {
     const char* value;
-    int machine;  // -1: refused
+    int stored;  // the machine byte after it; -1: refused
   } cases[] = {{"msx1", 1}, {"MSX1", 1}, {"MSX2", 0}, {"1", 1}, {"0", 0},
                {"2", -1},   {"msx", -1}, {"", -1}};
   for (const auto& c : cases) {
@@ -73,8 +73,8 @@ TEST(SettingAssignment, MachineIsOneByteOfMsx2OrMsx1) {
     s.machine = 7;
     std::string error;
     const bool applied = ApplySettingAssignment(s, std::string("machine=") + c.value, error);
-    EXPECT_EQ(applied, c.machine >= 0) << c.value;
-    EXPECT_EQ(s.machine, c.machine >= 0 ? c.machine : 7) << c.value;
+    EXPECT_EQ(applied, c.stored >= 0) << c.value;
+    EXPECT_EQ(s.machine, c.stored >= 0 ? c.stored : 7) << c.value;
     EXPECT_EQ(s.pad294[0], 0x5A) << "the byte after it stays";
     EXPECT_EQ(s.alwaysDefault, 0) << "the byte before it stays";
     if (!applied) {

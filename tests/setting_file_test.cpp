@@ -423,7 +423,7 @@ void ExpectLoadedFrom(const Bytes& file, const ConvertSetting& s) {
   EXPECT_TRUE(s.colorZeroMode >= 0 && s.colorZeroMode < 3);
   EXPECT_TRUE(s.errorIgnore >= 0 && s.errorIgnore <= 255);
   EXPECT_TRUE(s.errorMultiply >= 0.0f && s.errorMultiply <= 0.5f);
-  if (s.screenMode <= 1) {
+  if (ScreenModeOf(s.screenMode).tileMode) {
     EXPECT_EQ(s.interlace, 0);
   }
 

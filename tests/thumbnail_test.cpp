@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "app/script_help.h"
+#include "app/lazy_plugins.h"
 #include "app/session.h"
 #include "app/thumbnail.h"
 #include "input/bmp_decode.h"

@@ -25,17 +25,16 @@ QImage ToImage(const RgbPicture& picture) {
 
 QImage DrawBackBuffer(const Session& session, const QImage& startupPicture, const QFont& font) {
   QImage back;
-  const int shown = session.currentSlot();
-  if (shown < 0) {
+  const PreviewSlot* slot = session.ShownSlot();
+  if (slot == nullptr) {
     back = startupPicture.scaled(512, 424, Qt::IgnoreAspectRatio, Qt::FastTransformation)
                .convertToFormat(QImage::Format_RGB32);
   } else {
-    const PreviewSlot& slot = session.slots().slot(shown);
-    back = ToImage(session.showOriginal() ? *slot.originalBitmap : *slot.resultBitmap);
+    back = ToImage(session.showOriginal() ? *slot->originalBitmap : *slot->resultBitmap);
   }
   if (!session.showSetting()) return back;
 
-  const QColor background = (shown >= 0 && session.showOriginal()) ? QColor(120, 0, 0) : QColor(0, 0, 120);
+  const QColor background = (slot != nullptr && session.showOriginal()) ? QColor(120, 0, 0) : QColor(0, 0, 120);
   QPainter painter(&back);
   painter.setFont(font);
   QStringList lines = QString::fromStdString(session.SummaryText()).split('\n');

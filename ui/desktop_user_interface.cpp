@@ -217,17 +217,16 @@ std::optional<std::string> DesktopUserInterface::AskFileName(const FileNamePromp
   return dialog.selectedFiles().first().toStdString();
 }
 
-bool DesktopUserInterface::EditSetting(ConvertSetting& setting, std::string_view title) {
+bool DesktopUserInterface::EditSetting(ConvertSetting& setting, SettingPurpose purpose) {
   const bool reconvert = session_ != nullptr && session_->reconvertMode();
   ConvertSetting* defaultSetting = session_ != nullptr ? &session_->defaultSetting() : nullptr;
-  SettingDialogModel model(setting, std::string(title), reconvert, defaultSetting);
+  SettingDialogModel model(setting, SettingDialogTitle(purpose), reconvert, defaultSetting);
   // Over the window that is running modally (the script window for SETTING), else the owner.
   QWidget* over = QApplication::activeModalWidget();
   // In its Default and Reconvert modes the dialog shows the picture on view, converted with
   // the working copy; a script's SETTING has no picture on view.
   const PackedBitmap* picture = nullptr;
-  if (session_ != nullptr && (title == "Default" || title == "Reconvert") && session_->currentSlot() >= 0)
-    picture = &session_->sources().Data(session_->slots().slot(session_->currentSlot()).source);
+  if (session_ != nullptr && ShowsPictureOnView(purpose)) picture = session_->ShownPicture();
   SettingDialog dialog(model, *this, over != nullptr ? over : owner_.data(), picture);
   // The file dialogs and messages of its buttons belong to the settings dialog.
   const QPointer<QWidget> previousOwner = owner_;

@@ -33,7 +33,7 @@ class DesktopUserInterface : public UserInterface {
   void NoteMessageDetail(std::string_view detail) override { detail_ = std::string(detail); }
   bool AskYesNo(std::string_view caption, std::string_view text) override;
   std::optional<std::string> AskFileName(const FileNamePrompt& prompt) override;
-  bool EditSetting(ConvertSetting& setting, std::string_view title) override;
+  bool EditSetting(ConvertSetting& setting, SettingPurpose purpose) override;
   std::optional<std::string> AskPluginFolder(std::string_view current) override;
   void SetProgressText(std::string_view text) override;
   void SetProgressBar(int percent) override;

@@ -228,7 +228,9 @@ void MainWindow::RunCommand(int command) {
     case kSaveBmp: NoteResult(session_.SaveBmp()); break;
     case kSaveMsxRom: SaveMsxRom(); break;
     case kExportData: ExportData(); break;
-    case kShowOnMsx: session_.ShowOnMsx(); break;
+    // Its failure was a message already; the status line tells of files written, and it writes
+    // none that stays.
+    case kShowOnMsx: (void)session_.ShowOnMsx(); break;
     case kPluginSetting: session_.PluginSetting(); break;
     case kHelp: OpenHelp(); break;
     case kScriptMode: ScriptWindow(session_, this).exec(); break;
@@ -313,13 +315,10 @@ void MainWindow::OpenHelp() {
   }
 }
 
-void MainWindow::NoteResult(const ConversionResult& result) {
+void MainWindow::NoteResult(const CommandResult& result) {
   // A cancelled command, or one with nothing to do, wrote nothing new: the line stays.
-  if (result.status == ConversionStatus::kCancelled || result.status == ConversionStatus::kNothing) return;
-  const int shown = session_.currentSlot();
-  const std::string source =
-      shown >= 0 ? session_.sources().Entry(session_.slots().slot(shown).source).path : std::string();
-  statusLine_->setToolTip(QString::fromStdString(StatusLineText(result, source)));
+  if (result.status() == CommandStatus::kCancelled || result.status() == CommandStatus::kNothing) return;
+  statusLine_->setToolTip(QString::fromStdString(StatusLineText(result, session_.ShownPicturePath())));
   ShowStatusLine();
 }
 

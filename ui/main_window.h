@@ -46,7 +46,7 @@ class MainWindow : public QMainWindow, public SessionView {
   // The line under the picture naming the files the last command wrote.
   QLabel* statusLine() const { return statusLine_; }
   // Takes in what a command did: its files go to the status line.
-  void NoteResult(const ConversionResult& result);
+  void NoteResult(const CommandResult& result);
   OriginalWindow* originalWindow() const { return original_; }
   // Whether the clipboard offers a picture, and that picture as a packed bitmap.
   static bool ClipboardHasPicture();

@@ -148,7 +148,7 @@ void SettingDialog::ShowLivePreview(const LivePreview::Result& result) {
     livePicture_->clear();
     liveScore_->setText(QString::fromStdString(result.message));
   } else {
-    if (result.request == lastRequest_ && result.score < 0 && !autoRunning_ &&
+    if (result.request == lastRequest_ && !result.score && !autoRunning_ &&
         model_.FollowConvertedPalette(result.converted)) {
       // The swatches show the palette of the picture beside them; the conversion of the
       // working copy so changed is the one just shown.
@@ -166,8 +166,8 @@ void SettingDialog::ShowLivePreview(const LivePreview::Result& result) {
                          static_cast<qsizetype>(RgbPicture::kRowBytes), QImage::Format_RGB888);
       livePicture_->setPixmap(QPixmap::fromImage(image));
     }
-    liveScore_->setText(result.score >= 0
-                            ? QString::fromStdString("Quality = " + ScoreText(result.score) +
+    liveScore_->setText(result.score
+                            ? QString::fromStdString("Quality = " + ScoreText(*result.score) +
                                                      " (lower is better)")
                             : QString("Quality = ..."));
   }
@@ -511,6 +511,7 @@ std::optional<ColorValue> SettingDialog::ChooseColor(ColorValue current) {
 void SettingDialog::Act(int controlId) {
   switch (controlId) {
     case id::kOk:
+      // Confirm settles the working copy, which the caller takes from the model.
       (void)model_.Confirm();
       accept();
       return;

@@ -30,7 +30,7 @@ class DataExportDialogTest : public QObject {
       session.defaultSetting().outputTarget = 2;  // previews only
       session.defaultSetting().screenMode = mode;
       session.defaultSetting().resize = 1;
-      session.OpenPicture(std::string(QUORLIN_SAMPLES) + "/coffee-256x212.bmp");
+      QVERIFY(!session.OpenPicture(std::string(QUORLIN_SAMPLES) + "/coffee-256x212.bmp").Failed());
     }
   };
   template <typename T>
@@ -124,7 +124,7 @@ class DataExportDialogTest : public QObject {
     request.format = DataFormat::kBin;
     request.name = "title";
     rig.ui.fileAnswers.push_back((folder / "title.bin").string());
-    const ConversionResult result = rig.session.ExportData(request);
+    const CommandResult result = rig.session.ExportData(request);
     QCOMPARE(rig.ui.prompts.back().suggestedName, std::string("coffee-256x212.bin"));
     QCOMPARE(rig.ui.prompts.back().defaultExtension, std::string("bin"));
     QCOMPARE(result.written, (std::vector<std::string>{(folder / "title.bin").string(),

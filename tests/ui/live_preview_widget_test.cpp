@@ -216,7 +216,7 @@ class LivePreviewWidgetTest : public QObject {
     MainWindow window(session, "/nowhere/quorlin");
     session.SetView(&window);
     session.defaultSetting().outputTarget = 2;
-    session.OpenPicture(QUORLIN_SAMPLES "/coffee-256x212.bmp");
+    QVERIFY(!session.OpenPicture(QUORLIN_SAMPLES "/coffee-256x212.bmp").Failed());
     QVERIFY(session.SummaryText().find("Quality = ...\n") != std::string::npos);
     QTRY_VERIFY_WITH_TIMEOUT(session.SummaryText().find("Quality = dE ") != std::string::npos, 10000);
     QVERIFY(!session.ShownScoreMissing());

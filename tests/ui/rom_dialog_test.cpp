@@ -25,7 +25,7 @@ class RomDialogTest : public QObject {
       session.defaultSetting().outputTarget = 2;  // previews only
       session.defaultSetting().screenMode = ModeIndex(mode);
       session.defaultSetting().resize = 1;
-      session.OpenPicture(std::string(QUORLIN_SAMPLES) + "/coffee-256x212.bmp");
+      QVERIFY(!session.OpenPicture(std::string(QUORLIN_SAMPLES) + "/coffee-256x212.bmp").Failed());
     }
   };
 
@@ -58,8 +58,8 @@ class RomDialogTest : public QObject {
     const fs::path folder = fs::temp_directory_path() / ("quorlin-ui-rom-" + std::to_string(::getpid()));
     fs::create_directories(folder);
     rig.ui.fileAnswers = {(folder / "zx0.rom").string(), (folder / "none.rom").string()};
-    QCOMPARE(rig.session.SaveMsxRom(Compression::kZx0).status, ConversionStatus::kConverted);
-    QCOMPARE(rig.session.SaveMsxRom(Compression::kNone).status, ConversionStatus::kConverted);
+    QCOMPARE(rig.session.SaveMsxRom(Compression::kZx0).status(), CommandStatus::kConverted);
+    QCOMPARE(rig.session.SaveMsxRom(Compression::kNone).status(), CommandStatus::kConverted);
     QCOMPARE(static_cast<qint64>(fs::file_size(folder / "zx0.rom")), qint64(32 * 1024));
     QCOMPARE(static_cast<qint64>(fs::file_size(folder / "none.rom")), qint64(64 * 1024));
     fs::remove_all(folder);

@@ -542,7 +542,7 @@ class SettingDialogTest : public QObject {
         else
           QTest::mouseClick(dialog->Control(c.ok ? 1 : 2), Qt::LeftButton);
       });
-      const bool answer = ui.EditSetting(setting, "Setting(Script mode)");
+      const bool answer = ui.EditSetting(setting, SettingPurpose::kScript);
       QCOMPARE(answer, c.ok);
       if (c.ok) {
         QCOMPARE(setting.ditherPattern, 6);
@@ -581,7 +581,7 @@ class SettingDialogTest : public QObject {
 
     // A left click on a preview: "Reconvert", with "To default" and always default in force.
     session.defaultSetting().alwaysDefault = 1;
-    session.OpenPicture(QUORLIN_SAMPLES "/coffee-256x212.bmp");
+    QVERIFY(!session.OpenPicture(QUORLIN_SAMPLES "/coffee-256x212.bmp").Failed());
     QCOMPARE(session.slots().CountPreviews(), 1);
     WhenModal([](QWidget* modal) {
       auto* dialog = qobject_cast<SettingDialog*>(modal);

@@ -50,7 +50,7 @@ class UiTest : public QObject {
       session.defaultSetting().outputTarget = 2;
     }
     void Open(const char* name, int times = 1) {
-      for (int i = 0; i < times; ++i) session.OpenPicture(std::string(QUORLIN_SAMPLES "/") + name);
+      for (int i = 0; i < times; ++i) QVERIFY(!session.OpenPicture(std::string(QUORLIN_SAMPLES "/") + name).Failed());
     }
     QAction* action(int command) { return window.Action(command); }
   };
