@@ -5,7 +5,9 @@
 
 namespace quorlin {
 
-PackedBitmap ClipboardBlockOfBmp(std::span<const std::uint8_t> block) { return ClipboardBmpBlock(block); }
+PackedBitmap ClipboardBlockOfBmp(std::span<const std::uint8_t> block) {
+  return ClipboardBmpBlock(block);
+}
 
 bool ClipboardPictureTooLarge(int width, int height) { return ExceedsPictureLimit(width, height); }
 

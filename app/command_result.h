@@ -19,20 +19,20 @@ enum class CommandStatus {
 // Why a command failed.
 enum class FailureKind {
   kNone,
-  kRead,          // the picture cannot be read ("Read error")
-  kUnknownType,   // the file is no picture the program knows
-  kTooSmall,      // too small to be fitted
-  kTooLarge,      // over the picture-size limit
-  kMemory,        // "Not enough memory"
-  kPalette,       // no palette can be made
-  kMachine,       // the target machine has not the screen mode (an MSX1 and SCREEN5 and up)
-  kPreview,       // no preview slot or picture can be made
-  kWrite,         // a file cannot be written ("Write error")
-  kOverwrite,     // an earlier conversion of the same batch wrote the files
-  kNoRom,         // the result makes no cartridge ROM
-  kEmulator,      // the MSX emulator cannot be started
-  kNoData,        // the result makes no data export of what was asked ("Cannot export the data.")
-  kScript,        // a script stopped on an error
+  kRead,         // the picture cannot be read ("Read error")
+  kUnknownType,  // the file is no picture the program knows
+  kTooSmall,     // too small to be fitted
+  kTooLarge,     // over the picture-size limit
+  kMemory,       // "Not enough memory"
+  kPalette,      // no palette can be made
+  kMachine,      // the target machine has not the screen mode (an MSX1 and SCREEN5 and up)
+  kPreview,      // no preview slot or picture can be made
+  kWrite,        // a file cannot be written ("Write error")
+  kOverwrite,    // an earlier conversion of the same batch wrote the files
+  kNoRom,        // the result makes no cartridge ROM
+  kEmulator,     // the MSX emulator cannot be started
+  kNoData,       // the result makes no data export of what was asked ("Cannot export the data.")
+  kScript,       // a script stopped on an error
 };
 
 // A message the command showed.
@@ -84,8 +84,8 @@ class [[nodiscard]] CommandResult {
   // nothing done yet takes the step's status.
   void Append(CommandResult step);
 
-  std::vector<std::string> written{};  // every file written, in order
-  int previewSlot = -1;                // the slot that keeps the result; -1 for none
+  std::vector<std::string> written{};    // every file written, in order
+  int previewSlot = -1;                  // the slot that keeps the result; -1 for none
   std::vector<ShownMessage> messages{};  // every message shown, in order
   // Set when the conversion wrote none of its files because one of them is its own input.
   std::optional<KeptInput> keptInput{};

@@ -16,8 +16,8 @@ void Refuse(UserInterface& ui, const std::string& reason) {
 
 }  // namespace
 
-bool DecompressDataFile(UserInterface& ui, const std::string& packedPath, const std::string& outPath,
-                        Compression compression) {
+bool DecompressDataFile(UserInterface& ui, const std::string& packedPath,
+                        const std::string& outPath, Compression compression) {
   if (compression == Compression::kNone) {
     Refuse(ui, "the format must be rle, pletter or zx0");
     return false;

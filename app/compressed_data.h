@@ -16,7 +16,7 @@ constexpr std::size_t kPackedFileLimit = 1 << 20;
 // not ours at that name is replaced only by a whole file, and never the packed file itself).
 // False after an error message: "Read error", "Cannot decompress the data." with the reason,
 // or "Write error".
-bool DecompressDataFile(UserInterface& ui, const std::string& packedPath, const std::string& outPath,
-                        Compression compression);
+bool DecompressDataFile(UserInterface& ui, const std::string& packedPath,
+                        const std::string& outPath, Compression compression);
 
 }  // namespace quorlin

@@ -8,16 +8,16 @@
 #include <string>
 
 #include "base/cannot_fail.h"
+#include "base/screen_mode.h"
+#include "base/setting_values.h"
+#include "base/tms9918_colors.h"
+#include "base/work_image.h"
 #include "engine/palette_generate.h"
 #include "engine/palette_list.h"
 #include "engine/palette_order.h"
 #include "engine/quantize_palette.h"
 #include "engine/quantize_yjk.h"
 #include "engine/resample.h"
-#include "base/screen_mode.h"
-#include "base/setting_values.h"
-#include "base/tms9918_colors.h"
-#include "base/work_image.h"
 #include "input/bmp_decode.h"
 #include "input/bmp_layout.h"
 #include "output/screen_file.h"
@@ -80,7 +80,8 @@ ScreenSize ConversionScreenSize(const ConvertSetting& s) {
 }
 
 std::string CroppedPictureRemark(const PackedBitmap& data, const ConvertSetting& setting) {
-  if (setting.resize != 0 || data.Head().size() < kBmpInfoHeaderSize || FindScreenMode(setting.screenMode) == nullptr)
+  if (setting.resize != 0 || data.Head().size() < kBmpInfoHeaderSize ||
+      FindScreenMode(setting.screenMode) == nullptr)
     return "";
   const BmpInfoHeader header = ReadBmpInfoHeader(data.Head().data());
   const std::int64_t width = header.width;
@@ -88,7 +89,8 @@ std::string CroppedPictureRemark(const PackedBitmap& data, const ConvertSetting&
   const ScreenSize screen = ConversionScreenSize(setting);
   if (width <= screen.width && height <= screen.height) return "";
   return "Size Adjust: off: " + std::to_string(width) + "x" + std::to_string(height) +
-         " picture cut to its top-left " + std::to_string(std::min<std::int64_t>(width, screen.width)) + "x" +
+         " picture cut to its top-left " +
+         std::to_string(std::min<std::int64_t>(width, screen.width)) + "x" +
          std::to_string(std::min<std::int64_t>(height, screen.height));
 }
 
@@ -117,14 +119,17 @@ ScreenSize PlacedSize(const ConvertSetting& s, int w, int h) {
 }
 
 // The mode's own quantiser; false when its working memory cannot be had.
-bool Quantize(const WorkImage& fitted, VramImage& vram, ConvertSetting& setting, const PaletteList& list,
-              const TilePairTable& pairs, int pairCount, UserInterface& ui) {
-  if (IsYjkMode(setting.screenMode)) return QuantizeYjk(fitted, vram, setting, setting.screenMode, ui);
-  return QuantizePaletteMode(fitted, vram, setting, list, std::span<const TilePair>(pairs.data(), pairCount), ui);
+bool Quantize(const WorkImage& fitted, VramImage& vram, ConvertSetting& setting,
+              const PaletteList& list, const TilePairTable& pairs, int pairCount,
+              UserInterface& ui) {
+  if (IsYjkMode(setting.screenMode))
+    return QuantizeYjk(fitted, vram, setting, setting.screenMode, ui);
+  return QuantizePaletteMode(fitted, vram, setting, list,
+                             std::span<const TilePair>(pairs.data(), pairCount), ui);
 }
 
-bool FitSource(const PackedBitmap& data, ConvertSetting& setting, WorkImage& fitted, UserInterface& ui,
-               FailureKind* failure) {
+bool FitSource(const PackedBitmap& data, ConvertSetting& setting, WorkImage& fitted,
+               UserInterface& ui, FailureKind* failure) {
   auto fail = [&](FailureKind why) {
     if (failure != nullptr) *failure = why;
     return false;
@@ -165,9 +170,10 @@ bool FitSource(const PackedBitmap& data, ConvertSetting& setting, WorkImage& fit
   return true;
 }
 
-bool ConvertFitted(const WorkImage& fitted, ConvertSetting& setting, std::unique_ptr<VramImage>& vram,
-                   int& colorCount, UserInterface& ui, FailureKind* failure,
-                   const std::function<bool(const WorkImage&, VramImage&, const ConvertSetting&)>& quantize) {
+bool ConvertFitted(
+    const WorkImage& fitted, ConvertSetting& setting, std::unique_ptr<VramImage>& vram,
+    int& colorCount, UserInterface& ui, FailureKind* failure,
+    const std::function<bool(const WorkImage&, VramImage&, const ConvertSetting&)>& quantize) {
   auto fail = [&](FailureKind why) {
     if (failure != nullptr) *failure = why;
     return false;
@@ -184,7 +190,8 @@ bool ConvertFitted(const WorkImage& fitted, ConvertSetting& setting, std::unique
   int pairCount = 0;
   if (IsPaletteMode(mode)) {
     // An MSX1's colours have fixed numbers: they are never sorted.
-    if (!ForMsx1(setting) && !(setting.fixedPalette && PaletteSortOf(setting) == PaletteSort::kIncreaseAutoOnly))
+    if (!ForMsx1(setting) &&
+        !(setting.fixedPalette && PaletteSortOf(setting) == PaletteSort::kIncreaseAutoOnly))
       OrderPalette(setting, list);
     if (setting.netTile) pairCount = BuildTilePairs(setting, !setting.noColorZero, pairs, mode);
   }
@@ -233,7 +240,8 @@ CommandResult ConvertImage(ConversionContext& context, ConvertSetting& setting, 
 
   std::unique_ptr<VramImage> vram;
   int colorCount = 0;
-  if (!ConvertFitted(fitted, setting, vram, colorCount, ui, &why, context.quantize)) return stop(why);
+  if (!ConvertFitted(fitted, setting, vram, colorCount, ui, &why, context.quantize))
+    return stop(why);
   const int width = fitted.width, height = fitted.height;
   fitted = WorkImage();
   result.remark = CroppedPictureRemark(source.data, setting);
@@ -242,9 +250,9 @@ CommandResult ConvertImage(ConversionContext& context, ConvertSetting& setting, 
     if (!WritesFiles(setting) || !context.writeFiles) return;
     // The fitted width, not the mode's: a line of SCREEN3's 64 pixels is 32 bytes.
     const int bytesPerLine = colorCount == 16 ? width / 2 : colorCount == 4 ? width / 4 : width;
-    WriteResult written = SaveScreenFile(ui, OutputBasePath(source.path, context.outputFolder), image,
-                                         bytesPerLine, height, setting,
-                                         context.naming.value_or(DesignNaming(setting)), context.files);
+    WriteResult written = SaveScreenFile(
+        ui, OutputBasePath(source.path, context.outputFolder), image, bytesPerLine, height, setting,
+        context.naming.value_or(DesignNaming(setting)), context.files);
     result.written = std::move(written.written);
     if (written.Failed()) {
       if (!written.reported) ui.ShowMessage(MessageKind::kError, "Write error");

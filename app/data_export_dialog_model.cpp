@@ -12,7 +12,8 @@ namespace {
 // 30400 as "30,400".
 std::string Grouped(std::size_t n) {
   std::string digits = std::to_string(n);
-  for (int at = static_cast<int>(digits.size()) - 3; at > 0; at -= 3) digits.insert(static_cast<std::size_t>(at), ",");
+  for (int at = static_cast<int>(digits.size()) - 3; at > 0; at -= 3)
+    digits.insert(static_cast<std::size_t>(at), ",");
   return digits;
 }
 
@@ -20,32 +21,27 @@ std::string Grouped(std::size_t n) {
 
 const char* DataExportDialogModel::ChoiceText(Choice choice) {
   switch (choice) {
-    case Choice::kC:
-      return "C header (SDCC)";
-    case Choice::kAsmPasmo:
-      return "Assembler (pasmo, sjasmplus)";
-    case Choice::kAsmSdas:
-      return "Assembler (sdasz80)";
-    case Choice::kBasic:
-      return "MSX-BASIC DATA lines";
-    case Choice::kBin:
-      return "Binary";
+    case Choice::kC: return "C header (SDCC)";
+    case Choice::kAsmPasmo: return "Assembler (pasmo, sjasmplus)";
+    case Choice::kAsmSdas: return "Assembler (sdasz80)";
+    case Choice::kBasic: return "MSX-BASIC DATA lines";
+    case Choice::kBin: return "Binary";
   }
   return "";
 }
 
 DataExportDialogModel::DataExportDialogModel(const VramImage& vram, const ConvertSetting& setting,
                                              const std::string& picturePath)
-    : name(DataSymbolOf(picturePath.empty() ? "clipboard" : picturePath)), vram_(vram), setting_(setting) {}
+    : name(DataSymbolOf(picturePath.empty() ? "clipboard" : picturePath)),
+      vram_(vram),
+      setting_(setting) {}
 
 bool DataExportDialogModel::Offers(DataScope s) const {
   const ScreenModeFacts* m = FindScreenMode(setting_.screenMode);
   if (m == nullptr) return false;
   switch (s) {
-    case DataScope::kScreen:
-      return true;
-    case DataScope::kTiles:
-      return m->mode == ScreenMode::kScreen2;
+    case DataScope::kScreen: return true;
+    case DataScope::kTiles: return m->mode == ScreenMode::kScreen2;
     case DataScope::kRegion:
     case DataScope::kBlocks:
       return !m->tileMode && !(InterlaceApplies(setting_) && setting_.interlace != 0);
@@ -53,25 +49,21 @@ bool DataExportDialogModel::Offers(DataScope s) const {
   return false;
 }
 
-bool DataExportDialogModel::HasPalette() const { return PaletteTableAddress(setting_.screenMode) != 0; }
+bool DataExportDialogModel::HasPalette() const {
+  return PaletteTableAddress(setting_.screenMode) != 0;
+}
 
 std::optional<DataExportRequest> DataExportDialogModel::Request(std::string& problem) const {
   DataExportRequest request;
   switch (choice) {
-    case Choice::kC:
-      request.format = DataFormat::kC;
-      break;
+    case Choice::kC: request.format = DataFormat::kC; break;
     case Choice::kAsmPasmo:
     case Choice::kAsmSdas:
       request.format = DataFormat::kAsm;
       request.asmSyntax = choice == Choice::kAsmSdas ? AsmSyntax::kSdas : AsmSyntax::kPasmo;
       break;
-    case Choice::kBasic:
-      request.format = DataFormat::kBasic;
-      break;
-    case Choice::kBin:
-      request.format = DataFormat::kBin;
-      break;
+    case Choice::kBasic: request.format = DataFormat::kBasic; break;
+    case Choice::kBin: request.format = DataFormat::kBin; break;
   }
   request.scope = scope;
   request.sharedTiles = scope == DataScope::kTiles && sharedTiles;
@@ -111,8 +103,9 @@ DataExportDialogModel::Outcome DataExportDialogModel::Evaluate() const {
   if (!request) return {false, problem};
   // The tables do not depend on the format or the name: ZX0 on a 54 KB screen takes long
   // enough to be felt on every key.
-  const std::string key = std::to_string(static_cast<int>(request->scope)) + "/" + region + "/" + blocks + "/" +
-                          std::to_string(request->sharedTiles) + "/" + std::to_string(request->palette) + "/" +
+  const std::string key = std::to_string(static_cast<int>(request->scope)) + "/" + region + "/" +
+                          blocks + "/" + std::to_string(request->sharedTiles) + "/" +
+                          std::to_string(request->palette) + "/" +
                           CompressionName(request->compression) + "/" +
                           std::to_string(request->format == DataFormat::kBasic);
   if (key != builtKey_) {
@@ -127,11 +120,14 @@ DataExportDialogModel::Outcome DataExportDialogModel::Evaluate() const {
     unpacked += table.uncompressedSize;
   }
   std::size_t fileBytes = 0;
-  for (const DataFile& file : FormatData(built.data, *request, request->name, "x")) fileBytes += file.bytes.size();
+  for (const DataFile& file : FormatData(built.data, *request, request->name, "x"))
+    fileBytes += file.bytes.size();
   const std::size_t tables = built.data.tables.size();
-  std::string text = Grouped(bytes) + " bytes in " + std::to_string(tables) + (tables == 1 ? " table" : " tables");
+  std::string text =
+      Grouped(bytes) + " bytes in " + std::to_string(tables) + (tables == 1 ? " table" : " tables");
   if (request->compression != Compression::kNone)
-    text += std::string(", compressed with ") + CompressionName(request->compression) + " from " + Grouped(unpacked);
+    text += std::string(", compressed with ") + CompressionName(request->compression) + " from " +
+            Grouped(unpacked);
   if (request->format != DataFormat::kBin) text += " (" + Grouped(fileBytes) + " bytes of text)";
   for (const std::string& note : built.data.notes) text += "; " + note;
   return {true, text};

@@ -18,16 +18,18 @@ class DataExportDialogModel {
   static const char* ChoiceText(Choice choice);
 
   // The shown result, which must outlive the model, and the picture's path (for the name).
-  DataExportDialogModel(const VramImage& vram, const ConvertSetting& setting, const std::string& picturePath);
+  DataExportDialogModel(const VramImage& vram, const ConvertSetting& setting,
+                        const std::string& picturePath);
 
   Choice choice = Choice::kC;
-  std::string name;         // starts as the name made of the picture's file name
+  std::string name;  // starts as the name made of the picture's file name
   DataScope scope = DataScope::kScreen;
   bool sharedTiles = false;
-  std::string region = "0,0,64,64";   // X,Y,W,H
-  std::string blocks = "16,16";       // W,H[,COLUMNS,ROWS[,GAPX,GAPY]]
+  std::string region = "0,0,64,64";  // X,Y,W,H
+  std::string blocks = "16,16";      // W,H[,COLUMNS,ROWS[,GAPX,GAPY]]
   bool palette = true;
-  Compression compression = Compression::kNone;  // not for BASIC, whose bytes go to VRAM as they are
+  Compression compression =
+      Compression::kNone;    // not for BASIC, whose bytes go to VRAM as they are
   bool withDecoder = false;  // the Z80 decoder's source beside compressed data
 
   // Which scopes the mode offers: tiles only in SCREEN2/4, region and blocks only in the

@@ -24,8 +24,10 @@ std::optional<std::vector<int>> NumberList(const std::string& text) {
   std::size_t at = 0;
   while (true) {
     const std::size_t comma = text.find(',', at);
-    const std::string part = text.substr(at, comma == std::string::npos ? std::string::npos : comma - at);
-    if (part.empty() || part.size() > 5 || part.find_first_not_of("0123456789") != std::string::npos)
+    const std::string part =
+        text.substr(at, comma == std::string::npos ? std::string::npos : comma - at);
+    if (part.empty() || part.size() > 5 ||
+        part.find_first_not_of("0123456789") != std::string::npos)
       return std::nullopt;
     numbers.push_back(std::atoi(part.c_str()));
     if (numbers.back() > 65535) return std::nullopt;
@@ -46,12 +48,15 @@ std::string DecoderPath(const std::string& stem, const DataExportRequest& reques
 
 std::string DataRequestRefusal(const DataExportRequest& request) {
   if (!request.name.empty() && !IsDataSymbol(request.name))
-    return "--name " + request.name + ": a name needs ASCII letters, digits and _ only, and no digit first";
+    return "--name " + request.name +
+           ": a name needs ASCII letters, digits and _ only, and no digit first";
   if (request.bsave && request.format != DataFormat::kBin) return "--bsave belongs to --data bin";
   if (request.bsave && request.scope != DataScope::kScreen)
-    return "--bsave takes the whole screen: a region, blocks and tiles have no one place in video memory "
+    return "--bsave takes the whole screen: a region, blocks and tiles have no one place in video "
+           "memory "
            "that BLOAD could load them to";
-  if (request.scope == DataScope::kBlocks && (request.blocks.width <= 0 || request.blocks.height <= 0))
+  if (request.scope == DataScope::kBlocks &&
+      (request.blocks.width <= 0 || request.blocks.height <= 0))
     return "--blocks needs a width and a height of at least one pixel";
   if (request.region && (request.region->width <= 0 || request.region->height <= 0))
     return "--region needs a width and a height of at least one pixel";
@@ -86,8 +91,9 @@ namespace {
 // Builds the export and writes its files: the main one at `mainPath`, each further one at
 // `stem` + its suffix.
 FailureKind WriteDataFiles(UserInterface& ui, const std::string& mainPath, const std::string& stem,
-                           const std::string& symbol, const VramImage& vram, const ConvertSetting& setting,
-                           const DataExportRequest& request, std::vector<std::string>& written, FileSet* files) {
+                           const std::string& symbol, const VramImage& vram,
+                           const ConvertSetting& setting, const DataExportRequest& request,
+                           std::vector<std::string>& written, FileSet* files) {
   std::string refusal = DataRequestRefusal(request);
   DataExportResult built;
   if (refusal.empty()) {
@@ -112,10 +118,11 @@ FailureKind WriteDataFiles(UserInterface& ui, const std::string& mainPath, const
     const DataFile& file = formatted[i];
     const std::string& path = paths[i];
     if (request.format == DataFormat::kBasic && file.bytes.size() > kBasicMemory)
-      ui.ShowMessage(MessageKind::kWarning,
-                     FileNameOf(path) + " is " + std::to_string(file.bytes.size()) +
-                         " bytes of BASIC text, more than MSX-BASIC holds (about 23 KB free with a disk "
-                         "drive): --region or --blocks cut out less, --data bin loads with BLOAD");
+      ui.ShowMessage(
+          MessageKind::kWarning,
+          FileNameOf(path) + " is " + std::to_string(file.bytes.size()) +
+              " bytes of BASIC text, more than MSX-BASIC holds (about 23 KB free with a disk "
+              "drive): --region or --blocks cut out less, --data bin loads with BLOAD");
     std::string failure;
     if (!WriteFileAtomically(path, file.bytes, &failure, files)) {
       ui.NoteMessageDetail(failure);
@@ -133,21 +140,22 @@ FailureKind SaveDataExport(UserInterface& ui, const std::string& base, const Vra
                            const ConvertSetting& setting, const DataExportRequest& request,
                            std::vector<std::string>& written, FileSet* files) {
   const std::string stem = OutputNameStem(base, setting);
-  return WriteDataFiles(ui, stem + DataFileSuffix(request.format), stem, DataSymbolFor(base, request), vram,
-                        setting, request, written, files);
+  return WriteDataFiles(ui, stem + DataFileSuffix(request.format), stem,
+                        DataSymbolFor(base, request), vram, setting, request, written, files);
 }
 
-FailureKind SaveDataExportAt(UserInterface& ui, const std::string& path, const std::string& picturePath,
-                             const VramImage& vram, const ConvertSetting& setting,
-                             const DataExportRequest& request, std::vector<std::string>& written,
-                             FileSet* files) {
+FailureKind SaveDataExportAt(UserInterface& ui, const std::string& path,
+                             const std::string& picturePath, const VramImage& vram,
+                             const ConvertSetting& setting, const DataExportRequest& request,
+                             std::vector<std::string>& written, FileSet* files) {
   std::string stem = path;
   if (stem.size() > 4) {
     std::string end = stem.substr(stem.size() - 4);
     for (char& c : end) c = static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
     if (end == ".bin") stem.resize(stem.size() - 4);
   }
-  return WriteDataFiles(ui, path, stem, DataSymbolFor(picturePath.empty() ? "clipboard" : picturePath, request),
+  return WriteDataFiles(ui, path, stem,
+                        DataSymbolFor(picturePath.empty() ? "clipboard" : picturePath, request),
                         vram, setting, request, written, files);
 }
 

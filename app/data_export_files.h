@@ -37,10 +37,10 @@ FailureKind SaveDataExport(UserInterface& ui, const std::string& base, const Vra
 // The same under a name the user chose: the main file at `path`; with bin the further tables
 // beside it as NAME.KEY.bin, NAME being `path` without ".bin". The symbol comes from
 // `picturePath` unless the request names one.
-FailureKind SaveDataExportAt(UserInterface& ui, const std::string& path, const std::string& picturePath,
-                             const VramImage& vram, const ConvertSetting& setting,
-                             const DataExportRequest& request, std::vector<std::string>& written,
-                             FileSet* files = nullptr);
+FailureKind SaveDataExportAt(UserInterface& ui, const std::string& path,
+                             const std::string& picturePath, const VramImage& vram,
+                             const ConvertSetting& setting, const DataExportRequest& request,
+                             std::vector<std::string>& written, FileSet* files = nullptr);
 
 // The save dialog of a format: its title, filter and extension, suggesting the name of the
 // file beside the picture at `picturePath` ("cat.h", "cat-data.bas").

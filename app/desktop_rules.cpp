@@ -56,7 +56,9 @@ std::string HelpFilePath(const std::string& programPath) {
 }
 
 std::string HelpNotShownText(const std::string& manualPath) {
-  return "The manual cannot be shown: no program to open it was found.\nOpen it with a web browser: " + manualPath;
+  return "The manual cannot be shown: no program to open it was found.\nOpen it with a web "
+         "browser: " +
+         manualPath;
 }
 
 namespace {
@@ -72,7 +74,8 @@ std::pair<std::string, std::string> SplitPath(const std::string& path) {
 std::string Comparable(const std::string& folder, bool relativeToo) {
   if (folder.empty() && !relativeToo) return {};
   std::error_code error;
-  const std::filesystem::path absolute = std::filesystem::absolute(folder.empty() ? "." : folder, error);
+  const std::filesystem::path absolute =
+      std::filesystem::absolute(folder.empty() ? "." : folder, error);
   if (error) return folder;
   std::string normal = absolute.lexically_normal().string();
   while (normal.size() > 1 && normal.back() == '/') normal.pop_back();
@@ -85,8 +88,9 @@ std::string WrittenFilesText(const CommandResult& result, const std::string& sou
   constexpr std::size_t kNamed = 4;  // more files than this are counted, not listed
   if (result.keptInput)
     return "Nothing written: " + SplitPath(result.keptInput->output).second + " would replace " +
-           (result.keptInput->input == result.keptInput->output ? std::string("the picture itself")
-                                                                : SplitPath(result.keptInput->input).second);
+           (result.keptInput->input == result.keptInput->output
+                ? std::string("the picture itself")
+                : SplitPath(result.keptInput->input).second);
   if (result.written.empty()) return {};
   // A picture given by a relative path lies in the working folder; the clipboard in none.
   const std::string sourceFolder = Comparable(SplitPath(sourcePath).first, !sourcePath.empty());
@@ -96,7 +100,8 @@ std::string WrittenFilesText(const CommandResult& result, const std::string& sou
   for (std::size_t i = 0; i < listed; ++i) {
     auto [fileFolder, name] = SplitPath(result.written[i]);
     if (i > 0) {
-      if (fileFolder != folder && Comparable(folder, true) != sourceFolder) text += " in " + (folder.empty() ? "." : folder);
+      if (fileFolder != folder && Comparable(folder, true) != sourceFolder)
+        text += " in " + (folder.empty() ? "." : folder);
       text += ", ";
     }
     folder = fileFolder;

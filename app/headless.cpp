@@ -52,11 +52,12 @@ std::string ScriptMessageLine(const std::string& name, std::string_view script, 
   if (message == "Syntax error.") {
     const std::string_view word = WordBefore(script, position);
     if (!word.empty())
-      detail = "unknown command '" + Cp932ToUtf8(word) + "'" + (detail.empty() ? "" : "; " + detail);
+      detail =
+          "unknown command '" + Cp932ToUtf8(word) + "'" + (detail.empty() ? "" : "; " + detail);
   }
   const ScriptPlace place = PlaceOfPosition(script, position);
-  std::string line = name + ":" + std::to_string(place.line) + ":" + std::to_string(place.column) + ": " +
-                     MessageCaption(kind) + ": " + std::string(message);
+  std::string line = name + ":" + std::to_string(place.line) + ":" + std::to_string(place.column) +
+                     ": " + MessageCaption(kind) + ": " + std::string(message);
   if (!detail.empty()) line += " (" + detail + ")";
   return line + "\n";
 }
@@ -64,8 +65,8 @@ std::string ScriptMessageLine(const std::string& name, std::string_view script, 
 std::optional<ScriptEnd> ScriptEndWarning(std::string_view script, std::size_t position) {
   while (position < script.size() && IsBlank(script[position])) ++position;
   if (position >= script.size() || script[position] == '\0') return std::nullopt;
-  return ScriptEnd{position,
-                   "the script ends here: a command cannot begin with '" + std::string(1, script[position]) + "'."};
+  return ScriptEnd{position, "the script ends here: a command cannot begin with '" +
+                                 std::string(1, script[position]) + "'."};
 }
 
 }  // namespace quorlin

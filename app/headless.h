@@ -22,7 +22,8 @@ const char* DefaultSettingFileName();
 std::unique_ptr<PluginPictureLoader> OpenConfiguredPlugins();
 
 // Writes the setting as a setting file, whole or not at all; false with "path: reason".
-[[nodiscard]] bool SaveSettingTo(const std::string& path, const ConvertSetting& setting, std::string* failure);
+[[nodiscard]] bool SaveSettingTo(const std::string& path, const ConvertSetting& setting,
+                                 std::string* failure);
 
 // Reads a script file (Shift-JIS bytes); false after its message.
 [[nodiscard]] bool LoadScriptText(const std::string& path, std::string& text, UserInterface& ui);
@@ -30,7 +31,8 @@ std::unique_ptr<PluginPictureLoader> OpenConfiguredPlugins();
 // "NAME:LINE:COLUMN: CAPTION: MESSAGE (DETAIL)\n" for a message about a script at a byte
 // position; for "Syntax error." the detail names the word that was not understood.
 std::string ScriptMessageLine(const std::string& name, std::string_view script, MessageKind kind,
-                              std::string_view message, std::size_t position, std::string detail = {});
+                              std::string_view message, std::size_t position,
+                              std::string detail = {});
 
 // A run that ends silently before the end of its text met a command that cannot begin with
 // the character there (a stray "," or "="); the place of that character and the warning that

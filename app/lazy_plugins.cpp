@@ -17,7 +17,8 @@ namespace {
 // The plug-ins the table holds: each has its path on its first format row only.
 int PluginCount(const PluginTable& table) {
   int plugins = 0;
-  for (int row = 0; row < table.FormatCount(); ++row) plugins += table.FormatPath(row).empty() ? 0 : 1;
+  for (int row = 0; row < table.FormatCount(); ++row)
+    plugins += table.FormatPath(row).empty() ? 0 : 1;
   return plugins;
 }
 
@@ -52,8 +53,8 @@ std::optional<PackedBitmap> LazyPlugins::LoadViaPlugins(const std::string& path,
   return LoadOpenPicture(path, file->fd(), ui, tooLarge);
 }
 
-std::optional<PackedBitmap> LazyPlugins::LoadOpenPicture(const std::string& path, int file, UserInterface& ui,
-                                                         PictureSize* tooLarge) {
+std::optional<PackedBitmap> LazyPlugins::LoadOpenPicture(const std::string& path, int file,
+                                                         UserInterface& ui, PictureSize* tooLarge) {
   const PluginTable& table = Table();
   PictureSize size;
   std::string refusal;
@@ -83,7 +84,8 @@ std::string DescribePluginFolder(const std::string& pluginFolder, const PluginTa
   if (slash == std::string::npos) return "no plug-in folder is set";
   const std::string folder = pluginFolder.substr(0, slash + 1);
   std::error_code ec;
-  if (!std::filesystem::is_directory(folder, ec)) return "plug-in folder " + folder + " does not exist";
+  if (!std::filesystem::is_directory(folder, ec))
+    return "plug-in folder " + folder + " does not exist";
   const int plugins = PluginCount(table);
   return "plug-in folder " + folder + " holds " + std::to_string(plugins) +
          (plugins == 1 ? " plug-in" : " plug-ins");

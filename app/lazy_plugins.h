@@ -25,10 +25,12 @@ class LazyPlugins : public PluginPictureLoader {
   // Notes, as the detail of the "Read error" that follows, why no plug-in read a file that is
   // there to be read: the reason the plug-in that knew it gave, that it is empty or damaged,
   // or, with no plug-in at all, the plug-in folder searched.
-  [[nodiscard]] std::optional<PackedBitmap> LoadOpenPicture(const std::string& path, int file, UserInterface& ui,
-                                                            PictureSize* tooLarge = nullptr) override;
+  [[nodiscard]] std::optional<PackedBitmap> LoadOpenPicture(
+      const std::string& path, int file, UserInterface& ui,
+      PictureSize* tooLarge = nullptr) override;
   // The same over the file at `path`, opened here.
-  [[nodiscard]] std::optional<PackedBitmap> LoadViaPlugins(const std::string& path, UserInterface& ui,
+  [[nodiscard]] std::optional<PackedBitmap> LoadViaPlugins(const std::string& path,
+                                                           UserInterface& ui,
                                                            PictureSize* tooLarge = nullptr);
 
  private:

@@ -24,7 +24,8 @@ bool SameFitting(const ConvertSetting& a, const ConvertSetting& b) {
          a.aspectMode == b.aspectMode && a.interlace == b.interlace && a.line192 == b.line192 &&
          a.fillColor == b.fillColor && a.colorZeroMode == b.colorZeroMode &&
          a.colorZeroX == b.colorZeroX && a.colorZeroY == b.colorZeroY &&
-         (ColorZeroModeOf(a) == ColorZeroMode::kAppointedPoint || a.colorZeroColor == b.colorZeroColor);
+         (ColorZeroModeOf(a) == ColorZeroMode::kAppointedPoint ||
+          a.colorZeroColor == b.colorZeroColor);
 }
 
 LivePreview::LivePreview(const PackedBitmap& picture, Ready ready)
@@ -67,7 +68,8 @@ HalfPicture HalveRgbPicture(const RgbPicture& preview) {
     const std::uint8_t* bottom = preview.Pixel(0, 2 * y + 1);
     for (int x = 0; x < HalfPicture::kWidth; ++x, top += 6, bottom += 6) {
       for (int c = 0; c < 3; ++c)
-        *out++ = static_cast<std::uint8_t>((top[c] + top[c + 3] + bottom[c] + bottom[c + 3] + 2) / 4);
+        *out++ =
+            static_cast<std::uint8_t>((top[c] + top[c + 3] + bottom[c] + bottom[c + 3] + 2) / 4);
     }
   }
   return half;

@@ -25,10 +25,10 @@ namespace quorlin {
 class LivePreview {
  public:
   struct Result {
-    std::uint64_t request = 0;  // the number Request gave
+    std::uint64_t request = 0;                  // the number Request gave
     std::shared_ptr<const RgbPicture> picture;  // the preview as the MSX shows it; null on failure
-    std::optional<double> score;  // the quality score; nothing until it is known
-    std::string message;        // why the conversion stopped, when it did
+    std::optional<double> score;                // the quality score; nothing until it is known
+    std::string message;                        // why the conversion stopped, when it did
     ConvertSetting converted{};  // the setting after the conversion (its palette made)
   };
   using Ready = std::function<void(const Result&)>;

@@ -39,18 +39,20 @@ double DecoderBytes(const PictureHeader& h, double pixels) {
       // The decoder's pictures are of the bitstream it decodes: an animation's first frame.
       double decoded = pixels;
       if (h.frameWidth > 0 && h.frameHeight > 0)
-        decoded = std::min(pixels, static_cast<double>(h.frameWidth) * static_cast<double>(h.frameHeight));
+        decoded = std::min(pixels,
+                           static_cast<double>(h.frameWidth) * static_cast<double>(h.frameHeight));
       double perPixel = 0;
-      if (h.lossless) perPixel = kWebpRgbaBytesPerPixel + kWebpLosslessBytesPerPixel;
-      else if (h.alpha) perPixel = kWebpRgbaBytesPerPixel;
+      if (h.lossless)
+        perPixel = kWebpRgbaBytesPerPixel + kWebpLosslessBytesPerPixel;
+      else if (h.alpha)
+        perPixel = kWebpRgbaBytesPerPixel;
       return static_cast<double>(h.fileBytes) + perPixel * decoded;
     }
     case PictureFormat::kJpeg:
       if (!h.progressive) return 0;
       return kJpegCoefficientBytesPerSample *
              (h.samplesPerPixel > 0 ? h.samplesPerPixel : kJpegMostSamplesPerPixel) * pixels;
-    default:
-      return 0;
+    default: return 0;
   }
 }
 
@@ -129,10 +131,14 @@ std::optional<std::uint64_t> ParseMemorySize(std::string_view text) {
   int shift = 0;
   if (at < text.size()) {
     switch (text[at]) {
-      case 'k': case 'K': shift = 10; break;
-      case 'm': case 'M': shift = 20; break;
-      case 'g': case 'G': shift = 30; break;
-      case 't': case 'T': shift = 40; break;
+      case 'k':
+      case 'K': shift = 10; break;
+      case 'm':
+      case 'M': shift = 20; break;
+      case 'g':
+      case 'G': shift = 30; break;
+      case 't':
+      case 'T': shift = 40; break;
       default: return std::nullopt;
     }
     ++at;
@@ -141,9 +147,10 @@ std::optional<std::uint64_t> ParseMemorySize(std::string_view text) {
   if (shift == 0 && scale != 1) return std::nullopt;  // no fraction of a byte
   if (whole > (std::numeric_limits<std::uint64_t>::max() >> shift)) return std::nullopt;
   // The fraction's bytes, rounded down: 1.5G is 1610612736 bytes.
-  const std::uint64_t bytes = (whole << shift) + static_cast<std::uint64_t>(
-                                                     static_cast<long double>(fraction) / scale *
-                                                     static_cast<long double>(std::uint64_t{1} << shift));
+  const std::uint64_t bytes =
+      (whole << shift) +
+      static_cast<std::uint64_t>(static_cast<long double>(fraction) / scale *
+                                 static_cast<long double>(std::uint64_t{1} << shift));
   if (bytes < (whole << shift) || bytes == 0) return std::nullopt;
   return bytes;
 }

@@ -19,7 +19,8 @@ void MessageRelay::NoteMessageDetail(std::string_view detail) {
 }
 
 std::optional<std::string> MessageRelay::AskFileName(const FileNamePrompt& prompt) {
-  if (!suggestStem_ || !prompt.save || !prompt.suggestedName.empty()) return front_.AskFileName(prompt);
+  if (!suggestStem_ || !prompt.save || !prompt.suggestedName.empty())
+    return front_.AskFileName(prompt);
   FileNamePrompt suggested = prompt;
   SuggestSaveName(suggested, *suggestStem_);
   return front_.AskFileName(suggested);
@@ -30,7 +31,8 @@ void SuggestSaveName(FileNamePrompt& prompt, const std::string& stem) {
   std::string name = slash == std::string::npos ? stem : stem.substr(slash + 1);
   if (slash != std::string::npos) prompt.initialFolder = slash == 0 ? "/" : stem.substr(0, slash);
   if (name.empty() || name[0] == '.') name = "clipboard" + name;
-  const std::string& extension = !prompt.typeExtension.empty() ? prompt.typeExtension : prompt.defaultExtension;
+  const std::string& extension =
+      !prompt.typeExtension.empty() ? prompt.typeExtension : prompt.defaultExtension;
   prompt.suggestedName = extension.empty() ? name : name + "." + extension;
 }
 
@@ -40,8 +42,10 @@ void CommandResult::Append(CommandResult step) {
   if (step.previewSlot >= 0) previewSlot = step.previewSlot;
   if (step.keptInput) keptInput = std::move(step.keptInput);
   if (!step.remark.empty()) remark = std::move(step.remark);
-  if (step.Failed()) Fail(step.failure());
-  else if (status_ == CommandStatus::kNothing) status_ = step.status();
+  if (step.Failed())
+    Fail(step.failure());
+  else if (status_ == CommandStatus::kNothing)
+    status_ = step.status();
 }
 
 }  // namespace quorlin

@@ -64,8 +64,8 @@ class MessageRelay : public UserInterface {
 
 // Fills in a save prompt that names no file: its folder and name from `stem`, a path without
 // an extension ("/pictures/photo"; "" or ".preview" for a picture without a file, which
-// suggest "clipboard" and "clipboard.preview"), with the extension the prompt's files take (its typeExtension, else its
-// defaultExtension): "photo.SC5" in "/pictures".
+// suggest "clipboard" and "clipboard.preview"), with the extension the prompt's files take (its
+// typeExtension, else its defaultExtension): "photo.SC5" in "/pictures".
 void SuggestSaveName(FileNamePrompt& prompt, const std::string& stem);
 
 // Suggests save names at a stem while it lives (for dialogs asked for deeper down).

@@ -51,7 +51,8 @@ std::string FileNameOf(const std::string& path) {
 
 MsxRom MsxRomOf(const VramImage& vram, const ConvertSetting& setting, Compression compression) {
   // The mode's own line length: a kept result's video memory holds the whole frame.
-  return BuildMsxRom(vram, BytesPerLine(setting.screenMode), FrameLines(setting), setting, compression);
+  return BuildMsxRom(vram, BytesPerLine(setting.screenMode), FrameLines(setting), setting,
+                     compression);
 }
 
 FailureKind SaveMsxRom(UserInterface& ui, const std::string& path, const VramImage& vram,
@@ -63,7 +64,7 @@ FailureKind SaveMsxRom(UserInterface& ui, const std::string& path, const VramIma
     return FailureKind::kNoRom;
   }
   return WriteWhole(ui, path, rom.bytes.data(), rom.bytes.size(), files) ? FailureKind::kNone
-                                                                  : FailureKind::kWrite;
+                                                                         : FailureKind::kWrite;
 }
 
 FailureKind SaveBasicLoader(UserInterface& ui, const std::string& path, const std::string& base,
@@ -79,12 +80,12 @@ FailureKind SaveBasicLoader(UserInterface& ui, const std::string& path, const st
   names.push_back(FileNameOf(path));
   for (const std::string& name : names)
     if (!IsMsxFileName(name))
-      ui.ShowMessage(MessageKind::kWarning,
-                     "\"" + name +
-                         "\" is no MSX file name (8.3): rename it on the "
-                         "MSX's disk and in the loader");
+      ui.ShowMessage(MessageKind::kWarning, "\"" + name +
+                                                "\" is no MSX file name (8.3): rename it on the "
+                                                "MSX's disk and in the loader");
   const std::string text = BasicLoaderText(setting, files);
-  return WriteWhole(ui, path, text.data(), text.size(), fileSet) ? FailureKind::kNone : FailureKind::kWrite;
+  return WriteWhole(ui, path, text.data(), text.size(), fileSet) ? FailureKind::kNone
+                                                                 : FailureKind::kWrite;
 }
 
 std::string EmulatorCommand() {
@@ -153,7 +154,7 @@ struct EmulatorReport {
 };
 
 constexpr std::size_t kErrorTail = 4096;  // bytes of the error output kept
-constexpr int kErrorLines = 3;           // lines of them shown
+constexpr int kErrorLines = 3;            // lines of them shown
 
 // Keeps the last kErrorTail bytes of `data` in `tail` and passes them to the terminal.
 void KeepErrors(const char* data, std::size_t size, char* tail, std::size_t& kept, int terminal) {
@@ -190,7 +191,8 @@ long long NowMilliseconds() {
   return static_cast<long long>(now.tv_sec) * 1000 + now.tv_nsec / 1000000;
 }
 
-void SendReport(int& report, EmulatorReport message, const char* tail = nullptr, std::size_t size = 0) {
+void SendReport(int& report, EmulatorReport message, const char* tail = nullptr,
+                std::size_t size = 0) {
   if (report < 0) return;
   (void)!::write(report, &message, sizeof message);
   if (size > 0) (void)!::write(report, tail, size);
@@ -203,12 +205,13 @@ void SendReport(int& report, EmulatorReport message, const char* tail = nullptr,
 // its error output on to a terminal when this program had one, waits for it to end and then
 // removes the temporary ROM. Only async-signal-safe calls: the program that forked may have
 // threads.
-[[noreturn]] void WatchEmulator(char* const* argv, int report, const char* romPath, const char* folder,
-                                long long graceMs) {
+[[noreturn]] void WatchEmulator(char* const* argv, int report, const char* romPath,
+                                const char* folder, long long graceMs) {
   int errors[2] = {-1, -1};
   int started[2] = {-1, -1};
   pid_t emulator = -1;
-  if (::pipe2(errors, O_CLOEXEC) != 0 || ::pipe2(started, O_CLOEXEC) != 0 || (emulator = ::fork()) < 0) {
+  if (::pipe2(errors, O_CLOEXEC) != 0 || ::pipe2(started, O_CLOEXEC) != 0 ||
+      (emulator = ::fork()) < 0) {
     SendReport(report, {EmulatorReport::kCannotStart, errno});
   } else if (emulator == 0) {
     // The emulator holds nothing of this program open: not its files or sockets, and no
@@ -335,15 +338,17 @@ bool StartEmulator(UserInterface& ui, const std::string& romPath, const char* ro
   };
   const std::optional<std::vector<std::string>> words = SplitCommandLine(command);
   if (!words || words->empty()) {
-    ui.NoteMessageDetail(std::string(kEmulatorVariable) + " is no command line: " +
-                         (words ? "it holds no word" : "a quote is not closed or it ends in a backslash") +
-                         " (" + command + ")");
+    ui.NoteMessageDetail(
+        std::string(kEmulatorVariable) + " is no command line: " +
+        (words ? "it holds no word" : "a quote is not closed or it ends in a backslash") + " (" +
+        command + ")");
     ui.ShowMessage(MessageKind::kError, kCannotStart);
     removeRom();
     return false;
   }
   std::vector<std::string> arguments = *words;
-  for (std::string& a : EmulatorArguments(romPath, romType, machine)) arguments.push_back(std::move(a));
+  for (std::string& a : EmulatorArguments(romPath, romType, machine))
+    arguments.push_back(std::move(a));
   std::vector<char*> argv;
   for (std::string& a : arguments) argv.push_back(a.data());
   argv.push_back(nullptr);
@@ -389,7 +394,8 @@ bool StartEmulator(UserInterface& ui, const std::string& romPath, const char* ro
         const int polled = ::poll(&ready, 1, 100);
         if (polled == 0) {
           const long long elapsed = NowMilliseconds() - begin;
-          ui.SetProgressBar(static_cast<int>(std::min<long long>(100, elapsed * 100 / std::max<long long>(1, grace.count()))));
+          ui.SetProgressBar(static_cast<int>(
+              std::min<long long>(100, elapsed * 100 / std::max<long long>(1, grace.count()))));
           continue;
         }
         if (polled < 0 && errno == EINTR) continue;
@@ -418,10 +424,11 @@ bool StartEmulator(UserInterface& ui, const std::string& romPath, const char* ro
     removeRom();
     char seconds[32];
     std::snprintf(seconds, sizeof seconds, "%g", static_cast<double>(grace.count()) / 1000.0);
-    ui.ShowMessage(MessageKind::kError, "The MSX emulator openMSX ended within " + std::string(seconds) +
-                                            " seconds (" + StatusText(report.value) +
-                                            "). Install the Debian packages openmsx and cbios, or set "
-                                            "QUORLIN_OPENMSX to the emulator's command.");
+    ui.ShowMessage(MessageKind::kError,
+                   "The MSX emulator openMSX ended within " + std::string(seconds) + " seconds (" +
+                       StatusText(report.value) +
+                       "). Install the Debian packages openmsx and cbios, or set "
+                       "QUORLIN_OPENMSX to the emulator's command.");
     return false;
   }
   ui.NoteMessageDetail(arguments[0] + ": " + ::strerror(report.value));
@@ -452,7 +459,7 @@ FailureKind ShowOnMsx(UserInterface& ui, const VramImage& vram, const ConvertSet
   }
   return StartEmulator(ui, path, rom.RomType(), true, kEmulatorGrace, EmulatorMachine(setting))
              ? FailureKind::kNone
-                                                      : FailureKind::kEmulator;
+             : FailureKind::kEmulator;
 }
 
 }  // namespace quorlin

@@ -18,22 +18,25 @@ class FileSet;  // base/atomic_file.h
 // The cartridge ROM of a conversion result kept with `setting`, in the line geometry that
 // Save writes.
 // The picture is stored compressed (ZX0 by default) when that makes a smaller ROM.
-MsxRom MsxRomOf(const VramImage& vram, const ConvertSetting& setting, Compression compression = Compression::kZx0);
+MsxRom MsxRomOf(const VramImage& vram, const ConvertSetting& setting,
+                Compression compression = Compression::kZx0);
 
 // Writes the ROM whole or not at all. kNone, or after the message: kNoRom ("Cannot make an
 // MSX ROM." with the reason; nothing is written), kWrite ("Write error" with the file and the
 // system's reason). With `files`, the finished file takes its name when that set publishes
 // its files.
-[[nodiscard]] FailureKind SaveMsxRom(UserInterface& ui, const std::string& path, const VramImage& vram,
-                                     const ConvertSetting& setting, FileSet* files = nullptr,
+[[nodiscard]] FailureKind SaveMsxRom(UserInterface& ui, const std::string& path,
+                                     const VramImage& vram, const ConvertSetting& setting,
+                                     FileSet* files = nullptr,
                                      Compression compression = Compression::kZx0);
 
 // Writes the BASIC loader NAME.BAS for the screen files that `setting` writes from the
 // output base path `base` (the picture's path, or its name in the output folder); warns
 // for each file name that is no MSX-DOS 8.3 name. kNone, or kWrite after "Write error" (and,
 // without a message, for a setting that names no screen mode). With `files`, as SaveMsxRom.
-[[nodiscard]] FailureKind SaveBasicLoader(UserInterface& ui, const std::string& path, const std::string& base,
-                                          const ConvertSetting& setting, FileSet* files = nullptr);
+[[nodiscard]] FailureKind SaveBasicLoader(UserInterface& ui, const std::string& path,
+                                          const std::string& base, const ConvertSetting& setting,
+                                          FileSet* files = nullptr);
 
 // The emulator's command line: QUORLIN_OPENMSX when it is set and holds a word, else
 // "openmsx".
@@ -73,6 +76,7 @@ bool StartEmulator(UserInterface& ui, const std::string& romPath, const char* ro
 
 // Show on MSX: builds the ROM of a result in a new temporary folder and starts the emulator
 // on it. kNone, or after the message: kNoRom, kWrite or kEmulator.
-[[nodiscard]] FailureKind ShowOnMsx(UserInterface& ui, const VramImage& vram, const ConvertSetting& setting);
+[[nodiscard]] FailureKind ShowOnMsx(UserInterface& ui, const VramImage& vram,
+                                    const ConvertSetting& setting);
 
 }  // namespace quorlin

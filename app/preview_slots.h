@@ -47,7 +47,9 @@ class PreviewSlots {
   PreviewSlots(const PreviewSlots&) = delete;
   PreviewSlots& operator=(const PreviewSlots&) = delete;
 
-  void SetReleaseSource(ReleaseSourceFn releaseSource) { releaseSource_ = std::move(releaseSource); }
+  void SetReleaseSource(ReleaseSourceFn releaseSource) {
+    releaseSource_ = std::move(releaseSource);
+  }
 
   // Index of a free slot, evicting the oldest slot in use (as FreePreviewSlot does) when
   // none is free. -1 only when every slot is in use with the sequence number kNoSequenceNumber.

@@ -41,8 +41,8 @@ RomDialogModel::Outcome RomDialogModel::Evaluate() const {
   if (chosen.compression == Compression::kNone)
     return {true, kind + ": " + name + " makes it no smaller, the picture is kept as it is"};
   const Built& plain = RomOf(Compression::kNone);
-  return {true, kind + ", the picture compressed with " + name + " (as it is: " +
-                    RomKindText(plain.bytes, plain.megaRom, plain.banks) + ")"};
+  return {true, kind + ", the picture compressed with " + name +
+                    " (as it is: " + RomKindText(plain.bytes, plain.megaRom, plain.banks) + ")"};
 }
 
 }  // namespace quorlin

@@ -63,9 +63,10 @@ std::size_t CharacterAtByte(std::string_view bytes, std::size_t position) {
 std::optional<std::string> ScriptEditor::Encode(std::string_view text) {
   const Cp932Text encoded = Utf8ToCp932(WithCrLf(text));
   if (!encoded.ok) {
-    session_.ui().ShowMessage(MessageKind::kError, "The character \"" + encoded.badCharacter + "\" on line " +
-                     std::to_string(encoded.badLine) +
-                     " cannot be written in Shift-JIS. Please replace it.");
+    session_.ui().ShowMessage(MessageKind::kError,
+                              "The character \"" + encoded.badCharacter + "\" on line " +
+                                  std::to_string(encoded.badLine) +
+                                  " cannot be written in Shift-JIS. Please replace it.");
     return std::nullopt;
   }
   return encoded.bytes;

@@ -30,7 +30,8 @@ class ScriptEditor {
   [[nodiscard]] std::optional<std::size_t> Run(std::string_view text);
   // Files dropped on the window: one run per file, each with that file as the script's file
   // name; the caret position after each run (empty when the text was refused).
-  std::vector<std::size_t> RunForFiles(std::string_view text, const std::vector<std::string>& paths);
+  std::vector<std::size_t> RunForFiles(std::string_view text,
+                                       const std::vector<std::string>& paths);
 
  private:
   // The Shift-JIS bytes of the window's text, or nothing after the refusal message.

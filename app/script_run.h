@@ -8,10 +8,10 @@ namespace quorlin {
 
 // What one run of a script did.
 struct ScriptRun {
-  std::size_t position = 0;   // the byte position where the run stopped
-  bool failed = false;        // it ended on an error
-  ConvertSetting setting{};   // the script setting as the run left it
-  CommandResult result;    // its conversions' files, previews and messages
+  std::size_t position = 0;  // the byte position where the run stopped
+  bool failed = false;       // it ended on an error
+  ConvertSetting setting{};  // the script setting as the run left it
+  CommandResult result;      // its conversions' files, previews and messages
 };
 
 }  // namespace quorlin

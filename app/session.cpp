@@ -86,8 +86,7 @@ class SettingOnlyActions : public ScriptActions {
 
 // --- Session -------------------------------------------------------------------------------
 
-Session::Session(UserInterface& ui, Options options)
-    : ui_(ui), options_(std::move(options)) {
+Session::Session(UserInterface& ui, Options options) : ui_(ui), options_(std::move(options)) {
   slots_.SetReleaseSource([this](int i) { sources_.ReleaseSource(i); });
   // A preview slot is made free ahead of a picture's loading (the oldest preview goes); the
   // conversion takes one of its own later, so which one is of no matter here.
@@ -131,8 +130,7 @@ std::vector<FileFilter> Session::PluginFilters() {
 ConvertSetting Session::SettingForNewPicture() const {
   const ConvertSetting& d = settings_.defaultSetting;
   switch (SettingToUseOf(d)) {
-    case SettingToUse::kLastConvert:
-      return lastConvertSetting_.value_or(d);
+    case SettingToUse::kLastConvert: return lastConvertSetting_.value_or(d);
     case SettingToUse::kIndicationImage:
       return slots_.currentSlot() >= 0 ? slots_.slot(slots_.currentSlot()).setting : d;
     default:  // the default, and values only a hand-made setting file can hold
@@ -180,7 +178,8 @@ CommandResult Session::ConvertSource(ConvertSetting& setting, int sourceIndex) {
         planned.push_back(name);
     for (const std::string& output : planned) {
       const std::string* input = inputs.Find(output);
-      if (input == nullptr && options_.takenInputs != nullptr) input = options_.takenInputs->Find(output);
+      if (input == nullptr && options_.takenInputs != nullptr)
+        input = options_.takenInputs->Find(output);
       if (input != nullptr && !kept) kept = KeptInput{output, *input};
     }
   }
@@ -203,7 +202,9 @@ CommandResult Session::ConvertSource(ConvertSetting& setting, int sourceIndex) {
   const std::string base = OutputBasePath(picture, options_.outputFolder);
   result.keptInput = kept;
   // A file of the set that failed stops the set: none of its files takes its name.
-  const auto going = [&] { return writes && !(result.Failed() && result.failure() == FailureKind::kWrite); };
+  const auto going = [&] {
+    return writes && !(result.Failed() && result.failure() == FailureKind::kWrite);
+  };
   if (going() && result.KeptPreview() && options_.romFiles) {
     const PreviewSlot& slot = slots_.slot(result.previewSlot);
     const std::string path = RomFileName(base, setting);
@@ -220,9 +221,12 @@ CommandResult Session::ConvertSource(ConvertSetting& setting, int sourceIndex) {
   if (writes && options_.loaderFiles && converted && WritesFiles(setting)) {
     const std::string path = BasicLoaderFileName(base, setting);
     if (!going())
-      ui_.ShowMessage(MessageKind::kWarning, path + " is not written: another file of the picture could not be "
-                                                    "written, and a picture's files are written all together or none");
-    else if (const FailureKind failure = SaveBasicLoader(ui_, path, base, setting, &files); failure != FailureKind::kNone)
+      ui_.ShowMessage(MessageKind::kWarning,
+                      path +
+                          " is not written: another file of the picture could not be "
+                          "written, and a picture's files are written all together or none");
+    else if (const FailureKind failure = SaveBasicLoader(ui_, path, base, setting, &files);
+             failure != FailureKind::kNone)
       result.Fail(failure);
     else
       result.written.push_back(path);
@@ -230,13 +234,14 @@ CommandResult Session::ConvertSource(ConvertSetting& setting, int sourceIndex) {
   // The data go with the picture, whatever became of the ROM.
   if (going() && result.KeptPreview() && options_.dataExport && converted) {
     const PreviewSlot& slot = slots_.slot(result.previewSlot);
-    const FailureKind failure =
-        SaveDataExport(ui_, base, *slot.vram, slot.setting, *options_.dataExport, result.written, &files);
+    const FailureKind failure = SaveDataExport(ui_, base, *slot.vram, slot.setting,
+                                               *options_.dataExport, result.written, &files);
     if (failure != FailureKind::kNone) result.Fail(failure);
   }
   if (going() && result.KeptPreview() && options_.previewFiles && previewAsked) {
     const PreviewSlot& slot = slots_.slot(result.previewSlot);
-    const std::string path = PreviewFileName(OutputBasePath(picture, options_.outputFolder), setting);
+    const std::string path =
+        PreviewFileName(OutputBasePath(picture, options_.outputFolder), setting);
     std::string failure;
     if (SavePreviewBmp(path, *slot.vram, slot.setting, &failure, &files)) {
       result.written.push_back(path);
@@ -294,7 +299,7 @@ CommandResult Session::ConvertPicture(const std::string& path, ConvertSetting& s
 }
 
 CommandResult Session::ConvertPicture(const std::string& path, ConvertSetting& setting,
-                                        const TuningRequest& tuning, TuningReport& report) {
+                                      const TuningRequest& tuning, TuningReport& report) {
   CommandResult result;
   KeepMessages keep(ui_, result);
   const int source = LoadSource(path);
@@ -328,7 +333,8 @@ int Session::LoadSource(const std::string& path) {
   // A script's CONVERT shows the "Read error" that follows: with the reason, where asked for.
   if (source < 0 && scriptRuns_ > 0 && options_.readErrorWithReason) {
     if (!sources_.ReadFailureReason().empty()) ui_.NoteMessageDetail(sources_.ReadFailureReason());
-    if (sources_.RefusedSize() && options_.explainTooLarge) ui_.NoteMessageDetail(TooLargeText(*sources_.RefusedSize()));
+    if (sources_.RefusedSize() && options_.explainTooLarge)
+      ui_.NoteMessageDetail(TooLargeText(*sources_.RefusedSize()));
   }
   return source;
 }
@@ -341,7 +347,8 @@ Session::ScriptScope::ScriptScope(Session& session) : session_(session) {
 }
 
 Session::ScriptScope::~ScriptScope() {
-  if (--session_.scriptRuns_ == 0) session_.sources_.SetShowOpenFailure(!session_.options_.readErrorWithReason);
+  if (--session_.scriptRuns_ == 0)
+    session_.sources_.SetShowOpenFailure(!session_.options_.readErrorWithReason);
 }
 
 bool Session::LoadSetting(const std::string& path, ConvertSetting& setting) {
@@ -376,11 +383,14 @@ CommandResult Session::OpenFile() {
   // program was given (a started-from-the-menu program works in a hidden folder of its own).
   auto folderOf = [](const std::string& file) {
     const std::size_t slash = file.rfind('/');
-    return slash == std::string::npos ? std::string() : slash == 0 ? std::string("/") : file.substr(0, slash);
+    return slash == std::string::npos ? std::string()
+           : slash == 0               ? std::string("/")
+                                      : file.substr(0, slash);
   };
   const PreviewSlot* shown = ShownPreview();
-  const std::string shownFolder = shown != nullptr ? folderOf(sources_.Entry(shown->source).path) : std::string();
-  prompt.initialFolder = !shownFolder.empty()      ? shownFolder
+  const std::string shownFolder =
+      shown != nullptr ? folderOf(sources_.Entry(shown->source).path) : std::string();
+  prompt.initialFolder = !shownFolder.empty()       ? shownFolder
                          : !lastOpenFolder_.empty() ? lastOpenFolder_
                                                     : options_.openFolder;
   const std::optional<std::string> path = ui_.AskFileName(prompt);
@@ -481,7 +491,8 @@ CommandResult Session::ClickMainWindow() {
   if (slots_.currentSlot() < 0) {
     CommandResult result;
     KeepMessages keep(ui_, result);
-    ui_.ShowMessage(MessageKind::kWarning, "Do not open an image yet. (Please choose setting among a menu)");
+    ui_.ShowMessage(MessageKind::kWarning,
+                    "Do not open an image yet. (Please choose setting among a menu)");
     return result;
   }
   return Reconvert();
@@ -505,9 +516,9 @@ CommandResult Session::SaveShown(bool askName) {
   ProtectedFiles inputs;
   AddPictureInputs(inputs, sources_.Entry(slot.source).path);
   files.Protect(&inputs);
-  WriteResult written = SaveScreenFile(ui_, base, *slot.vram, BytesPerLine(setting.screenMode),
-                                       FrameLines(setting), setting,
-                                       askName ? NamingPolicy::kAsk : NamingFor(setting), &files);
+  WriteResult written =
+      SaveScreenFile(ui_, base, *slot.vram, BytesPerLine(setting.screenMode), FrameLines(setting),
+                     setting, askName ? NamingPolicy::kAsk : NamingFor(setting), &files);
   result.written = std::move(written.written);
   result.previewSlot = shown;
   // A failed file keeps the others of the set from taking their names too.
@@ -574,7 +585,8 @@ CommandResult Session::SaveBmp() {
   prompt.filters = {{"BMP Files(*.BMP)", "*.BMP"}};
   prompt.defaultExtension = "BMP";
   if (const PreviewSlot* shown = ShownPreview()) {
-    const std::string base = OutputBasePath(sources_.Entry(shown->source).path, options_.outputFolder);
+    const std::string base =
+        OutputBasePath(sources_.Entry(shown->source).path, options_.outputFolder);
     SuggestSaveName(prompt, OutputNameStem(base, shown->setting) + ".preview");
   }
   return WriteShownTo(prompt, [this](const std::string& path, const PreviewSlot& slot) {
@@ -600,11 +612,13 @@ CommandResult Session::SaveMsxRom(Compression compression) {
   prompt.filters = {{"MSX ROM Files(*.rom)", "*.rom"}, {"All Files(*.*)", "*.*"}};
   prompt.defaultExtension = "rom";
   // RomFileName's name, in the folder of the screen files.
-  SuggestSaveName(prompt, OutputNameStem(OutputBasePath(sources_.Entry(shown->source).path, options_.outputFolder),
+  SuggestSaveName(prompt, OutputNameStem(OutputBasePath(sources_.Entry(shown->source).path,
+                                                        options_.outputFolder),
                                          shown->setting));
-  return WriteShownTo(prompt, [this, compression](const std::string& path, const PreviewSlot& slot) {
-    return quorlin::SaveMsxRom(ui_, path, *slot.vram, slot.setting, nullptr, compression);
-  });
+  return WriteShownTo(
+      prompt, [this, compression](const std::string& path, const PreviewSlot& slot) {
+        return quorlin::SaveMsxRom(ui_, path, *slot.vram, slot.setting, nullptr, compression);
+      });
 }
 
 CommandResult Session::ShowOnMsx() {
@@ -643,12 +657,14 @@ void Session::PluginSetting() {
 }
 
 void Session::Next() {
-  CannotFail(slots_.SetCurrentSlot(slots_.NextUsedSlot()), "NextUsedSlot gives -1 or a slot in use");
+  CannotFail(slots_.SetCurrentSlot(slots_.NextUsedSlot()),
+             "NextUsedSlot gives -1 or a slot in use");
   Refresh();
 }
 
 void Session::Prev() {
-  CannotFail(slots_.SetCurrentSlot(slots_.PrevUsedSlot()), "PrevUsedSlot gives -1 or a slot in use");
+  CannotFail(slots_.SetCurrentSlot(slots_.PrevUsedSlot()),
+             "PrevUsedSlot gives -1 or a slot in use");
   Refresh();
 }
 
@@ -682,7 +698,8 @@ void Session::ShowOriginal() {
   if (shown < 0) return;
   if (view_ == nullptr) return;
   WorkImage picture;
-  if (!DecodeBmp(sources_.Data(slots_.slot(shown).source), picture) || picture.width < 1 || picture.height < 1)
+  if (!DecodeBmp(sources_.Data(slots_.slot(shown).source), picture) || picture.width < 1 ||
+      picture.height < 1)
     return;
   view_->ShowOriginalWindow(picture);
 }
@@ -734,7 +751,8 @@ void Session::WorkOutShownScore() {
   if (!ShownScoreMissing()) return;
   const PreviewSlot& slot = slots_.slot(slots_.currentSlot());
   NullUserInterface quiet;
-  const std::optional<double> score = ScoreResult(sources_, slot.source, slot.setting, *slot.vram, quiet);
+  const std::optional<double> score =
+      ScoreResult(sources_, slot.source, slot.setting, *slot.vram, quiet);
   if (scores_.size() > 200) scores_.clear();
   // A picture that cannot be scored shows no number, and is not tried again.
   scores_.emplace(slot.sequenceNumber, score);
@@ -747,12 +765,14 @@ std::size_t Session::RunScript(std::string_view text, const std::string& fileNam
 }
 
 ScriptRun Session::RunScriptFrom(std::string_view text, const std::string& fileName,
-                                 const ConvertSetting& start, ScriptErrorReporter reporter, bool allowConvert) {
+                                 const ConvertSetting& start, ScriptErrorReporter reporter,
+                                 bool allowConvert) {
   ScriptRun run;
   KeepMessages keep(ui_, run.result);
   const ScriptScope scope(*this);
   SettingOnlyActions settingOnly(*this);
-  ScriptInterpreter interpreter(ui_, allowConvert ? static_cast<ScriptActions&>(*this) : settingOnly);
+  ScriptInterpreter interpreter(ui_,
+                                allowConvert ? static_cast<ScriptActions&>(*this) : settingOnly);
   // The run's conversions are gathered into its result as they happen (Convert).
   CommandResult* const outerRun = std::exchange(scriptResult_, &run.result);
   if (reporter) interpreter.SetErrorReporter(std::move(reporter));

@@ -11,8 +11,8 @@
 #include <vector>
 
 #include "app/command_result.h"
-#include "app/data_export_dialog_model.h"
 #include "app/convert_image.h"
+#include "app/data_export_dialog_model.h"
 #include "app/message_relay.h"
 #include "app/preview_slots.h"
 #include "app/rom_dialog_model.h"
@@ -105,7 +105,9 @@ class Session : public ScriptActions {
     const ProtectedFiles* takenInputs = nullptr;
     // Asked before each conversion of a picture file with the setting it is converted with:
     // false skips the conversion (the gate shows why).
-    std::function<bool(const std::string& picture, const ConvertSetting& setting, UserInterface& ui)> mayConvert;
+    std::function<bool(const std::string& picture, const ConvertSetting& setting,
+                       UserInterface& ui)>
+        mayConvert;
     // Told after each conversion what it did.
     std::function<void(const std::string& picture, const CommandResult& result)> converted;
   };
@@ -164,7 +166,7 @@ class Session : public ScriptActions {
   // The same, measured or tuned first as `tuning` asks; `report` says what was found. With
   // Auto, the conversion uses (and `setting` receives) the setting Auto found.
   [[nodiscard]] CommandResult ConvertPicture(const std::string& path, ConvertSetting& setting,
-                                  const TuningRequest& tuning, TuningReport& report);
+                                             const TuningRequest& tuning, TuningReport& report);
   // A new source entry for a picture file (BMP or through the plug-ins), -1 on failure after
   // the loader's own message (the caller shows "Read error").
   [[nodiscard]] int LoadSource(const std::string& path) override;
@@ -198,16 +200,16 @@ class Session : public ScriptActions {
   // "Show on MSX": the shown preview's ROM in a temporary folder, shown in the emulator,
   // which runs on its own.
   CommandResult ShowOnMsx();
-  void EditDefaultSetting();                        // "&Setting..."
-  void LoadDefault();                               // "load &Default"
-  void PluginSetting();                             // "PlugIn setting"
+  void EditDefaultSetting();  // "&Setting..."
+  void LoadDefault();         // "load &Default"
+  void PluginSetting();       // "PlugIn setting"
   void Next();
   void Prev();
   void ClearNowPreview();
   void ClearAllPreviews();
-  void ToggleOriginal();                            // "change original / result"
-  void ToggleSetting();                             // "show setting(&V)"
-  void ShowOriginal();                              // "show original"
+  void ToggleOriginal();  // "change original / result"
+  void ToggleSetting();   // "show setting(&V)"
+  void ShowOriginal();    // "show original"
   void ZoomUp();
   void ZoomDown();
 
@@ -241,8 +243,9 @@ class Session : public ScriptActions {
   // stopped) instead of a message box when one is given. With allowConvert false the run may
   // only change the setting: CONVERT is refused.
   using ScriptErrorReporter = std::function<void(std::string_view message, std::size_t position)>;
-  ScriptRun RunScriptFrom(std::string_view text, const std::string& fileName, const ConvertSetting& start,
-                          ScriptErrorReporter reporter = {}, bool allowConvert = true);
+  ScriptRun RunScriptFrom(std::string_view text, const std::string& fileName,
+                          const ConvertSetting& start, ScriptErrorReporter reporter = {},
+                          bool allowConvert = true);
   // Reads a script file (Shift-JIS bytes); false after its message.
   [[nodiscard]] bool LoadScript(const std::string& path, std::string& text);
 

@@ -17,7 +17,8 @@ CommandResult Session::ExportData(const DataExportRequest& request) {
   KeepMessages keep(ui_, result);
   result.previewSlot = slots_.currentSlot();
   const std::string picture = sources_.Entry(slot->source).path;
-  const std::optional<std::string> path = ui_.AskFileName(DataExportPrompt(request.format, picture));
+  const std::optional<std::string> path =
+      ui_.AskFileName(DataExportPrompt(request.format, picture));
   if (!path) {
     result.Finish(CommandStatus::kCancelled);
     return result;

@@ -141,13 +141,27 @@ struct GroupRule {
 };
 constexpr unsigned kA = 1, kB = 2, kC = 4, kD = 8, kAll = kA | kB | kC | kD;
 constexpr GroupRule kGroupRules[] = {
-    {id::kErrorDiffusion, kAll},      {id::kMultiply, kAll},        {id::kErrorIgnore, kAll},
-    {id::kFixedPalette, kA | kB},     {id::kPaletteSelect, kA | kB}, {id::kPaletteOutput, kA | kB},
-    {id::kPanel, kA | kB},            {id::kLoadPalette, kA | kB},  {id::kRed, kA | kB},
-    {id::kGreen, kA | kB},            {id::kBlue, kA | kB},         {id::kYjkAlgorithm, kD},
-    {id::kRecalcJK, kD},              {id::kEntryMode, kA | kB},    {id::kSetAllPal, kA | kB},
-    {id::kDitherSynthesis, kA | kB | kC}, {id::kNetTile, kA | kB | kC}, {id::kPaletteSort, kA | kB},
-    {id::kInterlace, kB | kC | kD},   {id::kMsx1, kA | kB},         {id::kLine192, kB | kC | kD},
+    {id::kErrorDiffusion, kAll},
+    {id::kMultiply, kAll},
+    {id::kErrorIgnore, kAll},
+    {id::kFixedPalette, kA | kB},
+    {id::kPaletteSelect, kA | kB},
+    {id::kPaletteOutput, kA | kB},
+    {id::kPanel, kA | kB},
+    {id::kLoadPalette, kA | kB},
+    {id::kRed, kA | kB},
+    {id::kGreen, kA | kB},
+    {id::kBlue, kA | kB},
+    {id::kYjkAlgorithm, kD},
+    {id::kRecalcJK, kD},
+    {id::kEntryMode, kA | kB},
+    {id::kSetAllPal, kA | kB},
+    {id::kDitherSynthesis, kA | kB | kC},
+    {id::kNetTile, kA | kB | kC},
+    {id::kPaletteSort, kA | kB},
+    {id::kInterlace, kB | kC | kD},
+    {id::kMsx1, kA | kB},
+    {id::kLine192, kB | kC | kD},
     {id::kSavePalette, kA | kB},
 };
 
@@ -161,9 +175,13 @@ const SettingField* FieldOfControl(int controlId) {
   return (c != nullptr && c->field != nullptr) ? FindSettingField(c->field) : nullptr;
 }
 
-std::int32_t ReadField(const ConvertSetting& s, const SettingField& f) { return ReadFieldInteger(s, f); }
+std::int32_t ReadField(const ConvertSetting& s, const SettingField& f) {
+  return ReadFieldInteger(s, f);
+}
 
-void WriteField(ConvertSetting& s, const SettingField& f, std::int32_t v) { WriteFieldInteger(s, f, v); }
+void WriteField(ConvertSetting& s, const SettingField& f, std::int32_t v) {
+  WriteFieldInteger(s, f, v);
+}
 
 // A 3-bit component as the dialog shows it: round(v x 255 / 7); out-of-range values stored in
 // a setting file show as the nearest level.
@@ -238,8 +256,9 @@ int SettingDialogModel::EntryCount() const {
 void SettingDialogModel::Fill() {
   const int thousandths = MultiplyThousandths(working_.errorMultiply);
   multiplyText_ = Format("0.%03d", thousandths);
-  multiplyPosition_ = thousandths < kMultiplyMin ? kMultiplyMin
-                                                  : (thousandths > kMultiplyMax ? kMultiplyMax : thousandths);
+  multiplyPosition_ = thousandths < kMultiplyMin
+                          ? kMultiplyMin
+                          : (thousandths > kMultiplyMax ? kMultiplyMax : thousandths);
   current_ = 0;
   TouchAll();
   ApplyEnableRules();
@@ -273,7 +292,8 @@ bool SettingDialogModel::IsEnabled(int controlId) const {
   const bool colorZero = group != SettingModeGroup::kYjk;
   switch (controlId) {
     case id::kColorZeroMode: return colorZero;
-    case id::kColorZeroButton: return colorZero && ColorZeroModeOf(working_) == ColorZeroMode::kAppointedColor;
+    case id::kColorZeroButton:
+      return colorZero && ColorZeroModeOf(working_) == ColorZeroMode::kAppointedColor;
     case id::kX:
     case id::kY: return colorZero && ColorZeroModeOf(working_) == ColorZeroMode::kAppointedPoint;
     case id::kToDefault: {
@@ -296,9 +316,11 @@ bool SettingDialogModel::IsEnabled(int controlId) const {
 }
 
 bool SettingDialogModel::FollowConvertedPalette(const ConvertSetting& converted) {
-  if (!reconvertMode_ || working_.fixedPalette != 0 || converted.screenMode != working_.screenMode) return false;
+  if (!reconvertMode_ || working_.fixedPalette != 0 || converted.screenMode != working_.screenMode)
+    return false;
   // A sort that moved the user's own entries: their places are the user's to keep.
-  if (std::memcmp(converted.colorMode, working_.colorMode, sizeof working_.colorMode) != 0) return false;
+  if (std::memcmp(converted.colorMode, working_.colorMode, sizeof working_.colorMode) != 0)
+    return false;
   bool changed = false;
   for (int entry = 0; entry < 16; ++entry) {
     // The user's own colour, or no use.

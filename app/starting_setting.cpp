@@ -10,7 +10,8 @@
 
 namespace quorlin {
 
-bool LoadStartingSetting(const std::string* settingFile, ConvertSetting& setting, std::string* used) {
+bool LoadStartingSetting(const std::string* settingFile, ConvertSetting& setting,
+                         std::string* used) {
   if (used != nullptr) used->clear();
   if (settingFile != nullptr) {
     if (!LoadSettingFile(setting, *settingFile)) return false;

@@ -6,9 +6,9 @@
 
 #include <algorithm>
 #include <cctype>
-#include <cstdlib>
 #include <cmath>
 #include <cstdint>
+#include <cstdlib>
 #include <new>
 #include <vector>
 
@@ -36,7 +36,8 @@ std::vector<std::vector<Tap>> AreaTaps(int from, int to) {
     const double end = (i + 1) * step;
     for (int s = static_cast<int>(start); s < from && s < end; ++s) {
       const double covered = std::min<double>(end, s + 1) - std::max<double>(start, s);
-      if (covered > 0) taps[static_cast<std::size_t>(i)].push_back({s, static_cast<float>(covered / step)});
+      if (covered > 0)
+        taps[static_cast<std::size_t>(i)].push_back({s, static_cast<float>(covered / step)});
     }
   }
   return taps;
@@ -91,7 +92,8 @@ std::string PartnerFieldPath(const std::string& path) {
 // A field of an interlaced pair whose other field is not beside it (a thumbnailer's sandbox
 // holds only the one file): read beside a copy of itself standing in for the other field, in
 // a scratch folder, so that it is drawn line-doubled. The source's index, or -1.
-int LoadLoneField(SourceList& sources, const std::string& path, UserInterface& ui, PluginPictureLoader* plugins) {
+int LoadLoneField(SourceList& sources, const std::string& path, UserInterface& ui,
+                  PluginPictureLoader* plugins) {
   const std::string partner = PartnerFieldPath(path);
   if (partner.empty()) return -1;
   std::string lower = partner, upper = partner;
@@ -109,13 +111,15 @@ int LoadLoneField(SourceList& sources, const std::string& path, UserInterface& u
     if (fd < 0) return -1;
     constexpr std::size_t kMostBytes = 7 + 0x10000;  // a BSAVE header and all of video memory
     bytes.resize(kMostBytes + 1);
-    const ssize_t got = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) ? ::read(fd, bytes.data(), bytes.size()) : -1;
+    const ssize_t got =
+        ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) ? ::read(fd, bytes.data(), bytes.size()) : -1;
     ::close(fd);
     if (got <= 0 || static_cast<std::size_t>(got) > kMostBytes) return -1;
     bytes.resize(static_cast<std::size_t>(got));
   }
   const char* tmp = std::getenv("TMPDIR");
-  std::string folder = std::string(tmp != nullptr && *tmp != '\0' ? tmp : "/tmp") + "/quorlin-field-XXXXXX";
+  std::string folder =
+      std::string(tmp != nullptr && *tmp != '\0' ? tmp : "/tmp") + "/quorlin-field-XXXXXX";
   if (::mkdtemp(folder.data()) == nullptr) return -1;
   const std::string name = path.substr(nameAt);
   const std::string copy = folder + "/" + name, other = folder + "/" + partner.substr(nameAt);
@@ -152,8 +156,10 @@ ThumbnailStatus MakeThumbnail(const std::string& picturePath, const std::string&
   };
   // The size its header claims decides before anything is decoded.
   const PictureHeader claimed = ReadPictureFileHeader(picturePath);
-  if (claimed.width > 0 && claimed.height > 0 && claimed.width * claimed.height > kThumbnailMaxPixels) {
-    ui.NoteMessageDetail(picturePath + ": " + std::to_string(claimed.width) + "x" + std::to_string(claimed.height) +
+  if (claimed.width > 0 && claimed.height > 0 &&
+      claimed.width * claimed.height > kThumbnailMaxPixels) {
+    ui.NoteMessageDetail(picturePath + ": " + std::to_string(claimed.width) + "x" +
+                         std::to_string(claimed.height) +
                          " pixels, more than the 4096x4096 a thumbnail is made of");
     return readError();
   }

@@ -4,9 +4,9 @@
 #include <atomic>
 #include <cmath>
 #include <cstdio>
-#include <iterator>
 #include <cstring>
 #include <functional>
+#include <iterator>
 #include <mutex>
 #include <new>
 #include <thread>
@@ -52,7 +52,9 @@ int DiffusionLevel(const ConvertSetting& s) {
   if (!s.errorDiffusion) return 0;
   int best = 1;
   for (int i = 2; i < kDiffusionCount; ++i)
-    if (std::abs(kDiffusionLevels[i] - s.errorMultiply) < std::abs(kDiffusionLevels[best] - s.errorMultiply)) best = i;
+    if (std::abs(kDiffusionLevels[i] - s.errorMultiply) <
+        std::abs(kDiffusionLevels[best] - s.errorMultiply))
+      best = i;
   return best;
 }
 
@@ -60,7 +62,8 @@ int DiffusionLevel(const ConvertSetting& s) {
 std::vector<int> NearLevels(const ConvertSetting& s) {
   const int level = DiffusionLevel(s);
   std::vector<int> levels;
-  for (int l = std::max(level - 1, 0); l <= std::min(level + 1, kDiffusionCount - 1); ++l) levels.push_back(l);
+  for (int l = std::max(level - 1, 0); l <= std::min(level + 1, kDiffusionCount - 1); ++l)
+    levels.push_back(l);
   return levels;
 }
 
@@ -99,8 +102,8 @@ Step FirstLook(const ConvertSetting& from, const Fields& f) {
   Step step;
   std::vector<int> firsts = f.yjk ? std::vector<int>{0, 1, 2, 3, 4, 5} : f.selections;
   if (firsts.empty()) firsts.push_back(-1);
-  const std::vector<int> patterns = f.yjk ? std::vector<int>{from.ditherPattern}
-                                          : std::vector<int>{from.ditherPattern, 0, 2, 9};
+  const std::vector<int> patterns =
+      f.yjk ? std::vector<int>{from.ditherPattern} : std::vector<int>{from.ditherPattern, 0, 2, 9};
   for (int first : firsts) {
     // -1: the diffusion the setting has.
     for (int level : {-1, 0, 2, 4, 8}) {
@@ -126,26 +129,26 @@ constexpr int kRoundSteps = 3;
 Step RoundStep(int which, const ConvertSetting& from, const Fields& f, bool first) {
   if (which == 0) {
     Step pattern;
-  for (int p : f.patterns) {
-    for (int level : NearLevels(from)) {
-      ConvertSetting s = from;
-      s.ditherPattern = p;
-      SetDiffusion(s, level);
-      AddUnique(pattern, s, from);
+    for (int p : f.patterns) {
+      for (int level : NearLevels(from)) {
+        ConvertSetting s = from;
+        s.ditherPattern = p;
+        SetDiffusion(s, level);
+        AddUnique(pattern, s, from);
+      }
     }
-  }
     return pattern;
   }
   if (which == 1) {
     Step selection;
-  for (int v : f.yjk ? std::vector<int>{0, 1, 2, 3, 4, 5} : f.selections) {
-    for (int level : NearLevels(from)) {
-      ConvertSetting s = from;
-      (f.yjk ? s.yjkAlgorithm : s.paletteSelectMode) = v;
-      SetDiffusion(s, level);
-      AddUnique(selection, s, from);
+    for (int v : f.yjk ? std::vector<int>{0, 1, 2, 3, 4, 5} : f.selections) {
+      for (int level : NearLevels(from)) {
+        ConvertSetting s = from;
+        (f.yjk ? s.yjkAlgorithm : s.paletteSelectMode) = v;
+        SetDiffusion(s, level);
+        AddUnique(selection, s, from);
+      }
     }
-  }
     return selection;
   }
   Step single;
@@ -159,12 +162,14 @@ Step RoundStep(int which, const ConvertSetting& from, const Fields& f, bool firs
   if (f.yjk) {
     each([](ConvertSetting& s, int v) { s.recalcJK = static_cast<std::uint8_t>(v); }, {0, 1});
   } else {
-    if (DitherPatternOf(from) != DitherPattern::kNone && DitherPatternOf(from) != DitherPattern::kFloydSteinberg)
+    if (DitherPatternOf(from) != DitherPattern::kNone &&
+        DitherPatternOf(from) != DitherPattern::kFloydSteinberg)
       each([](ConvertSetting& s, int v) { s.ditherSynthesis = v; }, {0, 1, 2, 3});
     each([](ConvertSetting& s, int v) { s.netTile = static_cast<std::uint8_t>(v); }, {0, 1});
   }
   if (first) {
-    if (from.errorDiffusion) each([](ConvertSetting& s, int v) { s.errorIgnore = v; }, {0, 2, 4, 8});
+    if (from.errorDiffusion)
+      each([](ConvertSetting& s, int v) { s.errorIgnore = v; }, {0, 2, 4, 8});
     each([](ConvertSetting& s, int v) { s.sourceBits = v; }, {0, 1, 2});
   }
   return single;
@@ -173,7 +178,8 @@ Step RoundStep(int which, const ConvertSetting& from, const Fields& f, bool firs
 // Counts the trials of a search against those it plans, for its progress and its cancel.
 class SearchSteps {
  public:
-  SearchSteps(const AutoControl& control, int planned) : control_(control), planned_(std::max(planned, 1)) {}
+  SearchSteps(const AutoControl& control, int planned)
+      : control_(control), planned_(std::max(planned, 1)) {}
   bool Cancelled() const { return control_.cancel != nullptr && control_.cancel->load(); }
   // One more trial done.
   void Done() {
@@ -216,8 +222,7 @@ std::string FieldValueText(const SettingField& field, const ConvertSetting& s) {
   const auto* bytes = reinterpret_cast<const unsigned char*>(&s) + field.offset;
   char text[64];
   switch (field.kind) {
-    case SettingKind::Flag:
-      return *bytes ? "on" : "off";
+    case SettingKind::Flag: return *bytes ? "on" : "off";
     case SettingKind::Float: {
       float v;
       std::memcpy(&v, bytes, sizeof v);
@@ -231,14 +236,14 @@ std::string FieldValueText(const SettingField& field, const ConvertSetting& s) {
       return text;
     }
     case SettingKind::Byte:
-    case SettingKind::Int:
-      break;
+    case SettingKind::Int: break;
   }
   const std::int32_t v = ReadFieldInteger(s, field);
   if (field.texts != nullptr) {
     const auto texts = field.texts();
     const long long at = static_cast<long long>(v) - field.firstValue;
-    if (at >= 0 && at < static_cast<long long>(texts.size())) return texts[static_cast<std::size_t>(at)];
+    if (at >= 0 && at < static_cast<long long>(texts.size()))
+      return texts[static_cast<std::size_t>(at)];
   }
   return std::to_string(v);
 }
@@ -294,7 +299,8 @@ double TuningPicture::Score(const VramImage& vram, const ConvertSetting& setting
   return quick ? scorer_->QuickScore(shown) : scorer_->Score(shown);
 }
 
-ScoreDetail TuningPicture::Detail(const VramImage& vram, const ConvertSetting& setting, bool quick) const {
+ScoreDetail TuningPicture::Detail(const VramImage& vram, const ConvertSetting& setting,
+                                  bool quick) const {
   RgbPicture preview;
   RenderScreen(vram, preview, setting);
   const WorkImage shown = ShownScreen(preview, setting, screenWidth_, screenHeight_);
@@ -316,19 +322,22 @@ std::unique_ptr<TuningPicture> TuningPicture::Banded() {
     std::vector<int> kept;
     for (int y = 0; y < full.height; ++y)
       if ((y / kBandRows) % 2 == 0) kept.push_back(y);
-    auto part = std::make_unique<WorkImage>(WorkImage::Uncleared(full.width, static_cast<int>(kept.size())));
+    auto part = std::make_unique<WorkImage>(
+        WorkImage::Uncleared(full.width, static_cast<int>(kept.size())));
     for (std::size_t i = 0; i < kept.size(); ++i)
       std::copy_n(full.pixels.data() + static_cast<std::size_t>(kept[i]) * full.width, full.width,
                   part->pixels.data() + i * static_cast<std::size_t>(full.width));
     if (bits == 0)
-      rows = static_cast<int>(std::count_if(kept.begin(), kept.end(), [&](int y) { return y < shownRows; }));
+      rows = static_cast<int>(
+          std::count_if(kept.begin(), kept.end(), [&](int y) { return y < shownRows; }));
     banded->fitted_[bits] = std::move(part);
   }
   banded->scorer_ = std::make_unique<QualityScorer>(*banded->fitted_[0], rows);
   return banded;
 }
 
-std::optional<std::array<PaletteEntry, 16>> TuningPicture::ClusterPalette(const ConvertSetting& setting) {
+std::optional<std::array<PaletteEntry, 16>> TuningPicture::ClusterPalette(
+    const ConvertSetting& setting) {
   if (PaletteSelectOf(setting) != PaletteSelect::kCluster || setting.fixedPalette ||
       !IsPaletteMode(setting.screenMode) || ForMsx1(setting))
     return std::nullopt;
@@ -401,7 +410,8 @@ namespace {
 // pixels (1 is the guards themselves).
 bool WithinGuards(const ScoreDetail& candidate, const ScoreDetail& reference, double leeway) {
   auto within = [&](double c, double r) { return c <= r * (1 + 0.1 * leeway) + 0.5 * leeway; };
-  return within(candidate.brightest, reference.brightest) && within(candidate.mostSaturated, reference.mostSaturated) &&
+  return within(candidate.brightest, reference.brightest) &&
+         within(candidate.mostSaturated, reference.mostSaturated) &&
          candidate.flatTexture <= reference.flatTexture + 0.01;
 }
 
@@ -416,11 +426,12 @@ bool PassesGuards(const ScoreDetail& candidate, const ScoreDetail& reference) {
   return WithinGuards(candidate, reference, 1.0);
 }
 
-std::optional<AutoResult> AutoTune(TuningPicture& picture, const ConvertSetting& start,
-                                   int threads, UserInterface& ui, const AutoControl& control) {
+std::optional<AutoResult> AutoTune(TuningPicture& picture, const ConvertSetting& start, int threads,
+                                   UserInterface& ui, const AutoControl& control) {
   const Fields fields = FieldsOf(start);
   // Planned: the starts, the first look, two rounds, a few fields put back, the finalists, the end.
-  const int planned = 4 + static_cast<int>(FirstLook(start, fields).size()) + 2 * 45 + 4 + kFinalists + 1;
+  const int planned =
+      4 + static_cast<int>(FirstLook(start, fields).size()) + 2 * 45 + 4 + kFinalists + 1;
   SearchSteps steps(control, planned);
   AutoResult result;
   auto cancelled = [&]() -> std::optional<AutoResult> {
@@ -480,7 +491,8 @@ std::optional<AutoResult> AutoTune(TuningPicture& picture, const ConvertSetting&
     RunParallel(static_cast<int>(step.size()), threads, [&](int i) {
       if (steps.Cancelled()) return;
       NullUserInterface quiet;
-      const std::optional<Trial> trial = TryConversion(screen, step[static_cast<std::size_t>(i)], quiet, quick);
+      const std::optional<Trial> trial =
+          TryConversion(screen, step[static_cast<std::size_t>(i)], quiet, quick);
       if (trial) scores[static_cast<std::size_t>(i)] = trial->detail;
       steps.Done();
     });
@@ -525,7 +537,8 @@ std::optional<AutoResult> AutoTune(TuningPicture& picture, const ConvertSetting&
     const std::optional<Trial> trial = TryConversion(screen, reverted, quiet, quick);
     ++result.trials;
     steps.Done();
-    if (trial && trial->score <= bestScreen && WithinGuards(trial->detail, screenGuard, banded ? kSearchLeeway : 1.0)) {
+    if (trial && trial->score <= bestScreen &&
+        WithinGuards(trial->detail, screenGuard, banded ? kSearchLeeway : 1.0)) {
       best = reverted;
       bestScreen = trial->score;
       passed.emplace_back(trial->score, reverted);
@@ -543,7 +556,8 @@ std::optional<AutoResult> AutoTune(TuningPicture& picture, const ConvertSetting&
     // leave none that keeps them.
     Step finalists;
     AddUnique(finalists, best, start);
-    for (std::size_t i = 0; i < strict.size() && i < kFinalists / 2; ++i) AddUnique(finalists, strict[i].second, start);
+    for (std::size_t i = 0; i < strict.size() && i < kFinalists / 2; ++i)
+      AddUnique(finalists, strict[i].second, start);
     for (const auto& [score, s] : passed) {
       if (static_cast<int>(finalists.size()) >= kFinalists) break;
       AddUnique(finalists, s, start);
@@ -553,7 +567,8 @@ std::optional<AutoResult> AutoTune(TuningPicture& picture, const ConvertSetting&
     RunParallel(static_cast<int>(finalists.size()), threads, [&](int i) {
       if (steps.Cancelled()) return;
       NullUserInterface quiet;
-      const std::optional<Trial> trial = TryConversion(picture, finalists[static_cast<std::size_t>(i)], quiet);
+      const std::optional<Trial> trial =
+          TryConversion(picture, finalists[static_cast<std::size_t>(i)], quiet);
       if (trial) scores[static_cast<std::size_t>(i)] = trial->detail;
       steps.Done();
     });
@@ -582,7 +597,8 @@ std::optional<AutoResult> AutoTune(TuningPicture& picture, const ConvertSetting&
   // exact guards whether it keeps what the start keeps.
   if (steps.Cancelled()) return cancelled();
   const std::optional<Trial> chosen = TryConversion(picture, best, ui);
-  if (chosen && chosen->score < result.startScore && PassesGuards(chosen->detail, result.startDetail)) {
+  if (chosen && chosen->score < result.startScore &&
+      PassesGuards(chosen->detail, result.startDetail)) {
     result.setting = best;
     result.score = chosen->score;
     result.detail = chosen->detail;
@@ -596,8 +612,8 @@ std::optional<AutoResult> AutoTune(TuningPicture& picture, const ConvertSetting&
   return result;
 }
 
-std::optional<double> ScoreSource(const SourceList& sources, int index, const ConvertSetting& setting,
-                                  UserInterface& ui) {
+std::optional<double> ScoreSource(const SourceList& sources, int index,
+                                  const ConvertSetting& setting, UserInterface& ui) {
   auto picture = TuningPicture::Make(sources.Data(index), setting, ui);
   if (!picture) return std::nullopt;
   const std::optional<Trial> trial = TryConversion(*picture, setting, ui);
@@ -605,8 +621,9 @@ std::optional<double> ScoreSource(const SourceList& sources, int index, const Co
   return trial->score;
 }
 
-std::optional<double> ScoreResult(const SourceList& sources, int index, const ConvertSetting& setting,
-                                  const VramImage& vram, UserInterface& ui) {
+std::optional<double> ScoreResult(const SourceList& sources, int index,
+                                  const ConvertSetting& setting, const VramImage& vram,
+                                  UserInterface& ui) {
   try {
     auto picture = TuningPicture::Make(sources.Data(index), setting, ui);
     if (!picture) return std::nullopt;
@@ -618,7 +635,8 @@ std::optional<double> ScoreResult(const SourceList& sources, int index, const Co
 }
 
 std::optional<AutoResult> AutoTuneSource(const SourceList& sources, int index,
-                                         const ConvertSetting& setting, int threads, UserInterface& ui) {
+                                         const ConvertSetting& setting, int threads,
+                                         UserInterface& ui) {
   auto picture = TuningPicture::Make(sources.Data(index), setting, ui);
   if (!picture) return std::nullopt;
   return AutoTune(*picture, setting, threads, ui);
@@ -631,7 +649,8 @@ std::string ScoreText(double score) {
 }
 
 std::string AutoReportText(const AutoResult& found, const std::vector<std::string>& changed) {
-  std::string line = ScoreText(found.score) + " (Auto; the starting setting " + ScoreText(found.startScore) + ")";
+  std::string line =
+      ScoreText(found.score) + " (Auto; the starting setting " + ScoreText(found.startScore) + ")";
   line += changed.empty() ? ": nothing changed" : ":";
   for (std::size_t i = 0; i < changed.size(); ++i) line += (i ? ", " : " ") + changed[i];
   return line;
@@ -640,9 +659,11 @@ std::string AutoReportText(const AutoResult& found, const std::vector<std::strin
 std::string AutoGuardText(const AutoResult& found) {
   char text[200];
   std::snprintf(text, sizeof text,
-                "brightest 2%% dE %.2f (%.2f), most saturated 2%% dE %.2f (%.2f), flat areas dotted %.1f%% (%.1f%%)",
+                "brightest 2%% dE %.2f (%.2f), most saturated 2%% dE %.2f (%.2f), flat areas "
+                "dotted %.1f%% (%.1f%%)",
                 found.detail.brightest, found.startDetail.brightest, found.detail.mostSaturated,
-                found.startDetail.mostSaturated, 100 * found.detail.flatTexture, 100 * found.startDetail.flatTexture);
+                found.startDetail.mostSaturated, 100 * found.detail.flatTexture,
+                100 * found.startDetail.flatTexture);
   return text;
 }
 

@@ -27,8 +27,8 @@ class TuningPicture {
  public:
   // Decodes and fits `data` for `setting`. Nothing, after the message has been shown, when
   // the picture cannot be decoded or fitted.
-  static std::unique_ptr<TuningPicture> Make(const PackedBitmap& data, const ConvertSetting& setting,
-                                             UserInterface& ui);
+  static std::unique_ptr<TuningPicture> Make(const PackedBitmap& data,
+                                             const ConvertSetting& setting, UserInterface& ui);
   ~TuningPicture();
 
   // The setting the picture was fitted for, with colour 0 picked where it asks for that.
@@ -40,7 +40,8 @@ class TuningPicture {
   // `quick` gives QualityScorer's quicker estimate instead.
   double Score(const VramImage& vram, const ConvertSetting& setting, bool quick = false) const;
   // The same score with its detail (QualityScorer::Detail).
-  ScoreDetail Detail(const VramImage& vram, const ConvertSetting& setting, bool quick = false) const;
+  ScoreDetail Detail(const VramImage& vram, const ConvertSetting& setting,
+                     bool quick = false) const;
   // The palette the CLUSTER selection makes for `setting` on this picture, worked out once
   // for each palette setting and source bits and then remembered (it is the slow part of a
   // trial). Nothing when the selection does not apply.
@@ -121,22 +122,24 @@ struct AutoControl {
 // (a quarter of the pixels); the two it returns are exact. `threads` trials run at once.
 // Nothing when the starting setting cannot convert the picture. `control` can cancel the
 // search and hears how far it is.
-std::optional<AutoResult> AutoTune(TuningPicture& picture, const ConvertSetting& start,
-                                   int threads, UserInterface& ui, const AutoControl& control = {});
+std::optional<AutoResult> AutoTune(TuningPicture& picture, const ConvertSetting& start, int threads,
+                                   UserInterface& ui, const AutoControl& control = {});
 
 // The score of converting source `index` of `sources` with `setting` (the conversion is made
 // again in memory; it gives the same screen). Nothing after the message has been shown.
-std::optional<double> ScoreSource(const SourceList& sources, int index, const ConvertSetting& setting,
-                                  UserInterface& ui);
+std::optional<double> ScoreSource(const SourceList& sources, int index,
+                                  const ConvertSetting& setting, UserInterface& ui);
 
 // The score of a finished conversion of source `index` of `sources`: `vram` made with
 // `setting` (as a preview keeps them). Nothing after the message has been shown.
-std::optional<double> ScoreResult(const SourceList& sources, int index, const ConvertSetting& setting,
-                                  const VramImage& vram, UserInterface& ui);
+std::optional<double> ScoreResult(const SourceList& sources, int index,
+                                  const ConvertSetting& setting, const VramImage& vram,
+                                  UserInterface& ui);
 
 // AutoTune on source `index` of `sources`, starting from `setting`.
 std::optional<AutoResult> AutoTuneSource(const SourceList& sources, int index,
-                                         const ConvertSetting& setting, int threads, UserInterface& ui);
+                                         const ConvertSetting& setting, int threads,
+                                         UserInterface& ui);
 
 // What a conversion of a picture file is asked to measure or tune first.
 struct TuningRequest {

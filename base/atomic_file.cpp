@@ -63,7 +63,9 @@ std::string TemporaryName(const std::string& name, int slot) {
   return "." + name.substr(0, keep) + "~" + hex + tail;
 }
 
-std::string RecordName(int slot) { return kTemporaryNameMark + std::to_string(slot) + kSetRecordSuffix; }
+std::string RecordName(int slot) {
+  return kTemporaryNameMark + std::to_string(slot) + kSetRecordSuffix;
+}
 
 // The slot whose temporary name for `target` is `temporary`; nothing when it is none of them.
 std::optional<int> TemporarySlot(std::string_view temporary, const std::string& target) {
@@ -106,8 +108,8 @@ bool TryLock(int fd) {
 // it cannot be told).
 int OpenGoneWritersFile(int folder, const char* name) {
   struct stat st;
-  if (::fstatat(folder, name, &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(st.st_mode) || st.st_uid != ::geteuid() ||
-      st.st_nlink != 1)
+  if (::fstatat(folder, name, &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(st.st_mode) ||
+      st.st_uid != ::geteuid() || st.st_nlink != 1)
     return -1;
   const int fd = ::openat(folder, name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
   if (fd < 0) return -1;
@@ -133,9 +135,11 @@ bool RemoveGoneWritersFile(int folder, const std::string& name) {
 // nobody changed since: "-" for none, "?" when it could not be looked at.
 std::string TargetState(int folder, const std::string& name) {
   struct stat st;
-  if (::fstatat(folder, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) return errno == ENOENT ? "-" : "?";
-  return std::to_string(st.st_dev) + ":" + std::to_string(st.st_ino) + ":" + std::to_string(st.st_size) + ":" +
-         std::to_string(st.st_mtim.tv_sec) + ":" + std::to_string(st.st_mtim.tv_nsec);
+  if (::fstatat(folder, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0)
+    return errno == ENOENT ? "-" : "?";
+  return std::to_string(st.st_dev) + ":" + std::to_string(st.st_ino) + ":" +
+         std::to_string(st.st_size) + ":" + std::to_string(st.st_mtim.tv_sec) + ":" +
+         std::to_string(st.st_mtim.tv_nsec);
 }
 
 bool ReadAll(int fd, std::string& text) {
@@ -186,9 +190,11 @@ void CompleteSet(int folder, const char* name) {
   if (record.get() < 0) return;
   std::string text;
   struct stat st;
-  const bool read = ::fstat(record.get(), &st) == 0 && static_cast<std::size_t>(st.st_size) <= kRecordLimit &&
+  const bool read = ::fstat(record.get(), &st) == 0 &&
+                    static_cast<std::size_t>(st.st_size) <= kRecordLimit &&
                     ReadAll(record.get(), text);
-  const std::optional<std::vector<std::string_view>> fields = read ? RecordFields(text) : std::nullopt;
+  const std::optional<std::vector<std::string_view>> fields =
+      read ? RecordFields(text) : std::nullopt;
   bool trusted = fields.has_value();
   for (std::size_t i = 0; trusted && i < fields->size(); i += 3) {
     const std::string target((*fields)[i + 1]);
@@ -214,7 +220,8 @@ void RemoveLeftoversIn(int folder, const std::vector<std::string>& names) {
     for (int slot = 0; slot < kSlots; ++slot) {
       const std::string temporary = TemporaryName(name, slot);
       const Descriptor file(OpenGoneWritersFile(folder, temporary.c_str()));
-      if (file.get() >= 0) (void)::unlinkat(folder, temporary.c_str(), 0);  // already gone: nothing to do
+      if (file.get() >= 0)
+        (void)::unlinkat(folder, temporary.c_str(), 0);  // already gone: nothing to do
     }
 }
 
@@ -232,7 +239,9 @@ bool LockFolder(int folder, int how) {
   }
 }
 
-int OpenFolder(const std::string& folder) { return ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC); }
+int OpenFolder(const std::string& folder) {
+  return ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+}
 
 // Writes the record of a set whose files all lie in `folder`, in a free slot, and returns it
 // locked; nothing when it could not be written (the set is then published without one).
@@ -241,12 +250,14 @@ std::optional<std::pair<std::string, int>> WriteSetRecord(
     int folder, const std::vector<std::pair<std::string, std::string>>& files) {
   std::string text(kRecordHeader);
   text += '\0';
-  for (const auto& [temporary, target] : files) text += temporary + '\0' + target + '\0' + TargetState(folder, target) + '\0';
+  for (const auto& [temporary, target] : files)
+    text += temporary + '\0' + target + '\0' + TargetState(folder, target) + '\0';
   text += kRecordEnd;
   text += '\0';
   for (int slot = 0; slot < kSlots; ++slot) {
     const std::string name = RecordName(slot);
-    const int fd = ::openat(folder, name.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+    const int fd =
+        ::openat(folder, name.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
     if (fd < 0) {
       if (errno == EEXIST) continue;
       return std::nullopt;
@@ -368,7 +379,7 @@ bool AtomicFile::Create(const std::string& path) {
     // permission bits.
     if (st.st_uid != ::geteuid() || st.st_gid != ::getegid())
       (void)::fchown(stream_->fd(), st.st_uid, st.st_gid);  // refused: the new file stays ours
-    (void)::fchmod(stream_->fd(), st.st_mode & 07777);    // refused: the umask's bits stay
+    (void)::fchmod(stream_->fd(), st.st_mode & 07777);      // refused: the umask's bits stay
   }
   return true;
 }
@@ -392,7 +403,8 @@ bool AtomicFile::CreateNamed(const std::string& folder, const std::string& name)
     // Created with 0666 like any other new file, so the process's umask applies.
     int fd;
     do {
-      fd = ::openat(dir, candidate.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+      fd = ::openat(dir, candidate.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
+                    0666);
     } while (fd < 0 && errno == EINTR);
     if (fd < 0) return false;
     // The lock tells other writers the file is in use; a file system without locks still
@@ -413,7 +425,8 @@ bool AtomicFile::Write(const void* data, std::size_t count) {
   const std::size_t written = WriteFileStream(stream_.get(), data, count);
   if (written == count) return true;
   if (errno != 0) return Fail(errno);
-  return Fail("only " + std::to_string(written) + " of " + std::to_string(count) + " bytes written");
+  return Fail("only " + std::to_string(written) + " of " + std::to_string(count) +
+              " bytes written");
 }
 
 bool AtomicFile::LinkUnderTemporaryName() {
@@ -421,7 +434,8 @@ bool AtomicFile::LinkUnderTemporaryName() {
   const std::string path = FdPath(stream_->fd());
   const std::string& where = folder;
   return TakeSlot(folder, name, [&](int dir, const std::string& candidate) {
-    if (::linkat(AT_FDCWD, path.c_str(), dir, candidate.c_str(), AT_SYMLINK_FOLLOW) != 0) return false;
+    if (::linkat(AT_FDCWD, path.c_str(), dir, candidate.c_str(), AT_SYMLINK_FOLLOW) != 0)
+      return false;
     temporary_ = JoinPath(where, candidate);
     return true;
   });
@@ -467,7 +481,9 @@ void ProtectedFiles::Add(const std::string& path) {
   paths_.emplace(path, path);
   struct stat st;
   if (::stat(path.c_str(), &st) == 0)
-    files_.emplace(std::make_pair(static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino)), path);
+    files_.emplace(std::make_pair(static_cast<std::uint64_t>(st.st_dev),
+                                  static_cast<std::uint64_t>(st.st_ino)),
+                   path);
 }
 
 const std::string* ProtectedFiles::Find(const std::string& path) const {
@@ -475,8 +491,8 @@ const std::string* ProtectedFiles::Find(const std::string& path) const {
   // A link at the name is replaced, not written through: only the file at the name itself.
   struct stat st;
   if (::lstat(path.c_str(), &st) != 0) return nullptr;
-  const auto it =
-      files_.find(std::make_pair(static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino)));
+  const auto it = files_.find(
+      std::make_pair(static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino)));
   return it == files_.end() ? nullptr : &it->second;
 }
 
@@ -497,9 +513,10 @@ std::vector<FileSet::Unpublished> FileSet::Publish() {
   files_.clear();
   auto failAll = [&](const std::string& reasonFor, const std::string& reason) {
     for (AtomicFile& file : files) {
-      unpublished.push_back({file.target_, file.target_ == reasonFor ? file.target_ + ": " + reason
-                                                                      : file.target_ + ": not written: " + reasonFor +
-                                                                            " could not be"});
+      unpublished.push_back(
+          {file.target_, file.target_ == reasonFor
+                             ? file.target_ + ": " + reason
+                             : file.target_ + ": not written: " + reasonFor + " could not be"});
       file.Discard();
     }
     return unpublished;
@@ -518,7 +535,8 @@ std::vector<FileSet::Unpublished> FileSet::Publish() {
     const std::pair<std::string, std::string> place = SplitPath(file.target_);
     const std::string& path = place.first;
     const std::string& name = place.second;
-    auto it = std::find_if(folders.begin(), folders.end(), [&path](const auto& f) { return f->path == path; });
+    auto it = std::find_if(folders.begin(), folders.end(),
+                           [&path](const auto& f) { return f->path == path; });
     if (it == folders.end()) {
       folders.push_back(std::make_unique<Folder>());
       folders.back()->path = path;
@@ -529,12 +547,14 @@ std::vector<FileSet::Unpublished> FileSet::Publish() {
   }
   std::vector<Folder*> order;
   for (const auto& folder : folders) order.push_back(folder.get());
-  std::sort(order.begin(), order.end(), [](const Folder* a, const Folder* b) { return a->path < b->path; });
+  std::sort(order.begin(), order.end(),
+            [](const Folder* a, const Folder* b) { return a->path < b->path; });
   for (Folder* folder : order) {
     folder->fd.Reset(OpenFolder(folder->path));
     if (folder->fd.get() < 0) return failAll(files.front().target_, std::strerror(errno));
     if (!LockFolder(folder->fd.get(), LOCK_EX))
-      return failAll(files.front().target_, "another program keeps the folder " + folder->path + " locked");
+      return failAll(files.front().target_,
+                     "another program keeps the folder " + folder->path + " locked");
     RemoveLeftoversIn(folder->fd.get(), folder->names);
   }
   Reached(Step::kLeftoversRemoved);
@@ -542,9 +562,11 @@ std::vector<FileSet::Unpublished> FileSet::Publish() {
   // What stands at each name now must still be something a file may replace.
   for (std::size_t i = 0; i < files.size(); ++i) {
     struct stat st;
-    if (::fstatat(places[i].first->fd.get(), places[i].second.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 &&
+    if (::fstatat(places[i].first->fd.get(), places[i].second.c_str(), &st, AT_SYMLINK_NOFOLLOW) ==
+            0 &&
         !S_ISREG(st.st_mode) && !S_ISLNK(st.st_mode))
-      return failAll(files[i].target_, S_ISDIR(st.st_mode) ? std::strerror(EISDIR) : NotRegularFileText(st.st_mode));
+      return failAll(files[i].target_,
+                     S_ISDIR(st.st_mode) ? std::strerror(EISDIR) : NotRegularFileText(st.st_mode));
   }
 
   // Renaming a file over a target frees the target's blocks within the rename, unless the
@@ -552,7 +574,8 @@ std::vector<FileSet::Unpublished> FileSet::Publish() {
   // the last rename, which keeps the renames of a set close together.
   std::vector<Descriptor> earlier;
   for (std::size_t i = 0; i < files.size(); ++i)
-    earlier.emplace_back(::openat(places[i].first->fd.get(), places[i].second.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC));
+    earlier.emplace_back(::openat(places[i].first->fd.get(), places[i].second.c_str(),
+                                  O_PATH | O_NOFOLLOW | O_CLOEXEC));
 
   // One rename needs no record; nor can one record speak for files in several folders (their
   // renames still follow each other at once).
@@ -567,7 +590,8 @@ std::vector<FileSet::Unpublished> FileSet::Publish() {
   for (std::size_t i = 0; i < files.size(); ++i) {
     AtomicFile& file = files[i];
     const int dir = places[i].first->fd.get();
-    if (::renameat(dir, SplitPath(file.temporary_).second.c_str(), dir, places[i].second.c_str()) == 0) {
+    if (::renameat(dir, SplitPath(file.temporary_).second.c_str(), dir, places[i].second.c_str()) ==
+        0) {
       file.temporary_.clear();
     } else {
       const int error = errno;
@@ -589,7 +613,8 @@ std::vector<FileSet::Unpublished> FileSet::Publish() {
 bool WriteFileAtomically(const std::string& path, std::span<const std::uint8_t> bytes,
                          std::string* failure, FileSet* set) {
   AtomicFile file;
-  const bool written = file.Create(path) && file.Write(bytes.data(), bytes.size()) && file.Commit(set);
+  const bool written =
+      file.Create(path) && file.Write(bytes.data(), bytes.size()) && file.Commit(set);
   if (!written && failure != nullptr) *failure = file.failure();
   return written;
 }

@@ -97,11 +97,11 @@ class AtomicFile {
   bool Finish();
   void Unlock();
 
-  std::string target_;       // the path as the caller gave it (for messages)
-  std::string temporary_;    // the hidden name the file has while it is not committed
+  std::string target_;     // the path as the caller gave it (for messages)
+  std::string temporary_;  // the hidden name the file has while it is not committed
   FileStreamPtr stream_;
-  int lock_ = -1;            // holds the lock on the file that tells others it is being written
-  bool unnamed_ = false;     // the file has no name yet (O_TMPFILE)
+  int lock_ = -1;         // holds the lock on the file that tells others it is being written
+  bool unnamed_ = false;  // the file has no name yet (O_TMPFILE)
   std::string failure_;
 };
 

@@ -31,7 +31,8 @@ constexpr int ByteToLevel(int c) { return ((c + 18) * 7) / 255; }
 
 // The colour of a SCREEN8 pixel byte: green in bits 5-7, red in bits 2-4, blue in bits 0-1.
 constexpr ColorValue Screen8ByteColor(int byte) {
-  return MakeColor(LevelToByte((byte >> 2) & 7), LevelToByte((byte >> 5) & 7), kBlue2Bytes[byte & 3]);
+  return MakeColor(LevelToByte((byte >> 2) & 7), LevelToByte((byte >> 5) & 7),
+                   kBlue2Bytes[byte & 3]);
 }
 
 // The mask that clears the low `sourceBits` bits of each of the red, green and blue

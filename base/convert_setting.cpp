@@ -11,13 +11,16 @@ namespace {
 constexpr const char* kPaletteOutput[] = {
     "no output", "into the picture file( COLOR=RESTORE ver. )",
     "*.PL? ( (C)BIT2 Graphsaurus v2.x ver. )", "*.CSV ( CSV text file )"};
-constexpr const char* kYjkAlgorithm[] = {"no use", "error fix (give brightness)",
-                                         "MSX2+ POWERFUL BOOK ver.", "NTSC fix(R:G:B=40:49:6)",
-                                         "error fix (give tone)", "least error (JKY search)"};
+constexpr const char* kYjkAlgorithm[] = {"no use",
+                                         "error fix (give brightness)",
+                                         "MSX2+ POWERFUL BOOK ver.",
+                                         "NTSC fix(R:G:B=40:49:6)",
+                                         "error fix (give tone)",
+                                         "least error (JKY search)"};
 constexpr const char* kDitherPattern[] = {
-    "no use",           "random dots", "net dots", "net dots(double length)", "pattern of brick",
-    "pattern of grain", "rough net",   "lite net", "half tone",
-    "Floyd-Steinberg"};
+    "no use",           "random dots",      "net dots",  "net dots(double length)",
+    "pattern of brick", "pattern of grain", "rough net", "lite net",
+    "half tone",        "Floyd-Steinberg"};
 constexpr const char* kOutputTarget[] = {"file", "preview", "file and preview"};
 constexpr const char* kColorMode[] = {"automatic color", "no use", "customize color"};
 constexpr const char* kSourceBits[] = {"8bit", "7bit", "6bit", "5bit", "4bit"};
@@ -130,14 +133,14 @@ std::string FormatSettingSummary(std::string_view title, const ConvertSetting& s
   out += "]\n";
   add("Screen Mode = %s\n", ScreenModeName(s.screenMode));
   add("Output = %s\n", OutputTargetText(s.outputTarget));
-  add("Error litter = %s : multiply = 0.%03d : ignore error(max)=%d\n",
-                    UseText(s.errorDiffusion), MultiplyThousandths(s.errorMultiply), s.errorIgnore);
+  add("Error litter = %s : multiply = 0.%03d : ignore error(max)=%d\n", UseText(s.errorDiffusion),
+      MultiplyThousandths(s.errorMultiply), s.errorIgnore);
   add("All custom palette = %s : color 0 = %s\n", UseText(s.fixedPalette),
-                    s.noColorZero ? "No use 'color 0'" : "use 'color 0'");
+      s.noColorZero ? "No use 'color 0'" : "use 'color 0'");
   add("Recalc J and K = %s\n", UseText(s.recalcJK));
   add("Interace = %s\n", UseText(s.interlace));
-  add("Dither = %s : Dither synthesize = %s\n",
-                    DitherPatternText(s.ditherPattern), DitherSynthesisText(s.ditherSynthesis));
+  add("Dither = %s : Dither synthesize = %s\n", DitherPatternText(s.ditherPattern),
+      DitherSynthesisText(s.ditherSynthesis));
   add("Bit = %s\n", SourceBitsText(s.sourceBits));
   add("SC10-12 algolithm = %s\n", YjkAlgorithmText(s.yjkAlgorithm));
   add("Auto output file name = %s\n", UseText(s.autoFileName));

@@ -32,7 +32,8 @@ using FileStreamPtr = std::unique_ptr<FileStream>;
 FileStreamPtr OpenFileStream(const std::string& path, const char* mode = "rb");
 // Bytes moved; 0 on failure or for a missing stream.
 [[nodiscard]] std::size_t ReadFileStream(FileStream* stream, void* buffer, std::size_t count);
-[[nodiscard]] std::size_t WriteFileStream(FileStream* stream, const void* buffer, std::size_t count);
+[[nodiscard]] std::size_t WriteFileStream(FileStream* stream, const void* buffer,
+                                          std::size_t count);
 inline void CloseFileStream(FileStreamPtr& stream) { stream.reset(); }
 // Closes the file and frees the stream like CloseFileStream, and tells whether the close
 // succeeded: a write the system held back can fail only now. errno says why on false.

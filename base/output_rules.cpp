@@ -64,7 +64,8 @@ std::string AutomaticScreenFileName(const std::string& sourcePath, int mode, boo
 
 std::string AutomaticScreenFileName(const std::string& sourcePath, const ConvertSetting& setting,
                                     ScreenField field) {
-  return AutomaticScreenFileName(sourcePath, setting.screenMode, PaletteInsidePicture(setting), field);
+  return AutomaticScreenFileName(sourcePath, setting.screenMode, PaletteInsidePicture(setting),
+                                 field);
 }
 
 std::string OutputBasePath(const std::string& sourcePath, const std::string& folder) {
@@ -85,10 +86,8 @@ std::string AutomaticPaletteFileName(const std::string& base, const ConvertSetti
   switch (PaletteOutputOf(setting)) {
     case PaletteOutput::kPlFile:
       return OutputNameStem(base, setting) + ".PL" + ModeLetter(setting.screenMode);
-    case PaletteOutput::kCsvFile:
-      return OutputNameStem(base, setting) + ".CSV";
-    default:
-      return "";
+    case PaletteOutput::kCsvFile: return OutputNameStem(base, setting) + ".CSV";
+    default: return "";
   }
 }
 
@@ -134,7 +133,8 @@ bool IsPictureOutputName(std::string_view name) {
     return result;
   };
   const std::size_t dot = name.rfind('.');
-  if (dot == std::string_view::npos || dot == 0 || name.find('/') != std::string_view::npos) return false;
+  if (dot == std::string_view::npos || dot == 0 || name.find('/') != std::string_view::npos)
+    return false;
   const std::string whole = upper(name);
   if (whole.ends_with(".PREVIEW.BMP") && whole.size() > 12) return true;
   const std::string extension = whole.substr(dot + 1);
@@ -145,8 +145,10 @@ bool IsPictureOutputName(std::string_view name) {
   const std::string_view letters = "23456789ABC";
   const auto isLetter = [&](char c) { return letters.find(c) != std::string_view::npos; };
   // .SC? and .SR?, the fields .S?0 and .S?1, and .PL?
-  if (extension[0] == 'S' && (extension[1] == 'C' || extension[1] == 'R') && isLetter(extension[2])) return true;
-  if (extension[0] == 'S' && isLetter(extension[1]) && (extension[2] == '0' || extension[2] == '1')) return true;
+  if (extension[0] == 'S' && (extension[1] == 'C' || extension[1] == 'R') && isLetter(extension[2]))
+    return true;
+  if (extension[0] == 'S' && isLetter(extension[1]) && (extension[2] == '0' || extension[2] == '1'))
+    return true;
   return extension[0] == 'P' && extension[1] == 'L' && isLetter(extension[2]);
 }
 

@@ -25,7 +25,9 @@ std::size_t PageBytes() noexcept {
   return page;
 }
 
-std::size_t RoundUp(std::size_t bytes, std::size_t unit) noexcept { return (bytes + unit - 1) / unit * unit; }
+std::size_t RoundUp(std::size_t bytes, std::size_t unit) noexcept {
+  return (bytes + unit - 1) / unit * unit;
+}
 
 // The pages of a block, as mapped: its size rounded up to whole pages.
 std::size_t MappedBytes(std::size_t bytes) noexcept { return RoundUp(bytes, PageBytes()); }

@@ -51,7 +51,7 @@ struct PictureAllocator {
   void deallocate(T* block, std::size_t n) noexcept { FreePictureMemory(block, n * sizeof(T)); }
 
   template <class U>
-  void construct(U* at) noexcept(noexcept(::new(static_cast<void*>(at)) U)) {
+  void construct(U* at) noexcept(noexcept(::new (static_cast<void*>(at)) U)) {
     ::new (static_cast<void*>(at)) U;
   }
   template <class U, class... Args>

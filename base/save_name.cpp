@@ -50,7 +50,8 @@ std::string WithExtension(std::string_view path, std::string_view extension) {
 }
 
 std::string SaveDialogName(std::string_view typed, const FileNamePrompt& prompt, int filterIndex) {
-  const bool chosen = filterIndex >= 0 && static_cast<std::size_t>(filterIndex) < prompt.filters.size();
+  const bool chosen =
+      filterIndex >= 0 && static_cast<std::size_t>(filterIndex) < prompt.filters.size();
   const std::string extension =
       chosen ? FilterExtension(prompt.filters[static_cast<std::size_t>(filterIndex)].patterns,
                                prompt.typeExtension, prompt.defaultExtension)

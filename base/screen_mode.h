@@ -55,9 +55,9 @@ struct ScreenModeFacts {
   int paletteTableAddress;  // the palette table in video memory; 0: none
   int bytesPerLine;         // of the mode's own width
   Quantizer quantizer;
-  bool wide512;             // 512 pixels per line
-  bool tileMode;            // fixed tile tables: 192 lines, no interlace
-  bool yjk12;               // SCREEN12's YJK (8-bit luminance steps without the attribute bit)
+  bool wide512;   // 512 pixels per line
+  bool tileMode;  // fixed tile tables: 192 lines, no interlace
+  bool yjk12;     // SCREEN12's YJK (8-bit luminance steps without the attribute bit)
   VdpModeRegisters registers;
 };
 

@@ -59,7 +59,8 @@ constexpr SettingField kFields[] = {
 bool SameText(std::string_view a, std::string_view b) {
   if (a.size() != b.size()) return false;
   for (std::size_t i = 0; i < a.size(); ++i)
-    if (std::tolower(static_cast<unsigned char>(a[i])) != std::tolower(static_cast<unsigned char>(b[i])))
+    if (std::tolower(static_cast<unsigned char>(a[i])) !=
+        std::tolower(static_cast<unsigned char>(b[i])))
       return false;
   return true;
 }
@@ -89,7 +90,8 @@ std::string Wrapped(const std::string& text) {
   std::size_t start = 0;
   while (start < text.size()) {
     std::size_t comma = text.find(", ", start);
-    const std::string piece = text.substr(start, comma == std::string::npos ? std::string::npos : comma + 2 - start);
+    const std::string piece =
+        text.substr(start, comma == std::string::npos ? std::string::npos : comma + 2 - start);
     start = comma == std::string::npos ? text.size() : comma + 2;
     if (!line.empty() && line.size() + piece.size() > 92) {
       out += line.substr(0, line.find_last_not_of(' ') + 1) + "\n    ";
@@ -103,8 +105,9 @@ std::string Wrapped(const std::string& text) {
 // screenMode: a SCREEN number as the script's SCREEN command reads it, or a mode's name.
 bool ParseScreenMode(std::string_view value, long long& mode) {
   long long number = 0;
-  mode = ParseInteger(value, number) ? ModeOfScreenNumber(number < 0 || number > 99 ? -1 : static_cast<int>(number))
-                                     : ModeOfName(value);
+  mode = ParseInteger(value, number)
+             ? ModeOfScreenNumber(number < 0 || number > 99 ? -1 : static_cast<int>(number))
+             : ModeOfName(value);
   return mode >= 0;
 }
 
@@ -144,7 +147,8 @@ const SettingField* FindSettingField(std::string_view name) {
   return nullptr;
 }
 
-bool ApplySettingAssignment(ConvertSetting& setting, std::string_view assignment, std::string& error) {
+bool ApplySettingAssignment(ConvertSetting& setting, std::string_view assignment,
+                            std::string& error) {
   const std::size_t eq = assignment.find('=');
   if (eq == std::string_view::npos) {
     error = "expected FIELD=VALUE, got '" + std::string(assignment) + "'";
@@ -154,7 +158,8 @@ bool ApplySettingAssignment(ConvertSetting& setting, std::string_view assignment
   const std::string_view value = assignment.substr(eq + 1);
   const SettingField* field = FindSettingField(name);
   if (field == nullptr) {
-    error = "unknown setting field '" + std::string(name) + "' (known: " + SettingFieldNames() + ")";
+    error =
+        "unknown setting field '" + std::string(name) + "' (known: " + SettingFieldNames() + ")";
     return false;
   }
   auto* bytes = reinterpret_cast<unsigned char*>(&setting) + field->offset;
@@ -272,7 +277,8 @@ std::string FormatSettingFieldList() {
         type = "colour";
         values = "#RRGGBB";
         const auto c = static_cast<std::uint32_t>(i);
-        std::snprintf(line, sizeof line, "#%02X%02X%02X", c & 0xFF, (c >> 8) & 0xFF, (c >> 16) & 0xFF);
+        std::snprintf(line, sizeof line, "#%02X%02X%02X", c & 0xFF, (c >> 8) & 0xFF,
+                      (c >> 16) & 0xFF);
         fallback = line;
         break;
       }

@@ -1,9 +1,9 @@
 #pragma once
-#include <string>
-#include <string_view>
 #include <cstddef>
 #include <cstdint>
 #include <span>
+#include <string>
+#include <string_view>
 
 #include "base/convert_setting.h"
 
@@ -29,7 +29,7 @@ struct SettingField {
   long long min;
   long long max;
   std::span<const char* const> (*texts)();  // item texts of the list; nullptr for none
-  int firstValue;                            // value of the first text
+  int firstValue;                           // value of the first text
   LoadRule loadRule;
   std::uint32_t operand;
   // A number given for the field is an MSX SCREEN number, read as the script's SCREEN command
@@ -54,7 +54,8 @@ const SettingField* FindSettingField(std::string_view name);
 // errorMultiply, #RRGGBB for colours, on/off/true/false for flags, or the text of an item
 // of the field's list ("pattern of brick"), letter case ignored; for screenMode a SCREEN
 // number or a mode name. False with a message for anything else.
-[[nodiscard]] bool ApplySettingAssignment(ConvertSetting& setting, std::string_view assignment, std::string& error);
+[[nodiscard]] bool ApplySettingAssignment(ConvertSetting& setting, std::string_view assignment,
+                                          std::string& error);
 
 // The names of the fields ApplySettingAssignment knows, for the help text.
 std::string SettingFieldNames();

@@ -94,10 +94,12 @@ inline PaletteSelect PaletteSelectOf(const ConvertSetting& s) {
 }
 inline TargetMachine TargetMachineOf(const ConvertSetting& s) {
   return s.machine == static_cast<std::uint8_t>(TargetMachine::kMsx1) ? TargetMachine::kMsx1
-                                                                       : TargetMachine::kMsx2;
+                                                                      : TargetMachine::kMsx2;
 }
 inline bool ForMsx1(const ConvertSetting& s) { return TargetMachineOf(s) == TargetMachine::kMsx1; }
-inline void SetTargetMachine(ConvertSetting& s, TargetMachine v) { s.machine = static_cast<std::uint8_t>(v); }
+inline void SetTargetMachine(ConvertSetting& s, TargetMachine v) {
+  s.machine = static_cast<std::uint8_t>(v);
+}
 // The palette output that applies: an MSX1 has no palette registers, so a picture made for
 // one writes no palette anywhere, whatever paletteOutput holds.
 inline PaletteOutput PaletteOutputOf(const ConvertSetting& s) {
@@ -112,18 +114,24 @@ inline DitherPattern DitherPatternOf(const ConvertSetting& s) {
 inline DitherSynthesis DitherSynthesisOf(const ConvertSetting& s) {
   return static_cast<DitherSynthesis>(s.ditherSynthesis);
 }
-inline SourceBits SourceBitsOf(const ConvertSetting& s) { return static_cast<SourceBits>(s.sourceBits); }
+inline SourceBits SourceBitsOf(const ConvertSetting& s) {
+  return static_cast<SourceBits>(s.sourceBits);
+}
 inline ColorZeroMode ColorZeroModeOf(const ConvertSetting& s) {
   return static_cast<ColorZeroMode>(s.colorZeroMode);
 }
-inline PaletteSort PaletteSortOf(const ConvertSetting& s) { return static_cast<PaletteSort>(s.paletteSort); }
+inline PaletteSort PaletteSortOf(const ConvertSetting& s) {
+  return static_cast<PaletteSort>(s.paletteSort);
+}
 inline SettingToUse SettingToUseOf(const ConvertSetting& s) {
   return static_cast<SettingToUse>(s.settingToUse);
 }
 inline ResampleMode ResampleModeOf(const ConvertSetting& s) {
   return static_cast<ResampleMode>(s.resampleMode);
 }
-inline AspectMode AspectModeOf(const ConvertSetting& s) { return static_cast<AspectMode>(s.aspectMode); }
+inline AspectMode AspectModeOf(const ConvertSetting& s) {
+  return static_cast<AspectMode>(s.aspectMode);
+}
 inline ColorMode ColorModeOf(const ConvertSetting& s, int entry) {
   return static_cast<ColorMode>(s.colorMode[entry]);
 }
@@ -133,7 +141,9 @@ inline bool HasOutput(const ConvertSetting& s, OutputFlag flag) {
 }
 inline bool WritesFiles(const ConvertSetting& s) { return HasOutput(s, OutputFlag::kFile); }
 inline bool MakesPreview(const ConvertSetting& s) { return HasOutput(s, OutputFlag::kPreview); }
-inline bool ColorZeroUsed(const ConvertSetting& s) { return ColorZeroModeOf(s) != ColorZeroMode::kNone; }
+inline bool ColorZeroUsed(const ConvertSetting& s) {
+  return ColorZeroModeOf(s) != ColorZeroMode::kNone;
+}
 inline bool PaletteInsidePicture(const ConvertSetting& s) {
   return PaletteOutputOf(s) == PaletteOutput::kInsidePicture;
 }
@@ -141,7 +151,9 @@ inline bool PaletteInsidePicture(const ConvertSetting& s) {
 inline void SetPaletteOutput(ConvertSetting& s, PaletteOutput v) {
   s.paletteOutput = static_cast<std::int32_t>(v);
 }
-inline void SetYjkAlgorithm(ConvertSetting& s, YjkAlgorithm v) { s.yjkAlgorithm = static_cast<std::int32_t>(v); }
+inline void SetYjkAlgorithm(ConvertSetting& s, YjkAlgorithm v) {
+  s.yjkAlgorithm = static_cast<std::int32_t>(v);
+}
 inline void SetDitherPattern(ConvertSetting& s, DitherPattern v) {
   s.ditherPattern = static_cast<std::int32_t>(v);
 }
@@ -151,12 +163,18 @@ inline void SetDitherSynthesis(ConvertSetting& s, DitherSynthesis v) {
 inline void SetColorZeroMode(ConvertSetting& s, ColorZeroMode v) {
   s.colorZeroMode = static_cast<std::int32_t>(v);
 }
-inline void SetPaletteSort(ConvertSetting& s, PaletteSort v) { s.paletteSort = static_cast<std::int32_t>(v); }
+inline void SetPaletteSort(ConvertSetting& s, PaletteSort v) {
+  s.paletteSort = static_cast<std::int32_t>(v);
+}
 inline void SetSettingToUse(ConvertSetting& s, SettingToUse v) {
   s.settingToUse = static_cast<std::int32_t>(v);
 }
-inline void SetResampleMode(ConvertSetting& s, ResampleMode v) { s.resampleMode = static_cast<std::int32_t>(v); }
-inline void SetAspectMode(ConvertSetting& s, AspectMode v) { s.aspectMode = static_cast<std::int32_t>(v); }
+inline void SetResampleMode(ConvertSetting& s, ResampleMode v) {
+  s.resampleMode = static_cast<std::int32_t>(v);
+}
+inline void SetAspectMode(ConvertSetting& s, AspectMode v) {
+  s.aspectMode = static_cast<std::int32_t>(v);
+}
 inline void SetColorMode(ConvertSetting& s, int entry, ColorMode v) {
   s.colorMode[entry] = static_cast<std::uint8_t>(v);
 }

@@ -4,39 +4,29 @@ namespace quorlin {
 
 const char* MessageCaption(MessageKind kind) {
   switch (kind) {
-    case MessageKind::kError:
-      return "Error";
+    case MessageKind::kError: return "Error";
     case MessageKind::kWarning:
-    case MessageKind::kQuestion:
-      return "Warning";
-    case MessageKind::kInformation:
-      return "Information";
-    case MessageKind::kScriptOutput:
-      return "Message";
+    case MessageKind::kQuestion: return "Warning";
+    case MessageKind::kInformation: return "Information";
+    case MessageKind::kScriptOutput: return "Message";
   }
   return "";
 }
 
 const char* SettingDialogTitle(SettingPurpose purpose) {
   switch (purpose) {
-    case SettingPurpose::kDefault:
-      return "Default";
-    case SettingPurpose::kReconvert:
-      return "Reconvert";
-    case SettingPurpose::kScript:
-      return "Setting(Script mode)";
+    case SettingPurpose::kDefault: return "Default";
+    case SettingPurpose::kReconvert: return "Reconvert";
+    case SettingPurpose::kScript: return "Setting(Script mode)";
   }
   return "";
 }
 
 MessageIcon MessageIconOf(MessageKind kind) {
   switch (kind) {
-    case MessageKind::kInformation:
-      return MessageIcon::Information;
-    case MessageKind::kScriptOutput:
-      return MessageIcon::None;
-    default:
-      return MessageIcon::Warning;
+    case MessageKind::kInformation: return MessageIcon::Information;
+    case MessageKind::kScriptOutput: return MessageIcon::None;
+    default: return MessageIcon::Warning;
   }
 }
 

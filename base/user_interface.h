@@ -32,17 +32,17 @@ struct FileFilter {
 };
 
 struct FileNamePrompt {
-  bool save = true;               // save dialog; false: open dialog
-  std::string title;              // empty: the system's default title
+  bool save = true;   // save dialog; false: open dialog
+  std::string title;  // empty: the system's default title
   std::vector<FileFilter> filters;
-  std::string defaultExtension;   // empty: none
+  std::string defaultExtension;  // empty: none
   // The extension of the file being saved, for a filter that leaves it open ("*.SC?"): a name
   // typed without an extension takes it ("SC5"); empty: none (see base/save_name.h).
   std::string typeExtension;
-  bool confirmOverwrite = true;   // save dialogs ask before replacing a file
-  bool mustExist = false;         // open dialogs accept only existing files
-  std::string suggestedName;      // the name the dialog starts with
-  std::string initialFolder;      // empty: wherever the system starts
+  bool confirmOverwrite = true;  // save dialogs ask before replacing a file
+  bool mustExist = false;        // open dialogs accept only existing files
+  std::string suggestedName;     // the name the dialog starts with
+  std::string initialFolder;     // empty: wherever the system starts
 };
 
 // Everything the core shows to or asks of the user goes through this interface:
@@ -56,7 +56,9 @@ enum class SettingPurpose {
 // The dialog's window title: "Default", "Reconvert", "Setting(Script mode)".
 const char* SettingDialogTitle(SettingPurpose purpose);
 // Whether the dialog shows the picture on view, converted with its working copy.
-inline bool ShowsPictureOnView(SettingPurpose purpose) { return purpose != SettingPurpose::kScript; }
+inline bool ShowsPictureOnView(SettingPurpose purpose) {
+  return purpose != SettingPurpose::kScript;
+}
 
 // Progress nests: only the outermost ShowProgress opens the window and only its
 // matching CloseProgress closes it.

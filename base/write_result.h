@@ -25,9 +25,9 @@ struct WriteResult {
 
 // How writers name their files: the automatic names beside the picture, or save dialogs.
 enum class NamingPolicy {
-  kAsk,                 // every file through a save dialog
+  kAsk,                   // every file through a save dialog
   kAutomaticScreenFiles,  // screen files by their automatic names, palette files through a dialog
-  kAutomatic,           // every file by its automatic name; no dialog is asked
+  kAutomatic,             // every file by its automatic name; no dialog is asked
 };
 
 }  // namespace quorlin

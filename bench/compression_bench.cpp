@@ -46,11 +46,11 @@ int main(int argc, char** argv) {
     }
     std::printf("\n");
     for (quorlin::Compression c : kFormats)
-      benchmark::RegisterBenchmark(
-          (std::string(quorlin::CompressionName(c)) + "/" + name).c_str(),
-          [data, c](benchmark::State& state) {
-            for (auto _ : state) benchmark::DoNotOptimize(quorlin::Compress(c, data));
-          })
+      benchmark::RegisterBenchmark((std::string(quorlin::CompressionName(c)) + "/" + name).c_str(),
+                                   [data, c](benchmark::State& state) {
+                                     for (auto _ : state)
+                                       benchmark::DoNotOptimize(quorlin::Compress(c, data));
+                                   })
           ->Unit(benchmark::kMillisecond);
   }
   std::fflush(stdout);

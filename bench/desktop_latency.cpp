@@ -56,7 +56,8 @@ template <typename Done>
 void WaitFor(Done done) {
   QElapsedTimer limit;
   limit.start();
-  while (!done() && limit.elapsed() < 5000) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 5);
+  while (!done() && limit.elapsed() < 5000)
+    QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 5);
 }
 
 }  // namespace
@@ -86,8 +87,10 @@ int main(int argc, char** argv) {
     std::uint64_t painted = 0, scored = 0;
     QObject::connect(&dialog, &ui::SettingDialog::LivePreviewPainted, [&](std::uint64_t request) {
       if (request != dialog.lastRequest()) return;
-      if (painted < request) painted = request;
-      else scored = request;
+      if (painted < request)
+        painted = request;
+      else
+        scored = request;
     });
     WaitFor([&] { return dialog.lastRequest() > 0 && scored == dialog.lastRequest(); });
     auto* dither = static_cast<QComboBox*>(dialog.Control(setting_id::kDitherPattern));
@@ -96,8 +99,10 @@ int main(int argc, char** argv) {
     for (int i = 0; i < runs; ++i) {
       QElapsedTimer timer;
       timer.start();
-      if (i % 2 == 0) dither->setCurrentIndex((dither->currentIndex() + 1) % 9);
-      else multiply->setValue(multiply->value() == 300 ? 430 : 300);
+      if (i % 2 == 0)
+        dither->setCurrentIndex((dither->currentIndex() + 1) % 9);
+      else
+        multiply->setValue(multiply->value() == 300 ? 430 : 300);
       const std::uint64_t request = dialog.lastRequest();
       WaitFor([&] { return painted >= request; });
       toPicture.push_back(static_cast<double>(timer.nsecsElapsed()) / 1e6);
@@ -113,7 +118,8 @@ int main(int argc, char** argv) {
     // The main window's conversion, files beside a copy of the picture in a scratch folder.
     const std::filesystem::path folder = std::filesystem::temp_directory_path() / "quorlin-latency";
     std::filesystem::create_directories(folder);
-    std::filesystem::copy_file(sample, folder / "coffee.bmp", std::filesystem::copy_options::overwrite_existing);
+    std::filesystem::copy_file(sample, folder / "coffee.bmp",
+                               std::filesystem::copy_options::overwrite_existing);
     ui::DesktopUserInterface ui;
     Session::Options options;
     options.workingDirectory = folder.string();
@@ -148,10 +154,12 @@ int main(int argc, char** argv) {
       timer.start();
       std::unique_ptr<VramImage> vram;
       int count = 0;
-      if (FitSource(session.sources().Data(source), s, fitted, none)) (void)ConvertFitted(fitted, s, vram, count, none);
+      if (FitSource(session.sources().Data(source), s, fitted, none))
+        (void)ConvertFitted(fitted, s, vram, count, none);
       alone.push_back(static_cast<double>(timer.nsecsElapsed()) / 1e6);
     }
-    Print("main window: conversion with progress window, files and repaint, SCREEN5", Summarise(whole));
+    Print("main window: conversion with progress window, files and repaint, SCREEN5",
+          Summarise(whole));
     Print("main window: the same without files (preview only)", Summarise(withoutFiles));
     Print("main window: conversion with files, then the summary's score", Summarise(withScore));
     Print("the conversion alone, in memory", Summarise(alone));

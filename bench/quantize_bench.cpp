@@ -5,10 +5,10 @@
 #include "base/color.h"
 #include "base/convert_setting.h"
 #include "base/null_user_interface.h"
-#include "engine/palette_list.h"
-#include "engine/quantize_palette.h"
 #include "base/vram_image.h"
 #include "base/work_image.h"
+#include "engine/palette_list.h"
+#include "engine/quantize_palette.h"
 
 namespace {
 

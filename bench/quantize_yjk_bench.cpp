@@ -3,9 +3,9 @@
 #include "base/color.h"
 #include "base/convert_setting.h"
 #include "base/null_user_interface.h"
-#include "engine/quantize_yjk.h"
 #include "base/vram_image.h"
 #include "base/work_image.h"
+#include "engine/quantize_yjk.h"
 
 namespace {
 
@@ -17,8 +17,8 @@ WorkImage Picture() {
   WorkImage image(256, 212);
   for (int y = 0; y < image.height; ++y) {
     for (int x = 0; x < image.width; ++x) {
-      image.at(x, y) = MakeColor(x, (y * 255 / 211 + (x * 7 + y * 3) % 23) & 255,
-                                 (x + y) * 255 / 466);
+      image.at(x, y) =
+          MakeColor(x, (y * 255 / 211 + (x * 7 + y * 3) % 23) & 255, (x + y) * 255 / 466);
     }
   }
   return image;

@@ -11,10 +11,10 @@
 // those fields changed (say, what an earlier Auto chose), against the default's.
 #include <atomic>
 #include <chrono>
-#include <ctime>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <string>
 #include <thread>
 #include <vector>
@@ -22,8 +22,8 @@
 #include "app/tuning.h"
 #include "base/convert_setting.h"
 #include "base/null_user_interface.h"
-#include "base/setting_fields.h"
 #include "base/screen_mode.h"
+#include "base/setting_fields.h"
 #include "input/plugin_loader.h"
 #include "input/source_list.h"
 #include "persist/config_file.h"
@@ -41,15 +41,22 @@ int main(int argc, char** argv) {
   std::string tryFields;
   for (int i = 1; i < argc; ++i) {
     const std::string a = argv[i];
-    if (a == "--threads" && i + 1 < argc) threads = std::atoi(argv[++i]);
-    else if (a == "--no-auto") autoTune = false;
-    else if (a == "--cancel") cancel = true;
-    else if (a == "--normal") resample = 0;
-    else if (a == "--try" && i + 1 < argc) tryFields = argv[++i];
+    if (a == "--threads" && i + 1 < argc)
+      threads = std::atoi(argv[++i]);
+    else if (a == "--no-auto")
+      autoTune = false;
+    else if (a == "--cancel")
+      cancel = true;
+    else if (a == "--normal")
+      resample = 0;
+    else if (a == "--try" && i + 1 < argc)
+      tryFields = argv[++i];
     else if (a == "--modes" && i + 1 < argc) {
       modes.clear();
-      for (char* p = std::strtok(argv[++i], ","); p; p = std::strtok(nullptr, ",")) modes.push_back(std::atoi(p));
-    } else pictures.push_back(a);
+      for (char* p = std::strtok(argv[++i], ","); p; p = std::strtok(nullptr, ","))
+        modes.push_back(std::atoi(p));
+    } else
+      pictures.push_back(a);
   }
   if (pictures.empty()) {
     for (const char* name : {"coffee.png", "chelsea.png", "astronaut.png", "hubble.jpg"})
@@ -59,7 +66,10 @@ int main(int argc, char** argv) {
   plugins.EnumeratePlugins(DefaultPluginFolder(build));
   NullUserInterface ui;
   if (!tryFields.empty()) {
-    std::printf("| picture | mode | default dE | tried dE | brightest 2%% (default) | most saturated 2%% (default) | flat dotted (default) | guards |\n| --- | --- | --- | --- | --- | --- | --- | --- |\n");
+    std::printf(
+        "| picture | mode | default dE | tried dE | brightest 2%% (default) | most saturated 2%% "
+        "(default) | flat dotted (default) | guards |\n| --- | --- | --- | --- | --- | --- | --- | "
+        "--- |\n");
     for (const std::string& path : pictures) {
       SourceList sources;
       const int index = sources.LoadSourceFile(path, ui, &plugins);
@@ -75,7 +85,8 @@ int main(int argc, char** argv) {
         std::size_t from = 0;
         while (from < tryFields.size()) {
           const std::size_t comma = tryFields.find(',', from);
-          const std::string one = tryFields.substr(from, comma == std::string::npos ? std::string::npos : comma - from);
+          const std::string one =
+              tryFields.substr(from, comma == std::string::npos ? std::string::npos : comma - from);
           std::string error;
           if (!ApplySettingAssignment(tried, one, error)) {
             std::fprintf(stderr, "%s\n", error.c_str());
@@ -90,16 +101,20 @@ int main(int argc, char** argv) {
         if (!a || !b) return 1;
         const ScoreDetail& d = b->detail;
         const ScoreDetail& s = a->detail;
-        std::printf("| %s | SCREEN%d | %.3f | %.3f | %.2f (%.2f) | %.2f (%.2f) | %.1f%% (%.1f%%) | %s |\n", name.c_str(), number,
-                    a->score, b->score, d.brightest, s.brightest, d.mostSaturated, s.mostSaturated, 100 * d.flatTexture,
-                    100 * s.flatTexture, PassesGuards(d, s) ? "pass" : "fail");
+        std::printf(
+            "| %s | SCREEN%d | %.3f | %.3f | %.2f (%.2f) | %.2f (%.2f) | %.1f%% (%.1f%%) | %s |\n",
+            name.c_str(), number, a->score, b->score, d.brightest, s.brightest, d.mostSaturated,
+            s.mostSaturated, 100 * d.flatTexture, 100 * s.flatTexture,
+            PassesGuards(d, s) ? "pass" : "fail");
         std::fflush(stdout);
       }
     }
     return 0;
   }
   if (cancel) {
-    std::printf("| picture | mode | cancelled after | returned after the cancel |\n| --- | --- | --- | --- |\n");
+    std::printf(
+        "| picture | mode | cancelled after | returned after the cancel |\n| --- | --- | --- | --- "
+        "|\n");
     for (const std::string& path : pictures) {
       SourceList sources;
       const int index = sources.LoadSourceFile(path, ui, &plugins);
@@ -132,7 +147,10 @@ int main(int argc, char** argv) {
     }
     return 0;
   }
-  std::printf("| picture | mode | default dE | new algorithm dE | palette ms | Auto dE | Auto vs default | Auto time, wall (CPU) | trials | brightest 2%% (default) | most saturated 2%% (default) | flat dotted (default) | Auto changed |\n");
+  std::printf(
+      "| picture | mode | default dE | new algorithm dE | palette ms | Auto dE | Auto vs default | "
+      "Auto time, wall (CPU) | trials | brightest 2%% (default) | most saturated 2%% (default) | "
+      "flat dotted (default) | Auto changed |\n");
   std::printf("| --- | --- | --- | --- | --- | --- | --- | --- | --- | --- | --- | --- | --- |\n");
   for (const std::string& path : pictures) {
     SourceList sources;
@@ -169,35 +187,43 @@ int main(int argc, char** argv) {
         if (!fresh) return 1;
         const auto p0 = std::chrono::steady_clock::now();
         (void)fresh->ClusterPalette(added);
-        paletteMs = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - p0).count();
+        paletteMs = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - p0)
+                        .count();
       }
       const auto addedTrial = TryConversion(*picture, added, ui);
       if (!addedTrial) return 1;
       if (std::getenv("TUNING_BENCH_DETAIL"))
-        std::fprintf(stderr, "%s SCREEN%d new algorithm: brightest %.2f (%.2f), saturated %.2f (%.2f), flat %.1f%% (%.1f%%)\n",
+        std::fprintf(stderr,
+                     "%s SCREEN%d new algorithm: brightest %.2f (%.2f), saturated %.2f (%.2f), "
+                     "flat %.1f%% (%.1f%%)\n",
                      name.c_str(), number, addedTrial->detail.brightest, start->detail.brightest,
-                     addedTrial->detail.mostSaturated, start->detail.mostSaturated, 100 * addedTrial->detail.flatTexture,
-                     100 * start->detail.flatTexture);
+                     addedTrial->detail.mostSaturated, start->detail.mostSaturated,
+                     100 * addedTrial->detail.flatTexture, 100 * start->detail.flatTexture);
       if (!autoTune) {
-        std::printf("| %s | SCREEN%d | %.3f | %.3f | %.0f | | | | | | | | |\n", name.c_str(), number, start->score,
-                    addedTrial->score, paletteMs);
+        std::printf("| %s | SCREEN%d | %.3f | %.3f | %.0f | | | | | | | | |\n", name.c_str(),
+                    number, start->score, addedTrial->score, paletteMs);
         std::fflush(stdout);
         continue;
       }
       const std::clock_t c0 = std::clock();
       const auto t0 = std::chrono::steady_clock::now();
       const auto best = AutoTune(*picture, setting, threads, ui);
-      const double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();
+      const double ms =
+          std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();
       const double cpu = 1000.0 * static_cast<double>(std::clock() - c0) / CLOCKS_PER_SEC;
       if (!best) return 1;
       std::string changed;
-      for (const std::string& c : ChangedFields(setting, best->setting)) changed += (changed.empty() ? "" : ", ") + c;
+      for (const std::string& c : ChangedFields(setting, best->setting))
+        changed += (changed.empty() ? "" : ", ") + c;
       const ScoreDetail& d = best->detail;
       const ScoreDetail& s = best->startDetail;
-      std::printf("| %s | SCREEN%d | %.3f | %.3f | %.0f | %.3f | %+.1f%% | %.0f ms (CPU %.0f ms) | %d | %.2f (%.2f) | %.2f (%.2f) | %.1f%% (%.1f%%) | %s |\n",
-                  name.c_str(), number, start->score, addedTrial->score, paletteMs, best->score,
-                  100.0 * (best->score / start->score - 1), ms, cpu, best->trials, d.brightest, s.brightest, d.mostSaturated,
-                  s.mostSaturated, 100 * d.flatTexture, 100 * s.flatTexture, changed.c_str());
+      std::printf(
+          "| %s | SCREEN%d | %.3f | %.3f | %.0f | %.3f | %+.1f%% | %.0f ms (CPU %.0f ms) | %d | "
+          "%.2f (%.2f) | %.2f (%.2f) | %.1f%% (%.1f%%) | %s |\n",
+          name.c_str(), number, start->score, addedTrial->score, paletteMs, best->score,
+          100.0 * (best->score / start->score - 1), ms, cpu, best->trials, d.brightest, s.brightest,
+          d.mostSaturated, s.mostSaturated, 100 * d.flatTexture, 100 * s.flatTexture,
+          changed.c_str());
       std::fflush(stdout);
     }
   }

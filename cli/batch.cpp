@@ -53,7 +53,8 @@ void Print(const JobResult& r) {
 }  // namespace
 
 std::vector<JobResult> RunJobs(std::size_t count, int threads, JobBoard& board,
-                               const std::function<JobResult(std::size_t)>& job, JobMemoryPlan* plan) {
+                               const std::function<JobResult(std::size_t)>& job,
+                               JobMemoryPlan* plan) {
   std::vector<JobResult> results(count);
   if (threads <= 1 || count <= 1) {
     for (std::size_t i = 0; i < count; ++i) {
@@ -73,7 +74,8 @@ std::vector<JobResult> RunJobs(std::size_t count, int threads, JobBoard& board,
         std::size_t i = 0;
         {
           std::unique_lock lock(mutex);
-          memoryFreed.wait(lock, [&] { return next >= count || plan == nullptr || plan->MayStart(next); });
+          memoryFreed.wait(
+              lock, [&] { return next >= count || plan == nullptr || plan->MayStart(next); });
           if (next >= count) return;
           i = next++;
           if (plan != nullptr) plan->Start(i);

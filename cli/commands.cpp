@@ -80,7 +80,8 @@ bool ApplyChanges(const Options& o, ConvertSetting& setting) {
     const ScriptRun run = session.RunScriptFrom(
         text, "", setting,
         [&](std::string_view message, std::size_t position) {
-          err += ScriptMessageLine("-e", script, MessageKind::kError, message, position, ui.TakeMessageDetail());
+          err += ScriptMessageLine("-e", script, MessageKind::kError, message, position,
+                                   ui.TakeMessageDetail());
           failed = true;
         },
         /*allowConvert=*/false);
@@ -114,11 +115,13 @@ void Tally(const Options& o, const std::vector<JobResult>& results, const char* 
 
 int Convert(const Options& o, const ConvertSetting& start, OutputOptions& out) {
   const std::size_t count = o.operands.size();
-  const int threads = o.jobs > 0 ? o.jobs : static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
+  const int threads =
+      o.jobs > 0 ? o.jobs : static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
   out.progress = out.progress && threads == 1;
   // The cores that the pictures running at once leave over go to each picture's Auto.
   const int cores = static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
-  const int atOnce = static_cast<int>(std::min<std::size_t>(static_cast<std::size_t>(threads), count));
+  const int atOnce =
+      static_cast<int>(std::min<std::size_t>(static_cast<std::size_t>(threads), count));
   out.autoThreads = std::max(1, cores / std::max(1, atOnce));
   BatchRecord batch;
   out.batch = &batch;
@@ -230,9 +233,10 @@ int Fields(int argc, char** argv) {
     PrintHelp(command);
     return kExitOk;
   }
-  if (argc > 2) return Usage(std::string("fields takes no ") + (argv[2][0] == '-' ? "option" : "argument") +
-                                 " '" + argv[2] + "'",
-                             command);
+  if (argc > 2)
+    return Usage(std::string("fields takes no ") + (argv[2][0] == '-' ? "option" : "argument") +
+                     " '" + argv[2] + "'",
+                 command);
   std::fputs("The fields of --set FIELD=VALUE (names and texts in any letter case):\n\n", stdout);
   std::fputs(FormatSettingFieldList().c_str(), stdout);
   return kExitOk;
@@ -298,7 +302,8 @@ int Thumbnail(int argc, char** argv) {
       return Usage("unknown option '" + std::string(a) + "'", command);
     }
   }
-  if (operands.size() != 2) return Usage("thumbnail takes a picture and the PNG file to write", command);
+  if (operands.size() != 2)
+    return Usage("thumbnail takes a picture and the PNG file to write", command);
   std::string out, err;
   TerminalUserInterface ui({quiet, false}, out, err);
   ui.SetPrefix(operands[0] + ": ");
@@ -395,8 +400,8 @@ int RunCommand(int argc, char** argv) {
     std::error_code ec;
     std::filesystem::create_directories(o.outputFolder, ec);
     if (!std::filesystem::is_directory(o.outputFolder)) {
-      std::fprintf(stderr, "quorlin-cli: cannot create output folder (%s: %s)\n", o.outputFolder.c_str(),
-                   ec ? ec.message().c_str() : "not a folder");
+      std::fprintf(stderr, "quorlin-cli: cannot create output folder (%s: %s)\n",
+                   o.outputFolder.c_str(), ec ? ec.message().c_str() : "not a folder");
       return kExitFailed;
     }
   }
@@ -407,7 +412,9 @@ int RunCommand(int argc, char** argv) {
   out.rom = o.rom;
   if (o.romCompress) {
     const std::optional<Compression> compression = CompressionFromName(*o.romCompress);
-    if (!compression) return Usage("--rom-compress needs none, rle, pletter or zx0, not '" + *o.romCompress + "'", o.command);
+    if (!compression)
+      return Usage("--rom-compress needs none, rle, pletter or zx0, not '" + *o.romCompress + "'",
+                   o.command);
     if (!o.rom) return Usage("--rom-compress belongs to --rom", o.command);
     out.romCompression = *compression;
   }

@@ -4,9 +4,11 @@ namespace quorlin::cli {
 
 const char* const kDataOptionsHelp =
     "  --data FORMAT          also write the picture as data for MSX programs, beside the screen\n"
-    "                         files: c (NAME.h: const unsigned char arrays and #define sizes), asm\n"
+    "                         files: c (NAME.h: const unsigned char arrays and #define sizes), "
+    "asm\n"
     "                         (NAME.asm: labels, db lines and NAME_..._SIZE equ, for pasmo and\n"
-    "                         sjasmplus), basic (NAME-data.bas: DATA lines and a READ/VPOKE reader\n"
+    "                         sjasmplus), basic (NAME-data.bas: DATA lines and a READ/VPOKE "
+    "reader\n"
     "                         from line 60000, to MERGE) or bin (NAME.bin, and NAME.KEY.bin for\n"
     "                         each further table such as the palette). Without the options below\n"
     "                         the tables are the screen file's bytes without the BSAVE header\n"
@@ -19,7 +21,8 @@ const char* const kDataOptionsHelp =
     "                         SCREEN5 and 7, of 4 in SCREEN6, 10, 11 and 12; others are refused)\n"
     "  --blocks W,H[,COLUMNS,ROWS[,GAPX,GAPY]]\n"
     "                         blocks of WxH pixels from the region's corner (or the screen's),\n"
-    "                         COLUMNS x ROWS of them GAPX and GAPY apart (default: as many as fit),\n"
+    "                         COLUMNS x ROWS of them GAPX and GAPY apart (default: as many as "
+    "fit),\n"
     "                         in one table, block after block; a block past the edge is refused\n"
     "  --tiles, --tiles=shared\n"
     "                         SCREEN2/4: pattern, colour and name tables with identical 8x8 tiles\n"
@@ -27,7 +30,8 @@ const char* const kDataOptionsHelp =
     "                         the whole screen with =shared (refused, with the number of distinct\n"
     "                         tiles, when they do not fit)\n"
     "  --no-palette           leave out the palette table\n"
-    "  --asm-syntax SYNTAX    pasmo (also for sjasmplus; the default) or sdas (sdasz80: .db lines,\n"
+    "  --asm-syntax SYNTAX    pasmo (also for sjasmplus; the default) or sdas (sdasz80: .db "
+    "lines,\n"
     "                         labels with C's leading underscore)\n"
     "  --bsave                bin: each file of the whole screen starts with a BSAVE header, for\n"
     "                         BLOAD \"NAME.bin\",S\n"
@@ -40,9 +44,16 @@ const char* const kDataOptionsHelp =
 
 std::optional<DataExportRequest> DataRequestOf(const DataOptions& o, std::string& problem) {
   if (!o.format) {
-    const char* stray = o.name ? "--name" : o.region ? "--region" : o.blocks ? "--blocks" : o.tiles ? "--tiles"
-                        : o.bsave ? "--bsave" : o.asmSyntax ? "--asm-syntax" : o.noPalette ? "--no-palette"
-                        : o.compress ? "--compress" : o.withDecoder ? "--with-decoder" : nullptr;
+    const char* stray = o.name          ? "--name"
+                        : o.region      ? "--region"
+                        : o.blocks      ? "--blocks"
+                        : o.tiles       ? "--tiles"
+                        : o.bsave       ? "--bsave"
+                        : o.asmSyntax   ? "--asm-syntax"
+                        : o.noPalette   ? "--no-palette"
+                        : o.compress    ? "--compress"
+                        : o.withDecoder ? "--with-decoder"
+                                        : nullptr;
     if (stray != nullptr) problem = std::string("option '") + stray + "' belongs to --data FORMAT";
     return std::nullopt;
   }
@@ -73,8 +84,8 @@ std::optional<DataExportRequest> DataRequestOf(const DataOptions& o, std::string
     }
     request.compression = *compression;
     if (*compression != Compression::kNone && (request.format == DataFormat::kBasic || o.bsave)) {
-      problem = std::string("--compress cannot be used with ") + (o.bsave ? "--bsave" : "--data basic") +
-                ": those bytes go to VRAM as they are";
+      problem = std::string("--compress cannot be used with ") +
+                (o.bsave ? "--bsave" : "--data basic") + ": those bytes go to VRAM as they are";
       return std::nullopt;
     }
   }
@@ -89,8 +100,10 @@ std::optional<DataExportRequest> DataRequestOf(const DataOptions& o, std::string
   if (o.blocks) {
     const auto grid = ParseBlockGrid(*o.blocks);
     if (!grid) {
-      problem = "--blocks needs W,H, W,H,COLUMNS,ROWS or W,H,COLUMNS,ROWS,GAPX,GAPY in pixels, such as "
-                "16,16,8,2; not '" + *o.blocks + "'";
+      problem =
+          "--blocks needs W,H, W,H,COLUMNS,ROWS or W,H,COLUMNS,ROWS,GAPX,GAPY in pixels, such as "
+          "16,16,8,2; not '" +
+          *o.blocks + "'";
       return std::nullopt;
     }
     request.blocks = *grid;
@@ -98,7 +111,8 @@ std::optional<DataExportRequest> DataRequestOf(const DataOptions& o, std::string
   }
   if (o.tiles) {
     if (o.region || o.blocks) {
-      problem = "--tiles exports the whole screen's tiles and goes with neither --region nor --blocks";
+      problem =
+          "--tiles exports the whole screen's tiles and goes with neither --region nor --blocks";
       return std::nullopt;
     }
     request.scope = DataScope::kTiles;

@@ -21,22 +21,30 @@ constexpr const char* kSettingOptions =
     "                         fields and their values, e.g. --set screenMode=8 (an MSX SCREEN\n"
     "                         number or a name such as SCREEN12), --set resize=on,\n"
     "                         --set \"ditherPattern=pattern of brick\"\n"
-    "  -e TEXT                run script commands on the setting, e.g. -e \"SCREEN 8 GOSAVAL 300\"\n"
-    "                         (CONVERT is not allowed there); --set and -e apply in the order given\n";
+    "  -e TEXT                run script commands on the setting, e.g. -e \"SCREEN 8 GOSAVAL "
+    "300\"\n"
+    "                         (CONVERT is not allowed there); --set and -e apply in the order "
+    "given\n";
 
 constexpr const char* kOutputOptions =
     "  -o, --output DIR       write the output files into DIR (created when missing)\n"
     "  --preview              also write the 512x424 preview as NAME.preview.bmp\n";
 
-const std::string kConvertHelp = std::string(
-    "Converts each PICTURE (BMP, or PNG, JPEG, GIF and WebP through the import plug-in) with the\n"
-    "starting setting and writes its screen file under an automatic name beside the picture or in\n"
-    "the output folder: cat.SC5 (palette inside), cat.SR5, cat.SR8, cat.SRC, or cat.S51 and\n"
-    "cat.S50 for an interlaced pair; palette files cat.PL5 or cat.CSV when the setting asks for\n"
-    "them. The built-in setting converts to SCREEN5 and places the picture at its own size in the\n"
-    "top-left corner, without resizing it; --set resize=on fits it to the screen.\n"
-    "\n"
-    "Options:\n") + kSettingOptions + kOutputOptions +
+const std::string kConvertHelp =
+    std::string(
+        "Converts each PICTURE (BMP, or PNG, JPEG, GIF and WebP through the import plug-in) with "
+        "the\n"
+        "starting setting and writes its screen file under an automatic name beside the picture or "
+        "in\n"
+        "the output folder: cat.SC5 (palette inside), cat.SR5, cat.SR8, cat.SRC, or cat.S51 and\n"
+        "cat.S50 for an interlaced pair; palette files cat.PL5 or cat.CSV when the setting asks "
+        "for\n"
+        "them. The built-in setting converts to SCREEN5 and places the picture at its own size in "
+        "the\n"
+        "top-left corner, without resizing it; --set resize=on fits it to the screen.\n"
+        "\n"
+        "Options:\n") +
+    kSettingOptions + kOutputOptions +
     "  --save-setting FILE    write the setting as the last conversion left it; without pictures,\n"
     "                         the starting setting after --setting, --set and -e\n"
     "  --rom                  also write NAME.rom, a cartridge ROM that shows the picture on an\n"
@@ -47,8 +55,10 @@ const std::string kConvertHelp = std::string(
     "  --loader               also write NAME.BAS, an MSX-BASIC program that loads the screen\n"
     "                         files from the MSX's disk and shows them\n" +
     kDataOptionsHelp +
-    "  --score                print each picture's quality score, \"coffee.png: dE 2.52\": the mean\n"
-    "                         CIEDE2000 difference between the picture as fitted to the screen and\n"
+    "  --score                print each picture's quality score, \"coffee.png: dE 2.52\": the "
+    "mean\n"
+    "                         CIEDE2000 difference between the picture as fitted to the screen "
+    "and\n"
     "                         what the MSX shows, both blurred a little as the eye sees them\n"
     "                         (lower is better; about 1 is at the edge of what can be seen)\n"
     "  --auto                 convert each picture with the setting that scores best for it: Auto\n"
@@ -69,12 +79,16 @@ const std::string kConvertHelp = std::string(
     "converted: the earlier files stay and the exit status is 1. A batch of more than one picture\n"
     "ends with a line such as \"converted 49 of 50 pictures\".\n";
 
-const std::string kRunHelp = std::string(
-    "Runs the script once, or once per PICTURE with the picture as its file name, which CONVERT\n"
-    "converts until SETFILENAME names another file. Each run starts from the starting setting;\n"
-    "runs follow one another. Output files get automatic names as with convert.\n"
-    "\n"
-    "Options:\n") + kSettingOptions + kOutputOptions +
+const std::string kRunHelp =
+    std::string(
+        "Runs the script once, or once per PICTURE with the picture as its file name, which "
+        "CONVERT\n"
+        "converts until SETFILENAME names another file. Each run starts from the starting "
+        "setting;\n"
+        "runs follow one another. Output files get automatic names as with convert.\n"
+        "\n"
+        "Options:\n") +
+    kSettingOptions + kOutputOptions +
     "  --save-setting FILE    write the script setting as the last run left it\n" +
     kDataOptionsHelp +
     "                         (for each picture CONVERT converts)\n"
@@ -84,27 +98,35 @@ const std::string kRunHelp = std::string(
     "A CONVERT that would write files an earlier run of the same call wrote is not converted.\n"
     "Errors name the script place: convert.txt:3:9: Error: Abnormal palette setting.\n";
 
-const std::string kShowHelp = std::string(
-    "Converts PICTURE with the starting setting, as convert does but writing no files, and shows\n"
-    "it on an MSX2+ in the openMSX emulator: its cartridge ROM, in a temporary folder, with\n"
-    "-machine C-BIOS_MSX2+ -cart FILE -romtype TYPE (C-BIOS_MSX1 for a picture made for an\n"
-    "MSX1, --set machine=msx1). openMSX runs on its own; quorlin-cli waits\n"
-    "3 seconds for it, and an emulator that ends within them with an error is reported with its\n"
-    "exit status and the last lines of its error output. The emulator's command is openmsx, or\n"
-    "QUORLIN_OPENMSX when it is set: a command line, split into words as the shell splits them\n"
-    "('...', \"...\" and backslashes; nothing expanded), such as QUORLIN_OPENMSX=\"openmsx -v\"\n"
-    "(Debian packages: openmsx and cbios).\n"
-    "\n"
-    "Options:\n") + kSettingOptions +
+const std::string kShowHelp =
+    std::string(
+        "Converts PICTURE with the starting setting, as convert does but writing no files, and "
+        "shows\n"
+        "it on an MSX2+ in the openMSX emulator: its cartridge ROM, in a temporary folder, with\n"
+        "-machine C-BIOS_MSX2+ -cart FILE -romtype TYPE (C-BIOS_MSX1 for a picture made for an\n"
+        "MSX1, --set machine=msx1). openMSX runs on its own; quorlin-cli waits\n"
+        "3 seconds for it, and an emulator that ends within them with an error is reported with "
+        "its\n"
+        "exit status and the last lines of its error output. The emulator's command is openmsx, "
+        "or\n"
+        "QUORLIN_OPENMSX when it is set: a command line, split into words as the shell splits "
+        "them\n"
+        "('...', \"...\" and backslashes; nothing expanded), such as QUORLIN_OPENMSX=\"openmsx "
+        "-v\"\n"
+        "(Debian packages: openmsx and cbios).\n"
+        "\n"
+        "Options:\n") +
+    kSettingOptions +
     "  -q, --quiet            show nothing but errors\n"
     "  -h, --help             show this text\n";
 
 const std::string kSummaryHelp = std::string(
-    "Prints the thirteen-line summary of SETTING.QLS, or of the starting setting, after --set and\n"
-    "-e.\n"
-    "\n"
-    "Options:\n") + kSettingOptions +
-    "  -h, --help             show this text\n";
+                                     "Prints the thirteen-line summary of SETTING.QLS, or of the "
+                                     "starting setting, after --set and\n"
+                                     "-e.\n"
+                                     "\n"
+                                     "Options:\n") +
+                                 kSettingOptions + "  -h, --help             show this text\n";
 
 constexpr const char* kFieldsHelp =
     "Lists every field that --set FIELD=VALUE changes, with its type, the values it takes and\n"
@@ -115,9 +137,12 @@ constexpr const char* kHelpHelp =
     "of the script language.\n";
 
 constexpr const char* kThumbnailHelp =
-    "Writes the picture's thumbnail, fitted in SIZE x SIZE pixels with its proportions kept, as an\n"
-    "8-bit RGB PNG. PICTURE is anything convert reads, MSX screen files (.SC5, .SR8, .S51 with its\n"
-    ".S50, ...) included; an MSX screen is drawn in the shape the MSX shows it. OUT.png is written\n"
+    "Writes the picture's thumbnail, fitted in SIZE x SIZE pixels with its proportions kept, as "
+    "an\n"
+    "8-bit RGB PNG. PICTURE is anything convert reads, MSX screen files (.SC5, .SR8, .S51 with "
+    "its\n"
+    ".S50, ...) included; an MSX screen is drawn in the shape the MSX shows it. OUT.png is "
+    "written\n"
     "whole or not at all.\n"
     "\n"
     "Options:\n"
@@ -180,8 +205,30 @@ constexpr const char* kHelp =
 // --- Options -------------------------------------------------------------------------------
 
 enum class OptionId {
-  kOutput, kJobs, kMemory, kQuiet, kPreview, kRom, kLoader, kSetting, kSet, kScript, kSaveSetting, kScore, kAuto,
-  kHelp, kData, kName, kRegion, kBlocks, kTiles, kBsave, kAsmSyntax, kNoPalette, kCompress, kWithDecoder,
+  kOutput,
+  kJobs,
+  kMemory,
+  kQuiet,
+  kPreview,
+  kRom,
+  kLoader,
+  kSetting,
+  kSet,
+  kScript,
+  kSaveSetting,
+  kScore,
+  kAuto,
+  kHelp,
+  kData,
+  kName,
+  kRegion,
+  kBlocks,
+  kTiles,
+  kBsave,
+  kAsmSyntax,
+  kNoPalette,
+  kCompress,
+  kWithDecoder,
   kRomCompress
 };
 
@@ -243,7 +290,8 @@ void PrintHelp(const CommandText* command) {
 
 int Usage(const std::string& problem, const CommandText* command) {
   std::fprintf(stderr, "quorlin-cli: %s\n%s", problem.c_str(), command ? command->usage : kUsage);
-  std::fprintf(stderr, "Run 'quorlin-cli help%s%s' for more.\n", command ? " " : "", command ? command->name : "");
+  std::fprintf(stderr, "Run 'quorlin-cli help%s%s' for more.\n", command ? " " : "",
+               command ? command->name : "");
   return kExitUsage;
 }
 
@@ -274,100 +322,62 @@ std::optional<int> ParseOptions(int argc, char** argv, unsigned commandBit, Opti
       shown = arg.substr(0, eq);
       if (eq != std::string::npos) value = arg.substr(eq + 1);
       for (const OptionEntry& known : kOptions)
-        if (known.longName != nullptr && shown == std::string("--") + known.longName) entry = &known;
+        if (known.longName != nullptr && shown == std::string("--") + known.longName)
+          entry = &known;
     } else {
       shown = arg.substr(0, 2);
       for (const OptionEntry& known : kOptions)
         if (known.shortName == arg[1]) entry = &known;
       if (entry != nullptr && arg.size() > 2) {
-        if (entry->valueName == nullptr) entry = nullptr;  // "-qx" is no option
-        else value = arg.substr(2);
+        if (entry->valueName == nullptr)
+          entry = nullptr;  // "-qx" is no option
+        else
+          value = arg.substr(2);
       }
     }
     if (entry == nullptr) return Usage("unknown option '" + arg + "'", o.command);
     if (!(entry->commands & commandBit))
       return Usage("option '" + shown + "' is not an option of " + o.command->name, o.command);
     if (entry->valueName != nullptr && !value) {
-      if (i + 1 >= argc) return Usage("option '" + shown + "' needs " + entry->valueName, o.command);
+      if (i + 1 >= argc)
+        return Usage("option '" + shown + "' needs " + entry->valueName, o.command);
       value = argv[++i];
     }
     if (entry->id == OptionId::kTiles && value) {
-      if (*value != "shared") return Usage("option '--tiles' takes no value but =shared", o.command);
+      if (*value != "shared")
+        return Usage("option '--tiles' takes no value but =shared", o.command);
       o.data.tiles = "shared";
       continue;
     }
-    if (entry->valueName == nullptr && value) return Usage("option '" + shown + "' takes no value", o.command);
+    if (entry->valueName == nullptr && value)
+      return Usage("option '" + shown + "' takes no value", o.command);
     switch (entry->id) {
-      case OptionId::kQuiet:
-        o.quiet = true;
-        break;
-      case OptionId::kPreview:
-        o.preview = true;
-        break;
-      case OptionId::kRom:
-        o.rom = true;
-        break;
-      case OptionId::kLoader:
-        o.loader = true;
-        break;
-      case OptionId::kScore:
-        o.score = true;
-        break;
-      case OptionId::kAuto:
-        o.autoTune = true;
-        break;
-      case OptionId::kData:
-        o.data.format = *value;
-        break;
-      case OptionId::kName:
-        o.data.name = *value;
-        break;
-      case OptionId::kRegion:
-        o.data.region = *value;
-        break;
-      case OptionId::kBlocks:
-        o.data.blocks = *value;
-        break;
-      case OptionId::kTiles:
-        o.data.tiles = "";
-        break;
-      case OptionId::kBsave:
-        o.data.bsave = true;
-        break;
-      case OptionId::kAsmSyntax:
-        o.data.asmSyntax = *value;
-        break;
-      case OptionId::kNoPalette:
-        o.data.noPalette = true;
-        break;
-      case OptionId::kCompress:
-        o.data.compress = *value;
-        break;
-      case OptionId::kWithDecoder:
-        o.data.withDecoder = true;
-        break;
-      case OptionId::kRomCompress:
-        o.romCompress = *value;
-        break;
-      case OptionId::kHelp:
-        o.help = true;
-        return std::nullopt;  // the help is all that is done
-      case OptionId::kSetting:
-        o.settingFile = *value;
-        break;
-      case OptionId::kSet:
-        o.changes.emplace_back('s', *value);
-        break;
-      case OptionId::kScript:
-        o.changes.emplace_back('e', *value);
-        break;
+      case OptionId::kQuiet: o.quiet = true; break;
+      case OptionId::kPreview: o.preview = true; break;
+      case OptionId::kRom: o.rom = true; break;
+      case OptionId::kLoader: o.loader = true; break;
+      case OptionId::kScore: o.score = true; break;
+      case OptionId::kAuto: o.autoTune = true; break;
+      case OptionId::kData: o.data.format = *value; break;
+      case OptionId::kName: o.data.name = *value; break;
+      case OptionId::kRegion: o.data.region = *value; break;
+      case OptionId::kBlocks: o.data.blocks = *value; break;
+      case OptionId::kTiles: o.data.tiles = ""; break;
+      case OptionId::kBsave: o.data.bsave = true; break;
+      case OptionId::kAsmSyntax: o.data.asmSyntax = *value; break;
+      case OptionId::kNoPalette: o.data.noPalette = true; break;
+      case OptionId::kCompress: o.data.compress = *value; break;
+      case OptionId::kWithDecoder: o.data.withDecoder = true; break;
+      case OptionId::kRomCompress: o.romCompress = *value; break;
+      case OptionId::kHelp: o.help = true; return std::nullopt;  // the help is all that is done
+      case OptionId::kSetting: o.settingFile = *value; break;
+      case OptionId::kSet: o.changes.emplace_back('s', *value); break;
+      case OptionId::kScript: o.changes.emplace_back('e', *value); break;
       case OptionId::kOutput:
         if (value->empty()) return Usage("option '" + shown + "' needs a folder", o.command);
         o.outputFolder = *value;
         break;
-      case OptionId::kSaveSetting:
-        o.saveSetting = *value;
-        break;
+      case OptionId::kSaveSetting: o.saveSetting = *value; break;
       case OptionId::kJobs: {
         char* end = nullptr;
         const long n = std::strtol(value->c_str(), &end, 10);
@@ -379,14 +389,14 @@ std::optional<int> ParseOptions(int argc, char** argv, unsigned commandBit, Opti
       case OptionId::kMemory:
         o.memory = ParseMemorySize(*value);
         if (!o.memory)
-          return Usage("option '" + shown + "' needs a size: a number of bytes, or one with K, M, G or T "
-                       "such as 512M or 3G",
+          return Usage("option '" + shown +
+                           "' needs a size: a number of bytes, or one with K, M, G or T "
+                           "such as 512M or 3G",
                        o.command);
         break;
     }
   }
   return std::nullopt;
 }
-
 
 }  // namespace quorlin::cli

@@ -30,7 +30,7 @@ int Version();
 struct DataOptions {
   std::optional<std::string> format;  // --data FORMAT
   std::optional<std::string> name, region, blocks, asmSyntax, compress;
-  std::optional<std::string> tiles;   // --tiles: "" or "shared"
+  std::optional<std::string> tiles;  // --tiles: "" or "shared"
   bool bsave = false;
   bool noPalette = false;
   bool withDecoder = false;  // --with-decoder
@@ -43,9 +43,9 @@ struct Options {
   std::vector<std::pair<char, std::string>> changes;  // 's' --set, 'e' -e, in order given
   std::string outputFolder;
   bool preview = false;
-  bool rom = false;     // convert --rom
+  bool rom = false;                        // convert --rom
   std::optional<std::string> romCompress;  // convert --rom-compress FORMAT
-  bool loader = false;  // convert --loader
+  bool loader = false;                     // convert --loader
   bool score = false;
   bool autoTune = false;
   std::optional<std::string> saveSetting;

@@ -61,14 +61,16 @@ class JobRig {
     o.explainTooLarge = true;
     o.readErrorWithReason = true;
     o.takenInputs = options_.inputs;
-    o.mayConvert = [this](const std::string& picture, const ConvertSetting& setting, UserInterface& ui) {
+    o.mayConvert = [this](const std::string& picture, const ConvertSetting& setting,
+                          UserInterface& ui) {
       if (options_.show) return true;
       Warn(setting, ui);
       const std::string base = OutputBasePath(picture, options_.folder);
       std::vector<std::string> files =
           PlannedOutputFiles(base, setting, {options_.preview, options_.rom, options_.loader});
       if (options_.data)
-        for (const std::string& name : DataExportFileNames(base, setting, *options_.data)) files.push_back(name);
+        for (const std::string& name : DataExportFileNames(base, setting, *options_.data))
+          files.push_back(name);
       return !Overwrites(files, ui);
     };
     o.converted = [this](const std::string& picture, const CommandResult& r) {
@@ -78,7 +80,8 @@ class JobRig {
         const KeptInput& kept = *r.keptInput;
         ui.ShowMessage(MessageKind::kError,
                        "nothing written: " + kept.output + " would replace " +
-                           (kept.input == picture ? "the picture itself" : kept.input + ", which this run reads") +
+                           (kept.input == picture ? "the picture itself"
+                                                  : kept.input + ", which this run reads") +
                            " (--output FOLDER writes the files elsewhere)");
         result_.keptInput = true;
       }
@@ -98,8 +101,9 @@ class JobRig {
     if (place_.waitForEarlierJobs) place_.waitForEarlierJobs();
     const auto writer = options_.batch->EarlierWriter(files, place_.index);
     if (!writer) return false;
-    ui.ShowMessage(MessageKind::kError, "not converted: " + writer->picture + " earlier in this batch wrote " +
-                                            writer->path + ", which this picture would overwrite");
+    ui.ShowMessage(MessageKind::kError, "not converted: " + writer->picture +
+                                            " earlier in this batch wrote " + writer->path +
+                                            ", which this picture would overwrite");
     return true;
   }
 
@@ -116,22 +120,27 @@ std::vector<std::string> SettingWarnings(const ConvertSetting& s, const OutputOp
   std::vector<std::string> warnings;
   const bool preview = options.preview;
   if (preview && !MakesPreview(s))
-    warnings.push_back("--preview writes nothing: outputTarget is 1 \"file\", which makes no preview "
-                       "(--set outputTarget=3 makes files and a preview)");
+    warnings.push_back(
+        "--preview writes nothing: outputTarget is 1 \"file\", which makes no preview "
+        "(--set outputTarget=3 makes files and a preview)");
   // The ROM and the data files are written whatever outputTarget says; the loader only with
   // the screen files.
   if (!preview && !options.rom && !options.data && !options.loader && !WritesFiles(s))
-    warnings.push_back("nothing is written: outputTarget is 2 \"preview\", and a preview is written "
-                       "only with --preview (--set outputTarget=3 makes files and a preview)");
+    warnings.push_back(
+        "nothing is written: outputTarget is 2 \"preview\", and a preview is written "
+        "only with --preview (--set outputTarget=3 makes files and a preview)");
   if (options.loader && !WritesFiles(s))
-    warnings.push_back("--loader writes nothing: outputTarget is 2 \"preview\", which writes no screen "
-                       "file for a loader to load (--set outputTarget=3 makes files and a preview)");
+    warnings.push_back(
+        "--loader writes nothing: outputTarget is 2 \"preview\", which writes no screen "
+        "file for a loader to load (--set outputTarget=3 makes files and a preview)");
   // Asked for inside the picture, in a mode with a palette table, yet not carried.
   const ScreenModeFacts* mode = FindScreenMode(s.screenMode);
   if (WritesFiles(s) && PaletteInsidePicture(s) && PaletteTableAddress(s.screenMode) != 0 &&
       !FilesCarryPalette(s))
-    warnings.push_back(std::string("a ") + mode->name + " file holds no palette, so paletteOutput 1 \"" +
-                       PaletteOutputText(s.paletteOutput) + "\" keeps none; --set paletteOutput=2 writes it as a "
+    warnings.push_back(std::string("a ") + mode->name +
+                       " file holds no palette, so paletteOutput 1 \"" +
+                       PaletteOutputText(s.paletteOutput) +
+                       "\" keeps none; --set paletteOutput=2 writes it as a "
                        "*.PL? file");
   return warnings;
 }
@@ -151,10 +160,11 @@ JobResult ConvertPicture(const std::string& picture, const ConvertSetting& start
   const CommandResult converted = rig.session.ConvertPicture(picture, setting, tuning, report);
   // The score is that of the setting converted with; Auto's also names what it changed.
   if (report.found) {
-    std::string line = picture + ": " + ScoreText(report.found->score) + " (Auto; the starting setting " +
-                       ScoreText(report.found->startScore) + ")";
+    std::string line = picture + ": " + ScoreText(report.found->score) +
+                       " (Auto; the starting setting " + ScoreText(report.found->startScore) + ")";
     line += report.changed.empty() ? ": nothing changed" : ":";
-    for (std::size_t i = 0; i < report.changed.size(); ++i) line += (i ? ", " : " ") + report.changed[i];
+    for (std::size_t i = 0; i < report.changed.size(); ++i)
+      line += (i ? ", " : " ") + report.changed[i];
     line += "\n" + picture + ": guards: " + AutoGuardText(*report.found);
     result.out.insert(0, line + "\n");
   } else if (report.score) {
@@ -208,7 +218,8 @@ JobResult RunScriptJob(const std::string& scriptPath, const std::string& script,
     // A run that ends silently before the end of the text met a stray "," or "=": the run
     // ends there without an error, as it does in the script window; the user learns where.
     if (const auto end = ScriptEndWarning(script, run.position))
-      result.err += ScriptMessageLine(scriptPath, script, MessageKind::kWarning, end->warning, end->position);
+      result.err +=
+          ScriptMessageLine(scriptPath, script, MessageKind::kWarning, end->warning, end->position);
   }
   result.ok = !scriptError && !run.result.Failed() && !result.keptInput;
   result.setting = run.setting;

@@ -13,21 +13,21 @@ namespace quorlin::cli {
 
 // How pictures are converted and where the results go.
 struct OutputOptions {
-  std::string folder;        // empty: beside each picture
-  bool preview = false;      // also write NAME.preview.bmp when a preview is kept
-  bool rom = false;          // also write the cartridge ROM NAME.rom
+  std::string folder;    // empty: beside each picture
+  bool preview = false;  // also write NAME.preview.bmp when a preview is kept
+  bool rom = false;      // also write the cartridge ROM NAME.rom
   Compression romCompression = Compression::kZx0;  // how the ROM may store the picture
-  bool loader = false;       // also write the BASIC loader NAME.BAS
-  std::optional<DataExportRequest> data;  // also write the picture's data for programs
-  bool show = false;         // Show on MSX: keep the result for its ROM, write no file
+  bool loader = false;                             // also write the BASIC loader NAME.BAS
+  std::optional<DataExportRequest> data;           // also write the picture's data for programs
+  bool show = false;  // Show on MSX: keep the result for its ROM, write no file
   bool quiet = false;
-  bool progress = false;     // progress bar on stderr
+  bool progress = false;                   // progress bar on stderr
   PluginPictureLoader* plugins = nullptr;  // shared; must be safe to call from several threads
   BatchRecord* batch = nullptr;            // shared by the jobs of one call; none: no checks
   const ProtectedFiles* inputs = nullptr;  // every picture of the call: none is written over
-  bool score = false;        // print each picture's quality score
-  bool autoTune = false;     // convert each picture with the setting Auto finds best for it
-  int autoThreads = 1;       // trials Auto runs at once for one picture
+  bool score = false;                      // print each picture's quality score
+  bool autoTune = false;  // convert each picture with the setting Auto finds best for it
+  int autoThreads = 1;    // trials Auto runs at once for one picture
 };
 
 // Where a job stands in its call: its number in argument order and, for jobs that may write
@@ -59,6 +59,7 @@ JobResult RunScriptJob(const std::string& scriptPath, const std::string& script,
 // made, a loader without screen files, nothing written at all (the ROM and the data files
 // are written whatever the setting says), a palette "into the picture
 // file" of a file that holds none.
-std::vector<std::string> SettingWarnings(const ConvertSetting& setting, const OutputOptions& options);
+std::vector<std::string> SettingWarnings(const ConvertSetting& setting,
+                                         const OutputOptions& options);
 
 }  // namespace quorlin::cli

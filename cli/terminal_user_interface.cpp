@@ -12,7 +12,8 @@ std::string TerminalText(std::string_view text, bool keepLineBreaks) {
   for (std::size_t i = 0; i < text.size(); ++i) {
     const auto c = static_cast<unsigned char>(text[i]);
     // U+0080 to U+009F in UTF-8: C2 80 to C2 9F.
-    const bool c1 = c == 0xC2 && i + 1 < text.size() && static_cast<unsigned char>(text[i + 1]) >= 0x80 &&
+    const bool c1 = c == 0xC2 && i + 1 < text.size() &&
+                    static_cast<unsigned char>(text[i + 1]) >= 0x80 &&
                     static_cast<unsigned char>(text[i + 1]) <= 0x9F;
     if (c == '\n' && keepLineBreaks) {
       out += '\n';
@@ -59,10 +60,13 @@ void TerminalUserInterface::NoteMessageDetail(std::string_view detail) {
 
 bool TerminalUserInterface::AskYesNo(std::string_view, std::string_view) { return false; }
 
-std::optional<std::string> TerminalUserInterface::AskFileName(const FileNamePrompt&) { return std::nullopt; }
+std::optional<std::string> TerminalUserInterface::AskFileName(const FileNamePrompt&) {
+  return std::nullopt;
+}
 
 bool TerminalUserInterface::EditSetting(ConvertSetting&, SettingPurpose) {
-  ShowMessage(MessageKind::kWarning, "SETTING cannot open the settings dialog here; the setting stays unchanged.");
+  ShowMessage(MessageKind::kWarning,
+              "SETTING cannot open the settings dialog here; the setting stays unchanged.");
   return false;
 }
 

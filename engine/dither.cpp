@@ -89,10 +89,10 @@ RgbValue CellOffsets(const DitherTable& t, int synthesis, int x, int y) {
   const int xs = x & 7;
   const int ys = y & 7;
   switch (static_cast<DitherSynthesis>(synthesis & 3)) {
-    case DitherSynthesis::kRotate:  // red reads the pattern transposed, blue transposed and mirrored
+    case DitherSynthesis::kRotate:  // red reads the pattern transposed, blue transposed and
+                                    // mirrored
       return {Offset(t[xs][ys]), Offset(t[ys][xs]), Offset(t[7 - xs][ys])};
-    case DitherSynthesis::kPileUp:
-      return {Offset(t[ys][xs]), Offset(t[ys][xs]), Offset(t[ys][xs])};
+    case DitherSynthesis::kPileUp: return {Offset(t[ys][xs]), Offset(t[ys][xs]), Offset(t[ys][xs])};
     case DitherSynthesis::kMoveX:
       return {Offset(t[ys][xs]), Offset(t[ys][(xs + 1) & 7]), Offset(t[ys][(xs + 2) & 7])};
     default:  // DitherSynthesis::kMoveY

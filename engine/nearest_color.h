@@ -196,7 +196,8 @@ QUORLIN_HOT int NearestByKeys(const ColorCandidates::View& c, int r, int g, int 
   };
   __m128i least = blockLeast(0);
   if constexpr (!kOneBlock) {
-    for (int block = 1; block < c.blocks; ++block) least = LeastKeys<kHow>(least, blockLeast(block));
+    for (int block = 1; block < c.blocks; ++block)
+      least = LeastKeys<kHow>(least, blockLeast(block));
   }
   least = LeastKeys<kHow>(least, _mm_shuffle_epi32(least, _MM_SHUFFLE(1, 0, 3, 2)));
   least = LeastKeys<kHow>(least, _mm_shuffle_epi32(least, _MM_SHUFFLE(2, 3, 0, 1)));
@@ -215,11 +216,13 @@ QUORLIN_HOT int Nearest(const ColorCandidates::View& c, int r, int g, int b) {
   // where MINPS, a single instruction, wins.
   if constexpr (kOneBlock) {
     if (FitsKeys4(r) && FitsKeys4(g) && FitsKeys4(b)) {
-      return NearestByKeys<4, true, kSse41 ? KeyMinimum::kSse41 : KeyMinimum::kSelect>(c, r, g, b);
+      return NearestByKeys < 4, true,
+             kSse41 ? KeyMinimum::kSse41 : KeyMinimum::kSelect > (c, r, g, b);
     }
   } else {
     if (c.blocks <= 16 && FitsKeys8(r) && FitsKeys8(g) && FitsKeys8(b)) {
-      return NearestByKeys<8, false, kSse41 ? KeyMinimum::kSse41 : KeyMinimum::kFloat>(c, r, g, b);
+      return NearestByKeys < 8, false,
+             kSse41 ? KeyMinimum::kSse41 : KeyMinimum::kFloat > (c, r, g, b);
     }
   }
 #endif

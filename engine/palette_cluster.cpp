@@ -29,12 +29,14 @@ class LabTable {
   LabTable() {
     for (int v = 0; v < 256; ++v) {
       const double c = v / 255.0;
-      linear_[static_cast<std::size_t>(v)] = c <= 0.04045 ? c / 12.92 : std::pow((c + 0.055) / 1.055, 2.4);
+      linear_[static_cast<std::size_t>(v)] =
+          c <= 0.04045 ? c / 12.92 : std::pow((c + 0.055) / 1.055, 2.4);
     }
   }
   Lab Of(double r, double g, double b) const { return FromLinear(Linear(r), Linear(g), Linear(b)); }
   Lab Of(ColorValue c) const {
-    return FromLinear(linear_[static_cast<std::size_t>(RedOf(c))], linear_[static_cast<std::size_t>(GreenOf(c))],
+    return FromLinear(linear_[static_cast<std::size_t>(RedOf(c))],
+                      linear_[static_cast<std::size_t>(GreenOf(c))],
                       linear_[static_cast<std::size_t>(BlueOf(c))]);
   }
 
@@ -43,7 +45,9 @@ class LabTable {
     const double c = v / 255.0;
     return c <= 0.04045 ? c / 12.92 : std::pow((c + 0.055) / 1.055, 2.4);
   }
-  static double F(double t) { return t > 216.0 / 24389.0 ? std::cbrt(t) : (24389.0 / 27.0 * t + 16.0) / 116.0; }
+  static double F(double t) {
+    return t > 216.0 / 24389.0 ? std::cbrt(t) : (24389.0 / 27.0 * t + 16.0) / 116.0;
+  }
   static Lab FromLinear(double r, double g, double b) {
     const double x = (0.4124 * r + 0.3576 * g + 0.1805 * b) / 0.95047;
     const double y = 0.2126 * r + 0.7152 * g + 0.0722 * b;
@@ -84,7 +88,8 @@ struct Reduced {
 
 Reduced Reduce(const WorkImage& image, bool colorZeroForced, ColorValue colorZeroColor) {
   const long long area = static_cast<long long>(image.width) * image.height;
-  const int step = std::max(1, static_cast<int>(std::lround(std::sqrt(static_cast<double>(area) / kReducedArea))));
+  const int step = std::max(
+      1, static_cast<int>(std::lround(std::sqrt(static_cast<double>(area) / kReducedArea))));
   const int w = (image.width + step - 1) / step, h = (image.height + step - 1) / step;
   Reduced out{WorkImage(w, h), std::vector<std::uint8_t>(static_cast<std::size_t>(w) * h, 0)};
   for (int y = 0; y < h; ++y) {
@@ -139,7 +144,8 @@ void Draw(const Reduced& in, const std::vector<ColorValue>& colors, WorkImage& o
       const int b = std::clamp(BlueOf(p) + e[2] / 16, 0, 255);
       int best = 0, bestDistance = 1 << 30;
       for (std::size_t i = 0; i < colors.size(); ++i) {
-        const int dr = r - RedOf(colors[i]), dg = g - GreenOf(colors[i]), db = b - BlueOf(colors[i]);
+        const int dr = r - RedOf(colors[i]), dg = g - GreenOf(colors[i]),
+                  db = b - BlueOf(colors[i]);
         const int d = dr * dr + dg * dg + db * db;
         if (d < bestDistance) {
           bestDistance = d;
@@ -161,8 +167,8 @@ void Draw(const Reduced& in, const std::vector<ColorValue>& colors, WorkImage& o
 
 }  // namespace
 
-bool ClusterPaletteColors(const WorkImage& image, PaletteList& list, int k, int c, bool colorZeroForced,
-                          ColorValue colorZeroColor) {
+bool ClusterPaletteColors(const WorkImage& image, PaletteList& list, int k, int c,
+                          bool colorZeroForced, ColorValue colorZeroColor) {
   if (k < 2 || k > 16 || c < 0 || c >= k) return false;
   try {
     static const LabTable kLab;  // constant once made
@@ -173,7 +179,8 @@ bool ClusterPaletteColors(const WorkImage& image, PaletteList& list, int k, int 
     std::array<std::uint32_t, 512> gridCount{};
     for (const ColorValue p : image.pixels) {
       if (colorZeroForced && p == colorZeroColor) continue;
-      const std::size_t bin = static_cast<std::size_t>((RedOf(p) >> 3) << 10 | (GreenOf(p) >> 3) << 5 | (BlueOf(p) >> 3));
+      const std::size_t bin = static_cast<std::size_t>((RedOf(p) >> 3) << 10 |
+                                                       (GreenOf(p) >> 3) << 5 | (BlueOf(p) >> 3));
       ++count[bin];
       sum[bin][0] += static_cast<std::uint64_t>(RedOf(p));
       sum[bin][1] += static_cast<std::uint64_t>(GreenOf(p));
@@ -181,19 +188,22 @@ bool ClusterPaletteColors(const WorkImage& image, PaletteList& list, int k, int 
       ++gridCount[static_cast<std::size_t>(GridIndex(p))];
     }
     std::array<bool, 512> taken{};
-    for (int i = 0; i < c; ++i) taken[static_cast<std::size_t>(GridIndex(list.colors[static_cast<std::size_t>(i)]))] = true;
+    for (int i = 0; i < c; ++i)
+      taken[static_cast<std::size_t>(GridIndex(list.colors[static_cast<std::size_t>(i)]))] = true;
     const int wanted = k - c;
 
     // Few colours: each grid colour the custom ones do not give becomes an entry.
     std::vector<int> present;
     for (int g = 0; g < 512; ++g)
-      if (gridCount[static_cast<std::size_t>(g)] != 0 && !taken[static_cast<std::size_t>(g)]) present.push_back(g);
+      if (gridCount[static_cast<std::size_t>(g)] != 0 && !taken[static_cast<std::size_t>(g)])
+        present.push_back(g);
     if (static_cast<int>(present.size()) <= wanted) {
       std::fill(list.colors.begin() + c, list.colors.begin() + k, ColorValue{0});
       std::stable_sort(present.begin(), present.end(), [&](int a, int b) {
         return gridCount[static_cast<std::size_t>(a)] > gridCount[static_cast<std::size_t>(b)];
       });
-      for (std::size_t i = 0; i < present.size(); ++i) list.colors[static_cast<std::size_t>(c) + i] = GridColor(present[i]);
+      for (std::size_t i = 0; i < present.size(); ++i)
+        list.colors[static_cast<std::size_t>(c) + i] = GridColor(present[i]);
       return true;
     }
 
@@ -202,7 +212,8 @@ bool ClusterPaletteColors(const WorkImage& image, PaletteList& list, int k, int 
       const std::uint32_t n = count[static_cast<std::size_t>(bin)];
       if (n == 0) continue;
       const auto& s = sum[static_cast<std::size_t>(bin)];
-      points.push_back({kLab.Of(static_cast<double>(s[0]) / n, static_cast<double>(s[1]) / n, static_cast<double>(s[2]) / n),
+      points.push_back({kLab.Of(static_cast<double>(s[0]) / n, static_cast<double>(s[1]) / n,
+                                static_cast<double>(s[2]) / n),
                         static_cast<double>(n)});
     }
 
@@ -211,8 +222,9 @@ bool ClusterPaletteColors(const WorkImage& image, PaletteList& list, int k, int 
     auto boostTail = [&](auto key) {
       std::vector<std::size_t> order(points.size());
       for (std::size_t p = 0; p < order.size(); ++p) order[p] = p;
-      std::stable_sort(order.begin(), order.end(),
-                       [&](std::size_t a, std::size_t b) { return key(points[a].lab) > key(points[b].lab); });
+      std::stable_sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) {
+        return key(points[a].lab) > key(points[b].lab);
+      });
       double total = 0;
       for (const Point& p : points) total += p.weight;
       double seen = 0;
@@ -227,10 +239,12 @@ bool ClusterPaletteColors(const WorkImage& image, PaletteList& list, int k, int 
 
     // Centres: the custom colours first (fixed), then the automatic ones.
     std::vector<Lab> centres;
-    for (int i = 0; i < c; ++i) centres.push_back(kLab.Of(list.colors[static_cast<std::size_t>(i)]));
+    for (int i = 0; i < c; ++i)
+      centres.push_back(kLab.Of(list.colors[static_cast<std::size_t>(i)]));
     std::vector<float> nearest(points.size(), 3.0e38f);
     for (const Lab& centre : centres)
-      for (std::size_t p = 0; p < points.size(); ++p) nearest[p] = std::min(nearest[p], DistanceSquared(points[p].lab, centre));
+      for (std::size_t p = 0; p < points.size(); ++p)
+        nearest[p] = std::min(nearest[p], DistanceSquared(points[p].lab, centre));
     for (int i = 0; i < wanted; ++i) {
       std::size_t pick = 0;
       double best = -1;
@@ -272,7 +286,8 @@ bool ClusterPaletteColors(const WorkImage& image, PaletteList& list, int k, int 
       }
       for (std::size_t j = static_cast<std::size_t>(c); j < centres.size(); ++j) {
         if (weight[j] <= 0) continue;
-        centres[j] = Lab{static_cast<float>(total[j][0] / weight[j]), static_cast<float>(total[j][1] / weight[j]),
+        centres[j] = Lab{static_cast<float>(total[j][0] / weight[j]),
+                         static_cast<float>(total[j][1] / weight[j]),
                          static_cast<float>(total[j][2] / weight[j])};
       }
       if (!moved) break;
@@ -328,10 +343,12 @@ bool ClusterPaletteColors(const WorkImage& image, PaletteList& list, int k, int 
         for (int component = 0; component < 3; ++component) {
           for (const int step : {1, -1}) {
             const ColorValue now = colors[static_cast<std::size_t>(e)];
-            int levels[3] = {ByteToLevel(RedOf(now)), ByteToLevel(GreenOf(now)), ByteToLevel(BlueOf(now))};
+            int levels[3] = {ByteToLevel(RedOf(now)), ByteToLevel(GreenOf(now)),
+                             ByteToLevel(BlueOf(now))};
             levels[component] += step;
             if (levels[component] < 0 || levels[component] > 7) continue;
-            const ColorValue moved = MakeColor(LevelToByte(levels[0]), LevelToByte(levels[1]), LevelToByte(levels[2]));
+            const ColorValue moved =
+                MakeColor(LevelToByte(levels[0]), LevelToByte(levels[1]), LevelToByte(levels[2]));
             if (std::find(colors.begin(), colors.end(), moved) != colors.end()) continue;
             colors[static_cast<std::size_t>(e)] = moved;
             const double s = score(colors);

@@ -101,7 +101,6 @@ ColorValue PaletteEntryColor(const PaletteEntry& entry) {
   return MakeColor(LevelToByte(entry.red), LevelToByte(entry.green), LevelToByte(entry.blue));
 }
 
-
 std::optional<std::vector<ColorBin>> BuildColorHistogram(std::span<const ColorValue> pixels,
                                                          std::span<const ColorValue> customColors,
                                                          bool colorZeroForced,
@@ -136,8 +135,8 @@ std::optional<std::vector<ColorBin>> BuildColorHistogram(std::span<const ColorVa
   return bins;
 }
 
-bool SelectPaletteColors(const WorkImage& image, PaletteList& list, PaletteSelect selectMode, int k, int c,
-                         bool colorZeroForced, ColorValue colorZeroColor) {
+bool SelectPaletteColors(const WorkImage& image, PaletteList& list, PaletteSelect selectMode, int k,
+                         int c, bool colorZeroForced, ColorValue colorZeroColor) {
   if (k < 2 || k > 16 || c < 0 || c >= k) return false;
   if (selectMode == PaletteSelect::kCluster)
     return ClusterPaletteColors(image, list, k, c, colorZeroForced, colorZeroColor);

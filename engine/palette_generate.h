@@ -6,12 +6,11 @@
 
 #include "base/convert_setting.h"
 #include "base/setting_values.h"
-#include "engine/palette_list.h"
 #include "base/user_interface.h"
 #include "base/work_image.h"
+#include "engine/palette_list.h"
 
 namespace quorlin {
-
 
 // Count of a custom colour in the histogram: nothing outranks it.
 constexpr std::int32_t kCustomColorCount = 2147483647;
@@ -24,7 +23,6 @@ struct ColorBin {
 
 // The colour of a palette entry; levels above 7 are taken AND 7.
 ColorValue PaletteEntryColor(const PaletteEntry& entry);
-
 
 // Completes the palette of `setting` from the fitted picture and fills `list`
 // (list.count = 16, 4, 256 or 0). SCREEN8 gets its 256 fixed colours, the YJK modes
@@ -48,7 +46,8 @@ std::optional<std::vector<ColorBin>> BuildColorHistogram(std::span<const ColorVa
 // list positions 0 .. c-1; they are written again unchanged). Positions with no colour
 // left become 0. Returns false, with the list untouched, when k is outside 2..16, when c
 // is not smaller than k, or when the histogram cannot be allocated.
-[[nodiscard]] bool SelectPaletteColors(const WorkImage& image, PaletteList& list, PaletteSelect selectMode, int k, int c,
-                         bool colorZeroForced, ColorValue colorZeroColor);
+[[nodiscard]] bool SelectPaletteColors(const WorkImage& image, PaletteList& list,
+                                       PaletteSelect selectMode, int k, int c, bool colorZeroForced,
+                                       ColorValue colorZeroColor);
 
 }  // namespace quorlin

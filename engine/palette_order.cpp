@@ -11,7 +11,6 @@ namespace quorlin {
 
 namespace {
 
-
 struct SortItem {
   PaletteEntry entry;
   std::uint8_t colorMode;
@@ -65,17 +64,11 @@ void OrderPalette(ConvertSetting& setting, PaletteList& list) {
       autoOnly = true;
       increasing = true;
       break;
-    case PaletteSort::kDecreaseAutoOnly:
-      autoOnly = true;
-      break;
-    case PaletteSort::kIncrease:
-      increasing = true;
-      break;
-    case PaletteSort::kDecrease:
-      break;
+    case PaletteSort::kDecreaseAutoOnly: autoOnly = true; break;
+    case PaletteSort::kIncrease: increasing = true; break;
+    case PaletteSort::kDecrease: break;
     case PaletteSort::kIgnore:
-    default:
-      return;
+    default: return;
   }
 
   const int n = PaletteEntryCount(setting.screenMode);

@@ -92,8 +92,8 @@ QualityScorer::Extremes QualityScorer::FindExtremes(const std::vector<Lab>& lab)
   auto take = [&](auto key) {
     std::vector<std::uint32_t> sorted = order;
     // Ties go to the earlier pixel, so that the choice never depends on the sort.
-    std::partial_sort(sorted.begin(), sorted.begin() + static_cast<std::ptrdiff_t>(keep), sorted.end(),
-                      [&](std::uint32_t a, std::uint32_t b) {
+    std::partial_sort(sorted.begin(), sorted.begin() + static_cast<std::ptrdiff_t>(keep),
+                      sorted.end(), [&](std::uint32_t a, std::uint32_t b) {
                         const float ka = key(lab[a]), kb = key(lab[b]);
                         return ka != kb ? ka > kb : a < b;
                       });
@@ -117,7 +117,8 @@ void QualityScorer::FindFlatAreas() {
       bool even = true;
       for (int dy = -1; dy <= 1 && even; ++dy)
         for (int dx = -1; dx <= 1 && even; ++dx)
-          even = near(centre, picture.at(std::clamp(x + dx, 0, w - 1), std::clamp(y + dy, 0, h - 1)));
+          even =
+              near(centre, picture.at(std::clamp(x + dx, 0, w - 1), std::clamp(y + dy, 0, h - 1)));
       flat[static_cast<std::size_t>(y) * w + x] = even ? 1 : 0;
     }
   }
@@ -126,21 +127,25 @@ void QualityScorer::FindFlatAreas() {
   std::iota(parent.begin(), parent.end(), 0);
   auto root = [&](std::int32_t i) {
     while (parent[static_cast<std::size_t>(i)] != i) {
-      parent[static_cast<std::size_t>(i)] = parent[static_cast<std::size_t>(parent[static_cast<std::size_t>(i)])];
+      parent[static_cast<std::size_t>(i)] =
+          parent[static_cast<std::size_t>(parent[static_cast<std::size_t>(i)])];
       i = parent[static_cast<std::size_t>(i)];
     }
     return i;
   };
   auto join = [&](std::size_t a, std::size_t b) {
-    const std::int32_t ra = root(static_cast<std::int32_t>(a)), rb = root(static_cast<std::int32_t>(b));
+    const std::int32_t ra = root(static_cast<std::int32_t>(a)),
+                       rb = root(static_cast<std::int32_t>(b));
     if (ra != rb) parent[static_cast<std::size_t>(std::max(ra, rb))] = std::min(ra, rb);
   };
   for (int y = 0; y < h; ++y) {
     for (int x = 0; x < w; ++x) {
       const std::size_t i = static_cast<std::size_t>(y) * w + x;
       if (!flat[i]) continue;
-      if (x + 1 < w && flat[i + 1] && near(picture.pixels[i], picture.pixels[i + 1])) join(i, i + 1);
-      if (y + 1 < h && flat[i + static_cast<std::size_t>(w)] && near(picture.pixels[i], picture.pixels[i + static_cast<std::size_t>(w)]))
+      if (x + 1 < w && flat[i + 1] && near(picture.pixels[i], picture.pixels[i + 1]))
+        join(i, i + 1);
+      if (y + 1 < h && flat[i + static_cast<std::size_t>(w)] &&
+          near(picture.pixels[i], picture.pixels[i + static_cast<std::size_t>(w)]))
         join(i, i + static_cast<std::size_t>(w));
     }
   }
@@ -206,9 +211,7 @@ std::vector<QualityScorer::Lab> QualityScorer::Prepare(const WorkImage& picture,
   return lab;
 }
 
-double QualityScorer::Score(const WorkImage& shown) const {
-  return Compare(shown, 1, reference_);
-}
+double QualityScorer::Score(const WorkImage& shown) const { return Compare(shown, 1, reference_); }
 
 double QualityScorer::QuickScore(const WorkImage& shown) const {
   PrepareQuick();
@@ -238,7 +241,8 @@ ScoreDetail QualityScorer::Detail(const WorkImage& shown, bool quick) const {
     for (int x = 0; x < width_; ++x) {
       const std::int32_t area = flatArea_[static_cast<std::size_t>(y) * width_ + x];
       if (area < 0) continue;
-      const ColorValue c = shown.pixels[static_cast<std::size_t>(y) * shown.width + x] & 0x00FFFFFFu;
+      const ColorValue c =
+          shown.pixels[static_cast<std::size_t>(y) * shown.width + x] & 0x00FFFFFFu;
       drawn.push_back(static_cast<std::uint64_t>(area) << 32 | c);
     }
   }
@@ -249,7 +253,8 @@ ScoreDetail QualityScorer::Detail(const WorkImage& shown, bool quick) const {
   constexpr int kSeen = 16;
   auto near = [](std::uint64_t a, std::uint64_t b) {
     const auto ca = static_cast<ColorValue>(a), cb = static_cast<ColorValue>(b);
-    return std::abs(RedOf(ca) - RedOf(cb)) <= kSeen && std::abs(GreenOf(ca) - GreenOf(cb)) <= kSeen &&
+    return std::abs(RedOf(ca) - RedOf(cb)) <= kSeen &&
+           std::abs(GreenOf(ca) - GreenOf(cb)) <= kSeen &&
            std::abs(BlueOf(ca) - BlueOf(cb)) <= kSeen;
   };
   std::size_t mostly = 0;  // pixels drawn in (nearly) their area's main colour
@@ -268,7 +273,8 @@ ScoreDetail QualityScorer::Detail(const WorkImage& shown, bool quick) const {
     for (std::size_t k = i; k < end; ++k) mostly += near(drawn[k], drawn[main]) ? 1 : 0;
     i = end;
   }
-  detail.flatTexture = static_cast<double>(drawn.size() - mostly) / static_cast<double>(drawn.size());
+  detail.flatTexture =
+      static_cast<double>(drawn.size() - mostly) / static_cast<double>(drawn.size());
   return detail;
 }
 

@@ -14,7 +14,10 @@ namespace quorlin {
 PixelRules MakePixelRules(const ConvertSetting& setting) {
   const std::optional<ColorValue> key = ColorZeroKey(setting);
   return PixelRules{MakeDitherOffsets(setting.ditherPattern, setting.ditherSynthesis),
-                    ErrorFactor(setting), setting.errorIgnore, key.has_value(), key.value_or(0),
+                    ErrorFactor(setting),
+                    setting.errorIgnore,
+                    key.has_value(),
+                    key.value_or(0),
                     setting.ditherPattern == kDitherFloydSteinberg};
 }
 

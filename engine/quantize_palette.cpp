@@ -13,7 +13,6 @@
 namespace quorlin {
 namespace {
 
-
 // Pixel number p of the picture. 4 bits: byte p/2, even x writes the high nibble and odd
 // x the low one. 2 bits: byte p/4, x mod 4 = 0 writes bits 7-6, the others OR theirs in.
 struct StoreNibble {
@@ -90,7 +89,8 @@ struct ChooseScreen2Pair {
       for (std::size_t i = 0; i < allowed->size(); ++i) {
         for (std::size_t j = i; j < allowed->size(); ++j) {
           const int ia = (*allowed)[i], ib = (*allowed)[j];
-          const ColorValue ca = colors[static_cast<std::size_t>(ia)], cb = colors[static_cast<std::size_t>(ib)];
+          const ColorValue ca = colors[static_cast<std::size_t>(ia)],
+                           cb = colors[static_cast<std::size_t>(ib)];
           long long total = 0;
           int lr = leftR0, lg = leftG0, lb = leftB0;
           for (int p = x; p < end && (best < 0 || total < best); ++p) {
@@ -112,8 +112,8 @@ struct ChooseScreen2Pair {
         }
       }
     }
-    const int k = Nearer(colors[static_cast<std::size_t>(*pairA)], colors[static_cast<std::size_t>(*pairB)], r, g, b,
-                         *pairA, *pairB);
+    const int k = Nearer(colors[static_cast<std::size_t>(*pairA)],
+                         colors[static_cast<std::size_t>(*pairB)], r, g, b, *pairA, *pairB);
     return Choice{colors[static_cast<std::size_t>(k)], k};
   }
 };
@@ -147,18 +147,25 @@ bool QuantizePalettePixels(const WorkImage& fitted, VramImage& vram, const Conve
     const StoreCrumb crumbs{vram.bytes.data()};
     // SCREEN2 for an MSX1 chooses each block's pair of fixed colours first (not with the
     // Floyd-Steinberg spread or a net tile, which walk on their own terms).
-    if (ForMsx1(setting) && setting.screenMode == ModeIndex(ScreenMode::kScreen2) && !rules.floydSteinberg &&
-        !(setting.netTile && !pairs.empty())) {
+    if (ForMsx1(setting) && setting.screenMode == ModeIndex(ScreenMode::kScreen2) &&
+        !rules.floydSteinberg && !(setting.netTile && !pairs.empty())) {
       std::vector<int> allowed;
       for (int k = setting.noColorZero ? 1 : 0; k < entries; ++k)
         if (ColorModeOf(setting, k) != ColorMode::kNoUse) allowed.push_back(k);
       if (allowed.empty()) allowed.push_back(0);
       int pairA = allowed[0], pairB = allowed[0];
-      const ChooseScreen2Pair choose{&fitted, &rules, errors.data(), &allowed, &list, &pairA, &pairB};
+      const ChooseScreen2Pair choose{&fitted, &rules, errors.data(), &allowed,
+                                     &list,   &pairA, &pairB};
       switch (ErrorsFor(rules)) {
-        case Errors::kNone: WalkRows<Errors::kNone>(fitted, lines, rules, errors, ui, choose, nibbles); break;
-        case Errors::kScaleOnly: WalkRows<Errors::kScaleOnly>(fitted, lines, rules, errors, ui, choose, nibbles); break;
-        case Errors::kFull: WalkRows<Errors::kFull>(fitted, lines, rules, errors, ui, choose, nibbles); break;
+        case Errors::kNone:
+          WalkRows<Errors::kNone>(fitted, lines, rules, errors, ui, choose, nibbles);
+          break;
+        case Errors::kScaleOnly:
+          WalkRows<Errors::kScaleOnly>(fitted, lines, rules, errors, ui, choose, nibbles);
+          break;
+        case Errors::kFull:
+          WalkRows<Errors::kFull>(fitted, lines, rules, errors, ui, choose, nibbles);
+          break;
       }
       return true;
     }

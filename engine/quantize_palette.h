@@ -4,10 +4,10 @@
 
 #include "base/color.h"
 #include "base/convert_setting.h"
-#include "engine/palette_list.h"
 #include "base/user_interface.h"
 #include "base/vram_image.h"
 #include "base/work_image.h"
+#include "engine/palette_list.h"
 
 namespace quorlin {
 
@@ -18,14 +18,14 @@ namespace quorlin {
 // SCREEN2/4 and SCREEN3 are then turned into their tile tables.
 // Returns false, with the pixels left unwritten, when the error lines cannot be
 // allocated, and for a mode this quantiser does not handle (the YJK modes).
-[[nodiscard]] bool QuantizePaletteMode(const WorkImage& fitted, VramImage& vram, const ConvertSetting& setting,
-                         const PaletteList& list, std::span<const TilePair> pairs,
-                         UserInterface& ui);
+[[nodiscard]] bool QuantizePaletteMode(const WorkImage& fitted, VramImage& vram,
+                                       const ConvertSetting& setting, const PaletteList& list,
+                                       std::span<const TilePair> pairs, UserInterface& ui);
 
 // SCREEN8 (both heights): each pixel's byte worked out from its levels, no search.
 // Returns false, writing nothing, when the error lines cannot be allocated.
-[[nodiscard]] bool QuantizeScreen8(const WorkImage& fitted, VramImage& vram, const ConvertSetting& setting,
-                     UserInterface& ui);
+[[nodiscard]] bool QuantizeScreen8(const WorkImage& fitted, VramImage& vram,
+                                   const ConvertSetting& setting, UserInterface& ui);
 
 // SCREEN2/4: the 4-bit picture of 256x192 pixels (128 bytes a row) at the start of video
 // memory becomes the pattern generator (0x0000-0x17FF) and colour table (0x2000-0x37FF),

@@ -213,16 +213,11 @@ void LuminancePass(const YjkParams& p, std::vector<std::int16_t>& lum, VramImage
 int YjkLuminance(int algorithm, int r, int g, int b, int j, int k) {
   // A setting file may hold any number here; the unknown ones work as "no use".
   switch (static_cast<YjkAlgorithm>(algorithm)) {
-    case YjkAlgorithm::kErrorFixBrightness:
-      return SearchLuminance(r, g, b, j, k);
-    case YjkAlgorithm::kPowerfulBook:
-      return (8 * r + 16 * g + 4 * b - 6 * j - 15 * k) / 29;
-    case YjkAlgorithm::kNtscFix:
-      return (27 * r + 28 * g + 50 * b) / 115;
-    case YjkAlgorithm::kErrorFixTone:
-      return 61 * SearchLuminance(r, g, b, j, k) / 64;
-    default:
-      return ((g / 2 + r) / 2 + b) / 2;
+    case YjkAlgorithm::kErrorFixBrightness: return SearchLuminance(r, g, b, j, k);
+    case YjkAlgorithm::kPowerfulBook: return (8 * r + 16 * g + 4 * b - 6 * j - 15 * k) / 29;
+    case YjkAlgorithm::kNtscFix: return (27 * r + 28 * g + 50 * b) / 115;
+    case YjkAlgorithm::kErrorFixTone: return 61 * SearchLuminance(r, g, b, j, k) / 64;
+    default: return ((g / 2 + r) / 2 + b) / 2;
   }
 }
 
@@ -232,7 +227,8 @@ bool QuantizeYjk(const WorkImage& fitted, VramImage& vram, const ConvertSetting&
   if (width <= 0 || width % 4 != 0 || lines < 0) return false;
   const std::size_t pixelCount = static_cast<std::size_t>(width) * static_cast<std::size_t>(lines);
   if (fitted.pixels.size() != pixelCount || pixelCount > VramImage::kSize) return false;
-  if (setting.yjkAlgorithm == kYjkAlgorithmSearch) return QuantizeYjkSearch(fitted, vram, setting, mode, ui);
+  if (setting.yjkAlgorithm == kYjkAlgorithmSearch)
+    return QuantizeYjkSearch(fitted, vram, setting, mode, ui);
 
   const bool screen12 = IsScreen12Mode(mode);
   YjkParams p{};
@@ -240,7 +236,8 @@ bool QuantizeYjk(const WorkImage& fitted, VramImage& vram, const ConvertSetting&
   p.lines = lines;
   p.algorithm = setting.yjkAlgorithm;
   const int pattern = setting.ditherPattern;
-  p.dither = pattern >= 1 && pattern <= kDitherPatternCount ? &DitherPatternTable(pattern) : nullptr;
+  p.dither =
+      pattern >= 1 && pattern <= kDitherPatternCount ? &DitherPatternTable(pattern) : nullptr;
   p.recalc = setting.recalcJK != 0;
   p.errorFactor = ErrorFactor(setting);
   p.errorIgnore = setting.errorIgnore;

@@ -17,8 +17,8 @@ constexpr int kYjkAlgorithmSearch = static_cast<int>(YjkAlgorithm::kLeastErrorSe
 // Returns false, leaving `vram` untouched, when a working buffer cannot be allocated or the
 // picture cannot be stored: a width that is not a positive multiple of 4, a pixel count
 // that does not match width x height, or more pixels than video memory has bytes.
-[[nodiscard]] bool QuantizeYjk(const WorkImage& fitted, VramImage& vram, const ConvertSetting& setting, int mode,
-                 UserInterface& ui);
+[[nodiscard]] bool QuantizeYjk(const WorkImage& fitted, VramImage& vram,
+                               const ConvertSetting& setting, int mode, UserInterface& ui);
 
 // yjkAlgorithm 5: each group's J, K and four Y values searched for the least weighted
 // colour error, the error spread to the neighbours as Floyd and Steinberg spread it (all of

@@ -47,14 +47,16 @@ inline int BestY(const Target& t, const Chroma& c, int yStep, int& bestDistance)
   const float r5 = static_cast<float>(t.r) * (31.0f / 255.0f) - static_cast<float>(c.j);
   const float g5 = static_cast<float>(t.g) * (31.0f / 255.0f) - static_cast<float>(c.k);
   const float b5 = static_cast<float>(t.b) * (31.0f / 255.0f) - static_cast<float>(c.blue);
-  const float estimate = (3.0f * r5 + 4.0f * g5 + 2.0f * 1.25f * b5) / (3.0f + 4.0f + 2.0f * 1.5625f);
+  const float estimate =
+      (3.0f * r5 + 4.0f * g5 + 2.0f * 1.25f * b5) / (3.0f + 4.0f + 2.0f * 1.5625f);
   int centre = Clamp(static_cast<int>(estimate + 0.5f), 0, 31);
   if (yStep == 2) centre &= ~1;
   int best = centre;
   bestDistance = 1 << 30;
   for (int y = centre - yStep; y <= centre + yStep; y += yStep) {
     if (y < 0 || y > 31) continue;
-    const int d = Distance(Level(y + c.j) - t.r, Level(y + c.k) - t.g, Level(5 * y / 4 + c.blue) - t.b);
+    const int d =
+        Distance(Level(y + c.j) - t.r, Level(y + c.k) - t.g, Level(5 * y / 4 + c.blue) - t.b);
     if (d < bestDistance) {
       bestDistance = d;
       best = y;
@@ -119,14 +121,16 @@ constexpr SumRange SumsShowing(int value) {
 constexpr int kExactTries = 1 << 14;
 bool ExactGroup(const Target (&t)[4], int yStep, bool noZeroByte, GroupChoice& out) {
   auto fits = [&](const Target& target, int y, const Chroma& c) {
-    return Level(y + c.j) == target.r && Level(y + c.k) == target.g && Level(5 * y / 4 + c.blue) == target.b;
+    return Level(y + c.j) == target.r && Level(y + c.k) == target.g &&
+           Level(5 * y / 4 + c.blue) == target.b;
   };
   SumRange red[4], green[4];
   int lead = 0, leadWidth = 1 << 30;
   for (int p = 0; p < 4; ++p) {
     red[p] = SumsShowing(t[p].r);
     green[p] = SumsShowing(t[p].g);
-    if (red[p].lo > red[p].hi || green[p].lo > green[p].hi || SumsShowing(t[p].b).lo > SumsShowing(t[p].b).hi)
+    if (red[p].lo > red[p].hi || green[p].lo > green[p].hi ||
+        SumsShowing(t[p].b).lo > SumsShowing(t[p].b).hi)
       return false;
     const int width = (red[p].hi - red[p].lo) + (green[p].hi - green[p].lo);
     if (width < leadWidth) {
@@ -256,7 +260,8 @@ bool QuantizeYjkSearch(const WorkImage& fitted, VramImage& vram, const ConvertSe
         const auto byte = static_cast<std::uint8_t>((g.y[p] << 3) | chroma[p]);
         out[x + p] = byte != 0 ? byte : zeroSubstitute;
         if (factor == 0) continue;
-        const int shown[3] = {Level(g.y[p] + c.j), Level(g.y[p] + c.k), Level(5 * g.y[p] / 4 + c.blue)};
+        const int shown[3] = {Level(g.y[p] + c.j), Level(g.y[p] + c.k),
+                              Level(5 * g.y[p] / 4 + c.blue)};
         for (int ch = 0; ch < 3; ++ch) {
           // The whole error at errorMultiply 0.5, spread as Floyd and Steinberg spread it;
           // the right neighbour's share goes below where that neighbour is in this group.
@@ -266,8 +271,10 @@ bool QuantizeYjkSearch(const WorkImage& fitted, VramImage& vram, const ConvertSe
           const int right = e * 7 / 16, downLeft = e * 3 / 16, downRight = e / 16;
           const int down = e - right - downLeft - downRight;
           const int xp = x + p;
-          if (p == 3 && xp + 1 < width) cur[(xp + 1) * 3 + ch] += right;
-          else next[xp * 3 + ch] += right;
+          if (p == 3 && xp + 1 < width)
+            cur[(xp + 1) * 3 + ch] += right;
+          else
+            next[xp * 3 + ch] += right;
           next[(xp - 1) * 3 + ch] += downLeft;
           next[xp * 3 + ch] += down;
           next[(xp + 1) * 3 + ch] += downRight;

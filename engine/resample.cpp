@@ -217,18 +217,19 @@ namespace {
 // columns that lie on the screen.
 struct ResampleFrame {
   ColorValue mask;
-  int w, h;     // source size
+  int w, h;  // source size
   int rows, cols;
 };
-std::optional<ResampleFrame> BeginResample(const WorkImage& src, WorkImage& dst, int pw, int ph, int sourceBits,
-                                           UserInterface& ui) {
+std::optional<ResampleFrame> BeginResample(const WorkImage& src, WorkImage& dst, int pw, int ph,
+                                           int sourceBits, UserInterface& ui) {
   if (!HasPixels(src) || !HasPixels(dst) || pw <= 0 || ph <= 0) return std::nullopt;
   const ColorValue mask = SourceBitsMask(sourceBits);
   if (IsIdentity(src, dst, pw, ph)) {
     CopyMasked(src, dst, ph, pw, mask, ph, ui);
     return std::nullopt;
   }
-  return ResampleFrame{mask, src.width, src.height, std::min(ph, dst.height), std::min(pw, dst.width)};
+  return ResampleFrame{mask, src.width, src.height, std::min(ph, dst.height),
+                       std::min(pw, dst.width)};
 }
 
 }  // namespace

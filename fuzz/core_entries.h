@@ -16,9 +16,9 @@
 #include <system_error>
 
 #include "app/convert_image.h"
+#include "app/preview_slots.h"
 #include "base/convert_setting.h"
 #include "base/null_user_interface.h"
-#include "app/preview_slots.h"
 #include "base/work_image.h"
 #include "fuzz/fuzz_support.h"
 #include "input/bmp_decode.h"
@@ -58,17 +58,19 @@ struct FieldBytes {
   std::size_t first;
   std::size_t last;
 };
-#define QUORLIN_FUZZ_FIELD(f) \
-  FieldBytes { offsetof(ConvertSetting, f), offsetof(ConvertSetting, f) + sizeof(ConvertSetting::f) }
+#define QUORLIN_FUZZ_FIELD(f)                                                            \
+  FieldBytes {                                                                           \
+    offsetof(ConvertSetting, f), offsetof(ConvertSetting, f) + sizeof(ConvertSetting::f) \
+  }
 
 // The fields the load rules may change.
 inline constexpr FieldBytes kRuledFields[] = {
-    QUORLIN_FUZZ_FIELD(outputTarget),  QUORLIN_FUZZ_FIELD(ditherPattern),
+    QUORLIN_FUZZ_FIELD(outputTarget),      QUORLIN_FUZZ_FIELD(ditherPattern),
     QUORLIN_FUZZ_FIELD(paletteSelectMode), QUORLIN_FUZZ_FIELD(yjkAlgorithm),
-    QUORLIN_FUZZ_FIELD(ditherSynthesis), QUORLIN_FUZZ_FIELD(screenMode),
-    QUORLIN_FUZZ_FIELD(paletteOutput), QUORLIN_FUZZ_FIELD(sourceBits),
-    QUORLIN_FUZZ_FIELD(colorZeroMode), QUORLIN_FUZZ_FIELD(errorIgnore),
-    QUORLIN_FUZZ_FIELD(errorMultiply), QUORLIN_FUZZ_FIELD(interlace)};
+    QUORLIN_FUZZ_FIELD(ditherSynthesis),   QUORLIN_FUZZ_FIELD(screenMode),
+    QUORLIN_FUZZ_FIELD(paletteOutput),     QUORLIN_FUZZ_FIELD(sourceBits),
+    QUORLIN_FUZZ_FIELD(colorZeroMode),     QUORLIN_FUZZ_FIELD(errorIgnore),
+    QUORLIN_FUZZ_FIELD(errorMultiply),     QUORLIN_FUZZ_FIELD(interlace)};
 
 // The fields a conversion writes back into its setting.
 inline constexpr FieldBytes kCommandResultFields[] = {
@@ -96,7 +98,8 @@ bool SameOutside(const ConvertSetting& a, const ConvertSetting& b, const FieldBy
 
 inline std::int32_t Le32(Bytes b, std::size_t at) {
   return static_cast<std::int32_t>(std::uint32_t{b[at]} | (std::uint32_t{b[at + 1]} << 8) |
-                                   (std::uint32_t{b[at + 2]} << 16) | (std::uint32_t{b[at + 3]} << 24));
+                                   (std::uint32_t{b[at + 2]} << 16) |
+                                   (std::uint32_t{b[at + 3]} << 24));
 }
 
 // DecodeBmp on a packed bitmap (no file header).
@@ -112,7 +115,8 @@ inline bool FuzzBmpDecode(Bytes data) {
   QUORLIN_FUZZ_CHECK(data.size() >= 40);
   QUORLIN_FUZZ_CHECK(out.width == Le32(data, 4) && out.height == Le32(data, 8));
   QUORLIN_FUZZ_CHECK(out.width > 0 && out.height > 0);
-  QUORLIN_FUZZ_CHECK(static_cast<std::uint64_t>(out.width) * static_cast<std::uint64_t>(out.height) <=
+  QUORLIN_FUZZ_CHECK(static_cast<std::uint64_t>(out.width) *
+                         static_cast<std::uint64_t>(out.height) <=
                      kMaxPicturePixels);
   QUORLIN_FUZZ_CHECK(out.pixels.size() ==
                      static_cast<std::size_t>(out.width) * static_cast<std::size_t>(out.height));
@@ -130,7 +134,8 @@ inline bool FuzzBmpFile(Bytes data) {
   const bool isBmp = data.size() >= 54 && data[0] == 'B' && data[1] == 'M';
   // A BMP that states more pixels than the limit is refused, with its size, before the rest
   // of the file is read.
-  const std::optional<PictureSize> oversized = isBmp ? OversizedBitmap(data.subspan(14)) : std::nullopt;
+  const std::optional<PictureSize> oversized =
+      isBmp ? OversizedBitmap(data.subspan(14)) : std::nullopt;
   QUORLIN_FUZZ_CHECK((index >= 0) == (isBmp && !oversized));
   QUORLIN_FUZZ_CHECK(sources.RefusedSize().has_value() == oversized.has_value());
   if (index < 0) return true;
@@ -223,8 +228,9 @@ inline bool FuzzPaletteFile(Bytes data) {
     QUORLIN_FUZZ_CHECK(e.blue >= 0 && e.blue <= 7);
   }
   // Everything but the palette is left alone.
-  constexpr FieldBytes kPalette[] = {{offsetof(ConvertSetting, palette),
-                                      offsetof(ConvertSetting, palette) + sizeof(ConvertSetting::palette)}};
+  constexpr FieldBytes kPalette[] = {
+      {offsetof(ConvertSetting, palette),
+       offsetof(ConvertSetting, palette) + sizeof(ConvertSetting::palette)}};
   QUORLIN_FUZZ_CHECK(SameOutside(s, DefaultSetting(), kPalette));
 
   // What was read survives a .PL? file written and read back.
@@ -282,7 +288,9 @@ class FolderScriptActions : public ScriptActions {
   bool LoadSetting(const std::string& path, ConvertSetting& setting) override {
     return LoadSettingFile(setting, InFolder(path));
   }
-  int LoadSource(const std::string& path) override { return sources_.LoadSourceFile(InFolder(path), ui_); }
+  int LoadSource(const std::string& path) override {
+    return sources_.LoadSourceFile(InFolder(path), ui_);
+  }
   bool Convert(ConvertSetting& setting, int sourceIndex) override {
     ++converts_;
     ConversionContext context{ui_, sources_, slots_, folder_ + "/out"};
@@ -390,7 +398,8 @@ inline bool FuzzConvertImage(Bytes data) {
   OverlaySettingBytes(s, record);
   const bool raw = (flags & 1) != 0;
   if (raw)
-    s.screenMode = static_cast<std::int32_t>(static_cast<std::uint32_t>(s.screenMode) % kScreenModeCount);
+    s.screenMode =
+        static_cast<std::int32_t>(static_cast<std::uint32_t>(s.screenMode) % kScreenModeCount);
   else
     BringSettingIntoRange(s);
   static constexpr int kTargets[4] = {2, 1, 3, 2};
@@ -439,8 +448,7 @@ inline bool FuzzConvertImage(Bytes data) {
 // small, compresses and decodes back to itself.
 inline bool FuzzDecompress(Bytes data) {
   if (data.empty()) return true;
-  constexpr Compression kFormats[] = {Compression::kRle, Compression::kPletter,
-                                      Compression::kZx0};
+  constexpr Compression kFormats[] = {Compression::kRle, Compression::kPletter, Compression::kZx0};
   const Compression format = kFormats[data[0] % 3];
   constexpr std::size_t kLimit = 256 * 1024;
   const auto out = Decompress(format, data.subspan(1), kLimit);

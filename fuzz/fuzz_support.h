@@ -22,12 +22,12 @@ namespace quorlin::fuzz {
 using Bytes = std::span<const std::uint8_t>;
 
 // An invariant an entry checks: prints where it broke and makes the entry report failure.
-#define QUORLIN_FUZZ_CHECK(cond)                                                      \
-  do {                                                                                \
-    if (!(cond)) {                                                                    \
+#define QUORLIN_FUZZ_CHECK(cond)                                                        \
+  do {                                                                                  \
+    if (!(cond)) {                                                                      \
       std::fprintf(stderr, "%s:%d: invariant broken: %s\n", __FILE__, __LINE__, #cond); \
-      return false;                                                                   \
-    }                                                                                 \
+      return false;                                                                     \
+    }                                                                                   \
   } while (0)
 
 using testing::ScratchFolder;
@@ -40,7 +40,8 @@ inline const ScratchFolder& Scratch() {
 
 inline bool WriteFile(const std::string& path, Bytes bytes) {
   std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+  out.write(reinterpret_cast<const char*>(bytes.data()),
+            static_cast<std::streamsize>(bytes.size()));
   return static_cast<bool>(out);
 }
 
@@ -84,7 +85,8 @@ std::vector<std::uint8_t> SmallBmpFile(int w, int h, Pixel pixel) {
   for (int y = 0; y < h; ++y)
     for (int x = 0; x < w; ++x) {
       const ColorValue c = pixel(x, y);
-      std::uint8_t* p = &b[54 + stride * static_cast<std::size_t>(h - 1 - y) + 3 * static_cast<std::size_t>(x)];
+      std::uint8_t* p =
+          &b[54 + stride * static_cast<std::size_t>(h - 1 - y) + 3 * static_cast<std::size_t>(x)];
       p[0] = static_cast<std::uint8_t>(BlueOf(c));
       p[1] = static_cast<std::uint8_t>(GreenOf(c));
       p[2] = static_cast<std::uint8_t>(RedOf(c));

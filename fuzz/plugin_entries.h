@@ -69,15 +69,16 @@ inline constexpr std::uint64_t kImagePluginMaxPixels = QUORLIN_MAX_PICTURE_PIXEL
 #endif
 
 inline std::uint32_t Be32(Bytes b, std::size_t at) {
-  return (std::uint32_t{b[at]} << 24) | (std::uint32_t{b[at + 1]} << 16) | (std::uint32_t{b[at + 2]} << 8) |
-         b[at + 3];
+  return (std::uint32_t{b[at]} << 24) | (std::uint32_t{b[at + 1]} << 16) |
+         (std::uint32_t{b[at + 2]} << 8) | b[at + 3];
 }
 
 // The size a picture file states for itself where the format says it in a fixed place: a
 // PNG's header, or a GIF's logical screen when that has an area (the canvas the first frame
 // is cut to). Nothing for other files.
 inline std::optional<PictureSize> StatedSize(Bytes data) {
-  static constexpr std::uint8_t kPng[12] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n', 0, 0, 0, 13};
+  static constexpr std::uint8_t kPng[12] = {0x89, 'P',  'N', 'G', '\r', '\n',
+                                            0x1A, '\n', 0,   0,   0,    13};
   if (data.size() >= 24 && std::equal(kPng, kPng + 12, data.begin()) &&
       std::equal(data.begin() + 12, data.begin() + 16, "IHDR"))
     return PictureSize{Be32(data, 16), Be32(data, 20)};
@@ -101,8 +102,8 @@ inline bool FuzzImagePluginWith(Bytes data, QuorlinGetPictureFunction getPicture
   std::int32_t infoSize = -1;
   std::int32_t pixelSize = -1;
   ProgressBroken() = false;
-  const std::int32_t result = getPicture(path.c_str(), 0, QUORLIN_PICTURE_FROM_FILE, &info, &infoSize,
-                                         &pixels, &pixelSize, CheckProgress, 0);
+  const std::int32_t result = getPicture(path.c_str(), 0, QUORLIN_PICTURE_FROM_FILE, &info,
+                                         &infoSize, &pixels, &pixelSize, CheckProgress, 0);
   struct Blocks {
     void* info;
     void* pixels;
@@ -121,16 +122,18 @@ inline bool FuzzImagePluginWith(Bytes data, QuorlinGetPictureFunction getPicture
     const Bytes header(static_cast<const std::uint8_t*>(info), 40);
     const std::int64_t w = Le32(header, 4), h = Le32(header, 8);
     QUORLIN_FUZZ_CHECK(w > 0 && h > 0 &&
-                       static_cast<std::uint64_t>(w) * static_cast<std::uint64_t>(h) > kImagePluginMaxPixels);
+                       static_cast<std::uint64_t>(w) * static_cast<std::uint64_t>(h) >
+                           kImagePluginMaxPixels);
     QUORLIN_FUZZ_CHECK(!stated || (stated->width == w && stated->height == h));
     return true;
   }
   QUORLIN_FUZZ_CHECK(info != nullptr && pixels != nullptr && infoSize >= 40 && pixelSize > 0);
   const Bytes header(static_cast<const std::uint8_t*>(info), 40);
-  QUORLIN_FUZZ_CHECK(!stated || (stated->width == Le32(header, 4) && stated->height == Le32(header, 8)));
-  const std::optional<PackedBitmap> packed =
-      PackPluginPicture(Bytes(static_cast<const std::uint8_t*>(info), static_cast<std::size_t>(infoSize)),
-                        Bytes(static_cast<const std::uint8_t*>(pixels), static_cast<std::size_t>(pixelSize)));
+  QUORLIN_FUZZ_CHECK(!stated ||
+                     (stated->width == Le32(header, 4) && stated->height == Le32(header, 8)));
+  const std::optional<PackedBitmap> packed = PackPluginPicture(
+      Bytes(static_cast<const std::uint8_t*>(info), static_cast<std::size_t>(infoSize)),
+      Bytes(static_cast<const std::uint8_t*>(pixels), static_cast<std::size_t>(pixelSize)));
   QUORLIN_FUZZ_CHECK(packed.has_value());
   WorkImage image;
   QUORLIN_FUZZ_CHECK(DecodeBmp(*packed, image));
@@ -150,9 +153,8 @@ namespace quorlin::fuzz {
 // The names an MSX screen input is read under: every kind of screen file and a few that are none.
 inline constexpr const char* kMsxNames[] = {
     "x.SC2", "x.SC3", "x.SC4", "x.SC5", "x.SC6", "x.SC7", "x.SC8", "x.SCA", "x.SCB", "x.SCC",
-    "x.SR2", "x.SR3", "x.SR5", "x.SR6", "x.SR7", "x.SR8", "x.SRA", "x.SRC",
-    "x.S51", "x.S50", "x.s61", "x.S70", "x.S81", "x.SA0", "x.SC1", "x.SC0",
-    "x.S20", "x.bmp", "x.SC9", "noextension"};
+    "x.SR2", "x.SR3", "x.SR5", "x.SR6", "x.SR7", "x.SR8", "x.SRA", "x.SRC", "x.S51", "x.S50",
+    "x.s61", "x.S70", "x.S81", "x.SA0", "x.SC1", "x.SC0", "x.S20", "x.bmp", "x.SC9", "noextension"};
 
 // The MSX screen plug-in's decoder. Byte 0 picks the name, byte 1 whether the partner field
 // (bit 0) and the .PL? file (bit 1) exist; the rest is the screen file and the other file
@@ -174,7 +176,8 @@ inline bool FuzzMsxPlugin(Bytes data) {
 
   quorlin_msx::ScreenFiles files{parts.first, std::nullopt, std::nullopt};
   if (flags & 1) files.partner = parts.second;
-  if (flags & 2) files.palette = parts.second.subspan(0, std::min<std::size_t>(parts.second.size(), 256));
+  if (flags & 2)
+    files.palette = parts.second.subspan(0, std::min<std::size_t>(parts.second.size(), 256));
   quorlin_msx::Picture picture;
   const quorlin_msx::DecodeResult result = quorlin_msx::DecodeScreen(*parsed, files, picture);
   if (result.refusal != quorlin_msx::Refusal::kNone) {
@@ -185,7 +188,8 @@ inline bool FuzzMsxPlugin(Bytes data) {
   QUORLIN_FUZZ_CHECK(picture.width == 256 || picture.width == 512);
   QUORLIN_FUZZ_CHECK(picture.height >= 1 && picture.height <= (parsed->field >= 0 ? 512 : 256));
   QUORLIN_FUZZ_CHECK(parsed->field < 0 || picture.height % 2 == 0);
-  QUORLIN_FUZZ_CHECK(picture.rgb.size() == static_cast<std::size_t>(picture.width) * picture.height * 3);
+  QUORLIN_FUZZ_CHECK(picture.rgb.size() ==
+                     static_cast<std::size_t>(picture.width) * picture.height * 3);
   QUORLIN_FUZZ_CHECK(parts.first.size() >= 7 && parts.first[0] == 0xFE);
   return true;
 }

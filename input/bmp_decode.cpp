@@ -93,8 +93,8 @@ std::string CompressionText(std::uint32_t compression) {
 // Decodes the bitmap `data`, or, when `rowBlock` is not empty, the bitmap whose header and
 // colour table are `data` and whose rows, beginning right where `data` ends, are `rowBlock`.
 // A refused bitmap gets its reason in `why` (when not null).
-bool Decode(std::span<const std::uint8_t> data, std::span<const std::uint8_t> rowBlock, WorkImage& out,
-            std::string* why) {
+bool Decode(std::span<const std::uint8_t> data, std::span<const std::uint8_t> rowBlock,
+            WorkImage& out, std::string* why) {
   auto refuse = [why](std::string reason) {
     if (why != nullptr) *why = std::move(reason);
     return false;
@@ -107,18 +107,22 @@ bool Decode(std::span<const std::uint8_t> data, std::span<const std::uint8_t> ro
   const std::int32_t height = header.height;
 
   // Run-length compression (1, 2) and everything else but plain rows and bit fields.
-  if (header.compression != 0 && header.compression != 3) return refuse(CompressionText(header.compression));
+  if (header.compression != 0 && header.compression != 3)
+    return refuse(CompressionText(header.compression));
   // The old 12-byte core header has other field widths; top-down rows are not taken.
-  if (headerSize < kBmpInfoHeaderSize) return refuse("a header of " + std::to_string(headerSize) + " bytes");
+  if (headerSize < kBmpInfoHeaderSize)
+    return refuse("a header of " + std::to_string(headerSize) + " bytes");
   if (height < 0 && width > 0) return refuse("top-down rows");
   if (width <= 0 || height <= 0)
-    return refuse("a size of " + std::to_string(width) + " x " + std::to_string(height) + " pixels");
+    return refuse("a size of " + std::to_string(width) + " x " + std::to_string(height) +
+                  " pixels");
 
   // All sizes in 64 bits: width and height are below 2^31, so nothing here overflows.
   const std::uint64_t w = static_cast<std::uint64_t>(width);
   const std::uint64_t h = static_cast<std::uint64_t>(height);
   if (w * h > kMaxPicturePixels)
-    return refuse(std::to_string(width) + " x " + std::to_string(height) + " pixels, too many to take");
+    return refuse(std::to_string(width) + " x " + std::to_string(height) +
+                  " pixels, too many to take");
 
   RowDecoder decodeRow;
   switch (header.bitCount) {
@@ -134,7 +138,8 @@ bool Decode(std::span<const std::uint8_t> data, std::span<const std::uint8_t> ro
   const std::uint64_t tableEntries = BmpColorTableEntries(header.bitCount, header.colorsUsed);
   const std::uint64_t pixelOffset = PixelOffset(header);
   const std::uint64_t size = data.size() + rowBlock.size();
-  if (pixelOffset > size || rowBytes * h > size - pixelOffset) return refuse("the file ends before its pixels do");
+  if (pixelOffset > size || rowBytes * h > size - pixelOffset)
+    return refuse("the file ends before its pixels do");
 
   ColorTable table{};
   const std::uint64_t stored = std::min<std::uint64_t>(tableEntries, table.size());
@@ -174,7 +179,8 @@ bool DecodeBmp(const PackedBitmap& bitmap, WorkImage& out, std::string* why) {
   const std::span<const std::uint8_t> head = bitmap.Head();
   const std::span<const std::uint8_t> rows = bitmap.Rows();
   if (rows.empty()) return DecodeBmp(head, out, why);
-  if (head.size() >= kBmpInfoHeaderSize && PixelOffset(ReadBmpInfoHeader(head.data())) == head.size())
+  if (head.size() >= kBmpInfoHeaderSize &&
+      PixelOffset(ReadBmpInfoHeader(head.data())) == head.size())
     return Decode(head, rows, out, why);
   // Rows that do not begin where the first block ends (no plug-in picture is held so) are
   // read from the bitmap copied into one block, as its layout says.

@@ -5,8 +5,8 @@
 #include <vector>
 
 #include "base/work_image.h"
-#include "input/picture_limit.h"
 #include "input/packed_bitmap.h"
+#include "input/picture_limit.h"
 
 namespace quorlin {
 
@@ -19,12 +19,15 @@ namespace quorlin {
 // A pixel index beyond the colour table actually stored reads as black.
 // Never reads outside `data`. When `why` is not null, a refused bitmap leaves there what
 // was refused, in a few words ("RLE8 compression", "top-down rows", "2 bits per pixel").
-[[nodiscard]] bool DecodeBmp(std::span<const std::uint8_t> data, WorkImage& out, std::string* why = nullptr);
+[[nodiscard]] bool DecodeBmp(std::span<const std::uint8_t> data, WorkImage& out,
+                             std::string* why = nullptr);
 
 // The same for a packed bitmap in either of its forms: the result is that of the bitmap's
 // bytes in one block.
-[[nodiscard]] bool DecodeBmp(const PackedBitmap& bitmap, WorkImage& out, std::string* why = nullptr);
-[[nodiscard]] inline bool DecodeBmp(const std::vector<std::uint8_t>& data, WorkImage& out, std::string* why = nullptr) {
+[[nodiscard]] bool DecodeBmp(const PackedBitmap& bitmap, WorkImage& out,
+                             std::string* why = nullptr);
+[[nodiscard]] inline bool DecodeBmp(const std::vector<std::uint8_t>& data, WorkImage& out,
+                                    std::string* why = nullptr) {
   return DecodeBmp(std::span<const std::uint8_t>(data), out, why);
 }
 

@@ -23,10 +23,8 @@ std::uint64_t BmpColorTableEntries(std::uint32_t bitCount, std::uint32_t colorsU
 std::uint64_t BmpTableBytes(const BmpInfoHeader& header) {
   switch (header.bitCount) {
     case 16:
-    case 32:
-      return header.compression == 3 && header.headerSize == kBmpInfoHeaderSize ? 12 : 0;
-    default:
-      return 4 * BmpColorTableEntries(header.bitCount, header.colorsUsed);
+    case 32: return header.compression == 3 && header.headerSize == kBmpInfoHeaderSize ? 12 : 0;
+    default: return 4 * BmpColorTableEntries(header.bitCount, header.colorsUsed);
   }
 }
 

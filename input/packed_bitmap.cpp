@@ -7,7 +7,8 @@
 namespace quorlin {
 namespace {
 
-bool SameBytes(const PackedBitmap& a, std::span<const std::uint8_t> head, std::span<const std::uint8_t> rows) {
+bool SameBytes(const PackedBitmap& a, std::span<const std::uint8_t> head,
+               std::span<const std::uint8_t> rows) {
   if (a.size() != head.size() + rows.size()) return false;
   std::size_t at = 0;
   for (const std::span<const std::uint8_t> part : {a.Head(), a.Rows()}) {
@@ -25,9 +26,11 @@ bool SameBytes(const PackedBitmap& a, std::span<const std::uint8_t> head, std::s
 PackedBitmap::PackedBitmap(const std::vector<std::uint8_t>& bytes)
     : PackedBitmap(std::span<const std::uint8_t>(bytes)) {}
 
-PackedBitmap::PackedBitmap(std::span<const std::uint8_t> bytes) : head_(bytes.begin(), bytes.end()) {}
+PackedBitmap::PackedBitmap(std::span<const std::uint8_t> bytes)
+    : head_(bytes.begin(), bytes.end()) {}
 
-PackedBitmap::PackedBitmap(const PackedBitmap& other) : head_(other.head_), rowBytes_(other.rowBytes_) {
+PackedBitmap::PackedBitmap(const PackedBitmap& other)
+    : head_(other.head_), rowBytes_(other.rowBytes_) {
   if (!other.rows_) return;
   rows_.reset(std::malloc(rowBytes_ == 0 ? 1 : rowBytes_));
   if (!rows_) throw std::bad_alloc();
@@ -48,7 +51,9 @@ std::vector<std::uint8_t> PackedBitmap::Bytes() const {
   return bytes;
 }
 
-bool operator==(const PackedBitmap& a, const PackedBitmap& b) { return SameBytes(a, b.Head(), b.Rows()); }
+bool operator==(const PackedBitmap& a, const PackedBitmap& b) {
+  return SameBytes(a, b.Head(), b.Rows());
+}
 
 bool operator==(const PackedBitmap& a, const std::vector<std::uint8_t>& b) {
   return SameBytes(a, b, std::span<const std::uint8_t>());

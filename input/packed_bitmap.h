@@ -47,7 +47,8 @@ class PackedBitmap {
   std::size_t size() const { return head_.size() + rowBytes_; }
   bool empty() const { return size() == 0; }
   std::uint8_t operator[](std::size_t at) const {
-    return at < head_.size() ? head_[at] : static_cast<const std::uint8_t*>(rows_.get())[at - head_.size()];
+    return at < head_.size() ? head_[at]
+                             : static_cast<const std::uint8_t*>(rows_.get())[at - head_.size()];
   }
 
   // The first block: the whole bitmap when it is one block, else its header and colour table.

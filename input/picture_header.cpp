@@ -44,7 +44,8 @@ class BufferedReader {
       start_ = at;
       filled_ = read_(at, buffer_.data(), buffer_.size());
     }
-    const std::size_t available = at - start_ < filled_ ? static_cast<std::size_t>(filled_ - (at - start_)) : 0;
+    const std::size_t available =
+        at - start_ < filled_ ? static_cast<std::size_t>(filled_ - (at - start_)) : 0;
     const std::size_t n = std::min(count, available);
     std::memcpy(out, buffer_.data() + (at - start_), n);
     return n;
@@ -114,7 +115,8 @@ bool WebpBitstream(const ReadBytesAt& read, std::uint64_t at, PictureHeader& hea
   if (read(at, b.data(), b.size()) < 8) return false;
   if (std::memcmp(b.data(), "ALPH", 4) == 0) {
     header.alpha = true;  // the VP8 chunk that follows holds the sizes
-    const std::uint64_t next = at + 8 + ((std::uint64_t{Le32(b.data() + 4)} + 1) & ~std::uint64_t{1});
+    const std::uint64_t next =
+        at + 8 + ((std::uint64_t{Le32(b.data() + 4)} + 1) & ~std::uint64_t{1});
     if (!WebpBitstream(read, next, header)) return true;
     header.lossless = false;
     return true;
@@ -145,7 +147,8 @@ PictureHeader WebpHeader(const ReadBytesAt& read, const std::uint8_t* b, std::si
   header.format = PictureFormat::kWebp;
   if (n >= 30 && std::memcmp(b + 12, "VP8X", 4) == 0) {
     // The canvas, then the chunks up to the first bitstream or frame.
-    header = Sized(PictureFormat::kWebp, std::int64_t{Le24(b + 24)} + 1, std::int64_t{Le24(b + 27)} + 1);
+    header =
+        Sized(PictureFormat::kWebp, std::int64_t{Le24(b + 24)} + 1, std::int64_t{Le24(b + 27)} + 1);
     header.animated = (b[20] & 0x02) != 0;
     const bool alpha = (b[20] & 0x10) != 0;
     const std::uint64_t end = std::uint64_t{Le32(b + 4)} + 8;
@@ -174,7 +177,8 @@ PictureHeader WebpHeader(const ReadBytesAt& read, const std::uint8_t* b, std::si
 
 PictureHeader BmpHeader(const std::uint8_t* b, std::size_t n) {
   if (n < 26) return Sized(PictureFormat::kBmp, 0, 0);
-  if (Le32(b + 14) == 12) return Sized(PictureFormat::kBmp, Le16(b + 18), Le16(b + 20));  // OS/2 1.x
+  if (Le32(b + 14) == 12)
+    return Sized(PictureFormat::kBmp, Le16(b + 18), Le16(b + 20));  // OS/2 1.x
   const auto width = static_cast<std::int32_t>(Le32(b + 18));
   const auto height = static_cast<std::int32_t>(Le32(b + 22));
   // A negative height is a bitmap stored top-down.

@@ -32,7 +32,8 @@ struct PictureHeader {
 };
 
 // Reads `count` bytes at `offset` into `buffer`; the bytes read (fewer at the end).
-using ReadBytesAt = std::function<std::size_t(std::uint64_t offset, void* buffer, std::size_t count)>;
+using ReadBytesAt =
+    std::function<std::size_t(std::uint64_t offset, void* buffer, std::size_t count)>;
 
 // The header of the picture whose bytes `read` gives: PNG's IHDR, the frame header (SOF) of
 // a JPEG (its segments skipped by their lengths, not read), a GIF's logical screen, a WebP's

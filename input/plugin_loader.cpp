@@ -102,7 +102,9 @@ thread_local UserInterface* progressTarget = nullptr;
 
 class ProgressTargetScope {
  public:
-  explicit ProgressTargetScope(UserInterface& ui) : previous_(progressTarget) { progressTarget = &ui; }
+  explicit ProgressTargetScope(UserInterface& ui) : previous_(progressTarget) {
+    progressTarget = &ui;
+  }
   ~ProgressTargetScope() { progressTarget = previous_; }
   ProgressTargetScope(const ProgressTargetScope&) = delete;
   ProgressTargetScope& operator=(const ProgressTargetScope&) = delete;
@@ -126,7 +128,8 @@ using PluginBlock = std::unique_ptr<void, BlockFreer>;
 
 // The bytes of a block as the plug-in states its size; nothing when the stated size is
 // negative or more than was allocated, so that no byte past the block is ever read.
-std::optional<std::span<const std::uint8_t>> BlockBytes(const PluginBlock& block, std::int32_t size) {
+std::optional<std::span<const std::uint8_t>> BlockBytes(const PluginBlock& block,
+                                                        std::int32_t size) {
   if (size < 0) return std::nullopt;
   const std::size_t bytes = static_cast<std::size_t>(size);
   if (bytes > ::malloc_usable_size(block.get())) return std::nullopt;
@@ -178,7 +181,8 @@ std::optional<PluginPictureSizes> MeasurePluginPicture(std::span<const std::uint
   const std::uint64_t rowBytes = BmpRowBytes(bits, w);
   const std::uint64_t pixelBytes = rowBytes * h;
   if (infoBytes > info.size() || pixelBytes > pixels.size()) return std::nullopt;
-  return PluginPictureSizes{static_cast<std::size_t>(infoBytes), static_cast<std::size_t>(pixelBytes)};
+  return PluginPictureSizes{static_cast<std::size_t>(infoBytes),
+                            static_cast<std::size_t>(pixelBytes)};
 }
 
 // The header and colour table of a plug-in's picture, copied; nothing when memory runs out.
@@ -195,7 +199,8 @@ std::optional<PictureBuffer<std::uint8_t>> CopyBytes(std::span<const std::uint8_
 }  // namespace
 
 std::optional<PackedBitmap> PackPluginPicture(std::span<const std::uint8_t> info,
-                                              std::span<const std::uint8_t> pixels, PictureSize* tooLarge) {
+                                              std::span<const std::uint8_t> pixels,
+                                              PictureSize* tooLarge) {
   const std::optional<PluginPictureSizes> sizes = MeasurePluginPicture(info, pixels, tooLarge);
   if (!sizes) return std::nullopt;
   // Made without zero-filling first, then copied in: the block is written once.
@@ -208,16 +213,19 @@ std::optional<PackedBitmap> PackPluginPicture(std::span<const std::uint8_t> info
     return std::nullopt;
   }
   std::copy_n(info.begin(), sizes->infoBytes, packed.begin());
-  std::copy_n(pixels.begin(), sizes->pixelBytes, packed.begin() + static_cast<std::ptrdiff_t>(sizes->infoBytes));
+  std::copy_n(pixels.begin(), sizes->pixelBytes,
+              packed.begin() + static_cast<std::ptrdiff_t>(sizes->infoBytes));
   return PackedBitmap(std::move(packed));
 }
 
 std::optional<PackedBitmap> AdoptPluginPicture(std::span<const std::uint8_t> info,
-                                               PackedBitmap::MallocBlock pixels, std::size_t pixelSize,
-                                               PictureSize* tooLarge) {
+                                               PackedBitmap::MallocBlock pixels,
+                                               std::size_t pixelSize, PictureSize* tooLarge) {
   if (!pixels) return std::nullopt;
   const std::optional<PluginPictureSizes> sizes = MeasurePluginPicture(
-      info, std::span<const std::uint8_t>(static_cast<const std::uint8_t*>(pixels.get()), pixelSize), tooLarge);
+      info,
+      std::span<const std::uint8_t>(static_cast<const std::uint8_t*>(pixels.get()), pixelSize),
+      tooLarge);
   if (!sizes) return std::nullopt;
   // The header and colour table are copied; the rows stay where the plug-in put them.
   std::optional<PictureBuffer<std::uint8_t>> head = CopyBytes(info.first(sizes->infoBytes));
@@ -236,8 +244,8 @@ bool PluginTable::AppendFilterText(const std::string& text) {
   // The free space counts one byte less than is left, for the empty string that ends the
   // list; a text that takes exactly the free space fills the last byte with its NUL, and
   // the free space then drops below 0, where not even an empty text fits.
-  const std::int64_t free = static_cast<std::int64_t>(kFilterListBytes) - 1 -
-                            static_cast<std::int64_t>(filterUsed_);
+  const std::int64_t free =
+      static_cast<std::int64_t>(kFilterListBytes) - 1 - static_cast<std::int64_t>(filterUsed_);
   if (static_cast<std::int64_t>(text.size()) > free) return false;
   std::memcpy(filterList_.data() + filterUsed_, text.data(), text.size());
   filterList_[filterUsed_ + text.size()] = '\0';
@@ -254,8 +262,8 @@ void PluginTable::EnumeratePlugins(const std::string& pluginFolder) {
   std::error_code error;
   std::filesystem::directory_iterator files(folder.empty() ? "/" : folder, error);
   if (error) return;
-  for (const std::filesystem::directory_iterator end; files != end && formatCount_ < kMaxPluginFormats;
-       files.increment(error)) {
+  for (const std::filesystem::directory_iterator end;
+       files != end && formatCount_ < kMaxPluginFormats; files.increment(error)) {
     if (error) return;
     const std::string name = files->path().filename().string();
     // Only files: opening a pipe or a device that happens to be named *.spi could block.
@@ -300,13 +308,14 @@ std::vector<FileFilter> PluginTable::Filters() const {
   return filters;
 }
 
-std::optional<PackedBitmap> PluginTable::LoadOpenPicture(const std::string& path, int file, UserInterface& ui,
-                                                         PictureSize* tooLarge) {
+std::optional<PackedBitmap> PluginTable::LoadOpenPicture(const std::string& path, int file,
+                                                         UserInterface& ui, PictureSize* tooLarge) {
   return LoadOpenPicture(path, file, ui, tooLarge, nullptr);
 }
 
 std::optional<PackedBitmap> PluginTable::LoadViaPlugins(const std::string& path, UserInterface& ui,
-                                                        PictureSize* tooLarge, std::string* refusal) const {
+                                                        PictureSize* tooLarge,
+                                                        std::string* refusal) const {
   if (formatCount_ == 0) return std::nullopt;
   const FileStreamPtr file = OpenFileStream(path, "rb");
   if (!file) {
@@ -316,8 +325,9 @@ std::optional<PackedBitmap> PluginTable::LoadViaPlugins(const std::string& path,
   return LoadOpenPicture(path, file->fd(), ui, tooLarge, refusal);
 }
 
-std::optional<PackedBitmap> PluginTable::LoadOpenPicture(const std::string& path, int file, UserInterface& ui,
-                                                         PictureSize* tooLarge, std::string* refusal) const {
+std::optional<PackedBitmap> PluginTable::LoadOpenPicture(const std::string& path, int file,
+                                                         UserInterface& ui, PictureSize* tooLarge,
+                                                         std::string* refusal) const {
   if (formatCount_ == 0) return std::nullopt;
   const ProgressTargetScope progressScope(ui);
 
@@ -345,8 +355,8 @@ std::optional<PackedBitmap> PluginTable::LoadOpenPicture(const std::string& path
     // one opens the path, which was checked to name a regular file.
     const std::int32_t result =
         entry->getPictureFromFile != nullptr
-            ? entry->getPictureFromFile(file, path.c_str(), &infoBlock, &infoSize, &pixelBlock, &pixelSize,
-                                        &ReportPluginProgress, 0)
+            ? entry->getPictureFromFile(file, path.c_str(), &infoBlock, &infoSize, &pixelBlock,
+                                        &pixelSize, &ReportPluginProgress, 0)
             : entry->getPicture(path.c_str(), 0, QUORLIN_PICTURE_FROM_FILE, &infoBlock, &infoSize,
                                 &pixelBlock, &pixelSize, &ReportPluginProgress, 0);
     info.reset(infoBlock);
@@ -388,11 +398,12 @@ std::optional<PackedBitmap> PluginTable::LoadOpenPicture(const std::string& path
   const auto pixelBytes = BlockBytes(pixels, pixelSize);
   if (!infoBytes || !pixelBytes) return std::nullopt;
   if (unmanaged) {
-    ui.ShowMessage(MessageKind::kWarning,
-                   "The colour profile of this picture cannot be read; its colours are taken as sRGB.");
+    ui.ShowMessage(
+        MessageKind::kWarning,
+        "The colour profile of this picture cannot be read; its colours are taken as sRGB.");
   }
-  return AdoptPluginPicture(*infoBytes, PackedBitmap::MallocBlock(pixels.release()), pixelBytes->size(),
-                            tooLarge);
+  return AdoptPluginPicture(*infoBytes, PackedBitmap::MallocBlock(pixels.release()),
+                            pixelBytes->size(), tooLarge);
 }
 
 }  // namespace quorlin

@@ -46,16 +46,20 @@ class PluginTable : public PluginPictureLoader {
   // information block; that size, or the size of a result refused for having more than
   // kMaxPicturePixels pixels, goes to `tooLarge` when nothing else decodes the picture.
   // Moves ui's progress bar from the plug-in's progress callback; shows no message.
-  [[nodiscard]] std::optional<PackedBitmap> LoadOpenPicture(const std::string& path, int file, UserInterface& ui,
-                                                            PictureSize* tooLarge = nullptr) override;
+  [[nodiscard]] std::optional<PackedBitmap> LoadOpenPicture(
+      const std::string& path, int file, UserInterface& ui,
+      PictureSize* tooLarge = nullptr) override;
   // The same; when no plug-in decodes the picture and one that recognised it says why
   // (GetPictureFailure), `refusal` (when not null, and still empty) receives
   // "quorlin_msx.spi: REASON".
-  [[nodiscard]] std::optional<PackedBitmap> LoadOpenPicture(const std::string& path, int file, UserInterface& ui,
-                                                            PictureSize* tooLarge, std::string* refusal) const;
+  [[nodiscard]] std::optional<PackedBitmap> LoadOpenPicture(const std::string& path, int file,
+                                                            UserInterface& ui,
+                                                            PictureSize* tooLarge,
+                                                            std::string* refusal) const;
   // LoadOpenPicture over the file at `path`, opened here (once, without waiting on a named
   // pipe; anything but a regular file is refused, with its reason in `refusal`).
-  [[nodiscard]] std::optional<PackedBitmap> LoadViaPlugins(const std::string& path, UserInterface& ui,
+  [[nodiscard]] std::optional<PackedBitmap> LoadViaPlugins(const std::string& path,
+                                                           UserInterface& ui,
                                                            PictureSize* tooLarge = nullptr,
                                                            std::string* refusal = nullptr) const;
 

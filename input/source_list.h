@@ -10,15 +10,15 @@
 
 #include "base/file_stream.h"
 #include "base/user_interface.h"
-#include "input/picture_limit.h"
 #include "input/packed_bitmap.h"
+#include "input/picture_limit.h"
 
 namespace quorlin {
 
 // One picture held in memory. The entry is free exactly when referenceCount is 0.
 struct SourceEntry {
-  PackedBitmap data;      // a BMP file minus its 14-byte file header, or a packed bitmap
-  std::string path;       // the path as the caller passed it; empty for the clipboard
+  PackedBitmap data;       // a BMP file minus its 14-byte file header, or a packed bitmap
+  std::string path;        // the path as the caller passed it; empty for the clipboard
   int referenceCount = 0;  // number of holders
 };
 
@@ -32,9 +32,8 @@ class PluginPictureLoader {
   // having more than kMaxPicturePixels pixels and its size is known, that size goes to
   // `tooLarge` (when not null). Moves the progress bar of `ui` while a plug-in works; shows
   // no message.
-  [[nodiscard]] virtual std::optional<PackedBitmap> LoadOpenPicture(const std::string& path, int file,
-                                                                    UserInterface& ui,
-                                                                    PictureSize* tooLarge = nullptr) = 0;
+  [[nodiscard]] virtual std::optional<PackedBitmap> LoadOpenPicture(
+      const std::string& path, int file, UserInterface& ui, PictureSize* tooLarge = nullptr) = 0;
 };
 
 // The 50 pictures that conversions and previews share by reference count.

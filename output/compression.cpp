@@ -15,8 +15,8 @@ const char* CompressionName(Compression compression) {
 }
 
 std::optional<Compression> CompressionFromName(std::string_view name) {
-  for (Compression c : {Compression::kNone, Compression::kRle, Compression::kPletter,
-                        Compression::kZx0})
+  for (Compression c :
+       {Compression::kNone, Compression::kRle, Compression::kPletter, Compression::kZx0})
     if (name == CompressionName(c)) return c;
   return std::nullopt;
 }

@@ -155,8 +155,8 @@ std::vector<std::uint8_t> CompressZx0(std::span<const std::uint8_t> data) {
       // One literal more.
       if (a.literals > 0) {
         if (a.literals < kMaxLength)
-          keep(i + 1, Make(a.cost + 8 + GammaBits(a.literals + 1) - GammaBits(a.literals),
-                              a.offset, a.literals + 1, a.from, a.fromSlot));
+          keep(i + 1, Make(a.cost + 8 + GammaBits(a.literals + 1) - GammaBits(a.literals), a.offset,
+                           a.literals + 1, a.from, a.fromSlot));
       } else {
         keep(i + 1, Make(a.cost + 1 + GammaBits(1) + 8, a.offset, 1, static_cast<int>(i), s));
         continue;
@@ -176,8 +176,8 @@ std::vector<std::uint8_t> CompressZx0(std::span<const std::uint8_t> data) {
     for (const lz::Match& m : finder.At(i)) {
       const int offsetCost = base + 1 + OffsetBits(m.offset);
       for (int l = 2; l <= std::min(m.length, kAllLengths); ++l)
-        keep(i + l, Make(offsetCost + GammaBits(l - 1), m.offset, 0, static_cast<int>(i),
-                         cheapest));
+        keep(i + l,
+             Make(offsetCost + GammaBits(l - 1), m.offset, 0, static_cast<int>(i), cheapest));
       if (m.length > kAllLengths)
         keep(i + m.length, Make(offsetCost + GammaBits(m.length - 1), m.offset, 0,
                                 static_cast<int>(i), cheapest));
@@ -199,8 +199,8 @@ std::vector<std::uint8_t> CompressZx0(std::span<const std::uint8_t> data) {
     std::size_t position = n;
     while (position > 0) {
       const Arrival& a = at(position)[slot];
-      blocks.push_back({static_cast<std::size_t>(a.from), position - a.from, a.offset,
-                        a.literals > 0});
+      blocks.push_back(
+          {static_cast<std::size_t>(a.from), position - a.from, a.offset, a.literals > 0});
       position = static_cast<std::size_t>(a.from);
       slot = a.fromSlot;
     }

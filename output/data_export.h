@@ -53,8 +53,8 @@ struct DataSegment {
   std::size_t offset = 0;  // into the table's bytes
   std::size_t size = 0;
   std::uint32_t address = 0;
-  int page = 0;            // the video-memory page (the odd field of an interlaced pair: 1)
-  int rowBytes = 0;        // 0: one run of bytes
+  int page = 0;      // the video-memory page (the odd field of an interlaced pair: 1)
+  int rowBytes = 0;  // 0: one run of bytes
   int rowStride = 0;
 };
 
@@ -63,20 +63,21 @@ struct DataTable {
   std::string key;      // "screen", "palette", "patterns", ...: the symbol's suffix
   std::string comment;  // what the table is and where it goes, for the files' comments
   std::vector<std::uint8_t> bytes;
-  std::optional<std::uint32_t> vramAddress;  // one contiguous place in video memory; none: no such place
-  std::vector<DataSegment> segments;         // where the bytes go (before compression)
+  std::optional<std::uint32_t>
+      vramAddress;                    // one contiguous place in video memory; none: no such place
+  std::vector<DataSegment> segments;  // where the bytes go (before compression)
   std::size_t uncompressedSize = 0;
-  std::string compression;                   // the compressor's name; "" for none
+  std::string compression;  // the compressor's name; "" for none
 };
 
 // The tables of one picture, with what the files say about them.
 struct DataExport {
-  std::string modeName;  // "SCREEN5"
-  int screenNumber = 0;  // the BASIC SCREEN number
-  int width = 0, height = 0;  // the part exported, in pixels
-  std::string paletteFormat;  // "" for a mode without a palette
-  std::string scopeText;      // "whole screen", "region 16,8 64x32", ...
-  std::vector<std::string> notes;  // further lines for the files' comments
+  std::string modeName;              // "SCREEN5"
+  int screenNumber = 0;              // the BASIC SCREEN number
+  int width = 0, height = 0;         // the part exported, in pixels
+  std::string paletteFormat;         // "" for a mode without a palette
+  std::string scopeText;             // "whole screen", "region 16,8 64x32", ...
+  std::vector<std::string> notes;    // further lines for the files' comments
   std::vector<std::string> defines;  // further NAME_... constants: "KEY VALUE"
   std::vector<DataTable> tables;
 };
@@ -92,7 +93,8 @@ struct DataExportResult {
 // it) for the setting it was converted with. The compressor transforms each table's bytes;
 // none leaves them as they are.
 DataExportResult BuildDataExport(const VramImage& vram, const ConvertSetting& setting,
-                                 const DataExportRequest& request, const Compressor* compressor = nullptr);
+                                 const DataExportRequest& request,
+                                 const Compressor* compressor = nullptr);
 
 // A valid C and assembler identifier made of a file name: its name without folder and
 // extension, every character that is no ASCII letter, digit or '_' made '_', "pic_" before a

@@ -28,8 +28,8 @@ std::vector<DataFile> FormatData(const DataExport& data, const DataExportRequest
 std::string DataFileSuffix(DataFormat format);
 
 std::string FormatC(const DataExport& data, const std::string& symbol, const std::string& fileName);
-std::string FormatAsm(const DataExport& data, const std::string& symbol, const std::string& fileName,
-                      AsmSyntax syntax);
+std::string FormatAsm(const DataExport& data, const std::string& symbol,
+                      const std::string& fileName, AsmSyntax syntax);
 std::string FormatBasic(const DataExport& data, const std::string& fileName);
 std::vector<DataFile> FormatBin(const DataExport& data, bool bsave);
 

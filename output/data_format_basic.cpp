@@ -26,8 +26,8 @@ std::string FormatBasic(const DataExport& data, const std::string& fileName) {
     number += 10;
   };
   add("REM " + fileName + ": " + data.modeName + ", " + data.scopeText + ". By QUORLIN");
-  add("REM GOSUB " + std::to_string(kReaderLine + 20) + " after SCREEN " + std::to_string(data.screenNumber) +
-      " puts the tables into video memory");
+  add("REM GOSUB " + std::to_string(kReaderLine + 20) + " after SCREEN " +
+      std::to_string(data.screenNumber) + " puts the tables into video memory");
   // Each stretch starts with DATA address,page,bytes,bytes per row,distance between rows.
   add("RESTORE " + std::to_string(kFirstDataLine) + (pages ? ":Q=0" : ""));
   add(std::string("READ A,P,N,W,S:IF N=0 THEN ") + (palette ? "COLOR=RESTORE:" : "") + "RETURN");
@@ -47,11 +47,13 @@ std::string FormatBasic(const DataExport& data, const std::string& fileName) {
       const int rowBytes = segment.rowBytes > 0 ? segment.rowBytes : static_cast<int>(segment.size);
       const int stride = segment.rowBytes > 0 ? segment.rowStride : static_cast<int>(segment.size);
       line = std::to_string(segment.address) + "," + std::to_string(segment.page) + "," +
-             std::to_string(segment.size) + "," + std::to_string(rowBytes) + "," + std::to_string(stride);
+             std::to_string(segment.size) + "," + std::to_string(rowBytes) + "," +
+             std::to_string(stride);
       flush();
       for (std::size_t i = 0; i < segment.size; ++i) {
         const std::string value = std::to_string(table.bytes[segment.offset + i]);
-        if (!line.empty() && std::to_string(number).size() + 6 + line.size() + 1 + value.size() > kLineLimit)
+        if (!line.empty() &&
+            std::to_string(number).size() + 6 + line.size() + 1 + value.size() > kLineLimit)
           flush();
         line += (line.empty() ? "" : ",") + value;
       }

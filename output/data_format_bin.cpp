@@ -14,7 +14,8 @@ std::vector<DataFile> FormatBin(const DataExport& data, bool bsave) {
       file.bytes.assign(kBsaveHeaderSize, 0);
       file.bytes[0] = kBsaveMagic;
       WriteLe16(file.bytes.data() + 1, static_cast<std::uint16_t>(*table.vramAddress));
-      WriteLe16(file.bytes.data() + 3, static_cast<std::uint16_t>(*table.vramAddress + table.bytes.size() - 1));
+      WriteLe16(file.bytes.data() + 3,
+                static_cast<std::uint16_t>(*table.vramAddress + table.bytes.size() - 1));
     }
     file.bytes.insert(file.bytes.end(), table.bytes.begin(), table.bytes.end());
     files.push_back(std::move(file));

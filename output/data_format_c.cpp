@@ -4,13 +4,16 @@
 
 namespace quorlin {
 
-std::string FormatC(const DataExport& data, const std::string& symbol, const std::string& fileName) {
+std::string FormatC(const DataExport& data, const std::string& symbol,
+                    const std::string& fileName) {
   const std::string upper = UpperSymbol(symbol);
   std::string out = "/*\n";
-  for (const std::string& line : DataCommentLines(data, symbol, fileName)) out += " * " + line + "\n";
-  out += " * The arrays are defined here: include this file in one C file only, and declare them\n"
-         " * as extern const unsigned char NAME[]; in the other files that need them.\n"
-         " */\n";
+  for (const std::string& line : DataCommentLines(data, symbol, fileName))
+    out += " * " + line + "\n";
+  out +=
+      " * The arrays are defined here: include this file in one C file only, and declare them\n"
+      " * as extern const unsigned char NAME[]; in the other files that need them.\n"
+      " */\n";
   out += "#ifndef " + upper + "_DATA_H\n#define " + upper + "_DATA_H\n\n";
   for (const std::string& define : data.defines) out += "#define " + upper + "_" + define + "\n";
   if (!data.defines.empty()) out += "\n";

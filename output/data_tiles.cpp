@@ -33,7 +33,8 @@ TileSet CollectTiles(const VramImage& vram, bool shared) {
         set.patterns.insert(set.patterns.end(), key.begin(), key.begin() + kTileBytes);
         set.colors.insert(set.colors.end(), key.begin() + kTileBytes, key.end());
       }
-      set.names[static_cast<std::size_t>(third * 256 + place)] = static_cast<std::uint8_t>(it->second & 0xFF);
+      set.names[static_cast<std::size_t>(third * 256 + place)] =
+          static_cast<std::uint8_t>(it->second & 0xFF);
     }
     set.counts[static_cast<std::size_t>(third)] =
         shared ? 0 : static_cast<int>(set.patterns.size()) / kTileBytes - first;

@@ -36,14 +36,11 @@ void PutLe16(std::vector<std::uint8_t>& out, std::size_t value) {
 
 const char* RomRefusalText(RomRefusal refusal) {
   switch (refusal) {
-    case RomRefusal::kNone:
-      return "";
-    case RomRefusal::kUnknownMode:
-      return "The setting names no screen mode.";
+    case RomRefusal::kNone: return "";
+    case RomRefusal::kUnknownMode: return "The setting names no screen mode.";
     case RomRefusal::kNoScreenFiles:
       return "The picture's lines do not fit the screen mode's video memory.";
-    case RomRefusal::kTooLarge:
-      return "The picture and its loader need more than 256 KB.";
+    case RomRefusal::kTooLarge: return "The picture and its loader need more than 256 KB.";
   }
   return "";
 }
@@ -72,11 +69,25 @@ VdpPicture BuildVdpPicture(const VramImage& vram, int bytesPerLine, int lineCoun
       r.r2 |= 0x20;  // page 1 shown
     }
   }
-  picture.registers = {
-      {0, r.r0},   {2, r.r2},   {3, r.r3},  {4, r.r4},   {5, r.r5},
-      {6, r.r6},   {7, 0},      {8, r.r8},  {9, r.r9},   {10, 0},
-      {11, r.r11}, {13, 0},     {15, 0},    {23, 0},     {25, r.r25},
-      {26, 0},     {27, 0},     {45, 0},    {1, static_cast<std::uint8_t>(r.r1 | kDisplayOnBit)}};
+  picture.registers = {{0, r.r0},
+                       {2, r.r2},
+                       {3, r.r3},
+                       {4, r.r4},
+                       {5, r.r5},
+                       {6, r.r6},
+                       {7, 0},
+                       {8, r.r8},
+                       {9, r.r9},
+                       {10, 0},
+                       {11, r.r11},
+                       {13, 0},
+                       {15, 0},
+                       {23, 0},
+                       {25, r.r25},
+                       {26, 0},
+                       {27, 0},
+                       {45, 0},
+                       {1, static_cast<std::uint8_t>(r.r1 | kDisplayOnBit)}};
 
   // The palette the preview shows: the setting's in the palette modes, also where the files
   // carry none (paletteOutput 0, a 256-line file). A picture made for an MSX1 gets the
@@ -248,10 +259,9 @@ MsxRom BuildMsxRom(const VramImage& vram, int bytesPerLine, int lineCount,
   // Compressed, each write one stream (the decoders address one 64 KB of video memory at a
   // time); where that needs a MegaROM, each 16 KB piece of video memory one stream, so that
   // every stream fits a bank.
-  const bool addressable = std::all_of(picture.writes.begin(), picture.writes.end(),
-                                       [](const VramWrite& w) {
-                                         return w.address % 0x10000 + w.data.size() <= 0x10000;
-                                       });
+  const bool addressable = std::all_of(
+      picture.writes.begin(), picture.writes.end(),
+      [](const VramWrite& w) { return w.address % 0x10000 + w.data.size() <= 0x10000; });
   if (!addressable) return rom;
   std::vector<RomPiece> packed;
   for (const VramWrite& write : picture.writes)

@@ -31,7 +31,7 @@ const char* RomRefusalText(RomRefusal refusal);
 struct MsxRom {
   RomRefusal refusal = RomRefusal::kNone;
   RomKind kind = RomKind::kPlain;
-  std::vector<std::uint8_t> bytes;  // 16 KB, 32 KB or a power of two of 16 KB banks
+  std::vector<std::uint8_t> bytes;               // 16 KB, 32 KB or a power of two of 16 KB banks
   Compression compression = Compression::kNone;  // how the picture's bytes are kept
   // openMSX's name for the mapping, for its -romtype option: "Normal" or "ASCII16".
   const char* RomType() const { return kind == RomKind::kAscii16 ? "ASCII16" : "Normal"; }
@@ -69,7 +69,6 @@ VdpPicture BuildVdpPicture(const VramImage& vram, int bytesPerLine, int lineCoun
 // the ROM smaller: a plain 16 or 32 KB ROM instead of a MegaROM, or fewer banks (each
 // stream then inside one bank).
 MsxRom BuildMsxRom(const VramImage& vram, int bytesPerLine, int lineCount,
-                   const ConvertSetting& setting,
-                   Compression compression = Compression::kZx0);
+                   const ConvertSetting& setting, Compression compression = Compression::kZx0);
 
 }  // namespace quorlin

@@ -52,8 +52,8 @@ FileNamePrompt PaletteFileSavePrompt() {
   return prompt;
 }
 
-WriteResult WritePaletteFile(UserInterface& ui, const std::string& path, const ConvertSetting& setting,
-                             FileSet* files) {
+WriteResult WritePaletteFile(UserInterface& ui, const std::string& path,
+                             const ConvertSetting& setting, FileSet* files) {
   const PaletteBlock block = EncodePaletteBlock(setting.palette);
   std::array<std::uint8_t, kPaletteBlockSize * kPaletteFileCopies> bytes;
   for (int copy = 0; copy < kPaletteFileCopies; ++copy)
@@ -61,8 +61,8 @@ WriteResult WritePaletteFile(UserInterface& ui, const std::string& path, const C
   return WritePaletteBytes(ui, path, bytes, files);
 }
 
-WriteResult WritePaletteCsv(UserInterface& ui, const std::string& path, const ConvertSetting& setting,
-                            FileSet* files) {
+WriteResult WritePaletteCsv(UserInterface& ui, const std::string& path,
+                            const ConvertSetting& setting, FileSet* files) {
   const PaletteBlock block = EncodePaletteBlock(setting.palette);
   const int entries = PaletteEntryCount(setting.screenMode);
   std::string text = kCsvHeader;
@@ -72,8 +72,9 @@ WriteResult WritePaletteCsv(UserInterface& ui, const std::string& path, const Co
                   i + 1 < entries ? "," : "\r\n");
     text += item;
   }
-  return WritePaletteBytes(ui, path, std::span<const std::uint8_t>(
-                                  reinterpret_cast<const std::uint8_t*>(text.data()), text.size()),
+  return WritePaletteBytes(ui, path,
+                           std::span<const std::uint8_t>(
+                               reinterpret_cast<const std::uint8_t*>(text.data()), text.size()),
                            files);
 }
 

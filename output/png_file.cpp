@@ -2,9 +2,9 @@
 
 #include <dlfcn.h>
 #include <fcntl.h>
+#include <png.h>
 #include <sys/stat.h>
 #include <unistd.h>
-#include <png.h>
 
 #include <cerrno>
 #include <csetjmp>
@@ -26,10 +26,12 @@ class Libpng {
  public:
   Libpng() : handle_(::dlopen(kLibpng, RTLD_NOW | RTLD_LOCAL)) {
     if (handle_ == nullptr) return;
-    ok_ = Bind(createWriteStruct, "png_create_write_struct") && Bind(createInfoStruct, "png_create_info_struct") &&
-          Bind(destroyWriteStruct, "png_destroy_write_struct") && Bind(setLongjmpFn, "png_set_longjmp_fn") &&
-          Bind(setWriteFn, "png_set_write_fn") && Bind(error, "png_error") &&
-          Bind(setIhdr, "png_set_IHDR") && Bind(writeInfo, "png_write_info") && Bind(writeRow, "png_write_row") &&
+    ok_ = Bind(createWriteStruct, "png_create_write_struct") &&
+          Bind(createInfoStruct, "png_create_info_struct") &&
+          Bind(destroyWriteStruct, "png_destroy_write_struct") &&
+          Bind(setLongjmpFn, "png_set_longjmp_fn") && Bind(setWriteFn, "png_set_write_fn") &&
+          Bind(error, "png_error") && Bind(setIhdr, "png_set_IHDR") &&
+          Bind(writeInfo, "png_write_info") && Bind(writeRow, "png_write_row") &&
           Bind(writeEnd, "png_write_end");
   }
   ~Libpng() {
@@ -102,8 +104,9 @@ bool Encode(int width, int height, const std::uint8_t* rgb, Sink& sink) {
     return false;
   }
   lib.setWriteFn(png, &sink, WriteToSink, FlushSink);
-  lib.setIhdr(png, info, static_cast<png_uint_32>(width), static_cast<png_uint_32>(height), 8, PNG_COLOR_TYPE_RGB,
-              PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+  lib.setIhdr(png, info, static_cast<png_uint_32>(width), static_cast<png_uint_32>(height), 8,
+              PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
+              PNG_FILTER_TYPE_DEFAULT);
   lib.writeInfo(png, info);
   const std::size_t rowBytes = static_cast<std::size_t>(width) * 3;
   for (int y = 0; y < height; ++y)
@@ -128,7 +131,8 @@ bool WritePng(const std::string& path, int width, int height, std::span<const st
   if (!lib) return fail(std::string("cannot load ") + kLibpng);
   std::vector<std::uint8_t> bytes;
   Sink sink{&lib, &bytes};
-  if (!Encode(width, height, rgb.data(), sink)) return fail(sink.outOfMemory ? "not enough memory" : "cannot encode PNG");
+  if (!Encode(width, height, rgb.data(), sink))
+    return fail(sink.outOfMemory ? "not enough memory" : "cannot encode PNG");
   if (intoEmptyFile) {
     const int fd = ::open(path.c_str(), O_WRONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
     struct stat st;

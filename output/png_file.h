@@ -12,7 +12,8 @@ namespace quorlin {
 // With intoEmptyFile, an empty regular file already at `path` (not a link) is written into
 // itself instead: a program that made it and holds it open reads the picture through its own
 // descriptor. It held nothing to lose.
-[[nodiscard]] bool WritePng(const std::string& path, int width, int height, std::span<const std::uint8_t> rgb,
-                            std::string* failure = nullptr, bool intoEmptyFile = false);
+[[nodiscard]] bool WritePng(const std::string& path, int width, int height,
+                            std::span<const std::uint8_t> rgb, std::string* failure = nullptr,
+                            bool intoEmptyFile = false);
 
 }  // namespace quorlin

@@ -5,8 +5,8 @@
 #include <cstring>
 #include <new>
 
-#include "base/color.h"
 #include "base/atomic_file.h"
+#include "base/color.h"
 #include "base/little_endian.h"
 #include "base/tms9918_colors.h"
 
@@ -49,7 +49,8 @@ std::array<Rgb, 16> PaletteColors(const ConvertSetting& setting) {
   const std::array<ColorValue, 16> shown = ShownPaletteColors(setting);
   std::array<Rgb, 16> colors{};
   for (int i = 0; i < 16; ++i)
-    colors[i] = {static_cast<std::uint8_t>(RedOf(shown[i])), static_cast<std::uint8_t>(GreenOf(shown[i])),
+    colors[i] = {static_cast<std::uint8_t>(RedOf(shown[i])),
+                 static_cast<std::uint8_t>(GreenOf(shown[i])),
                  static_cast<std::uint8_t>(BlueOf(shown[i]))};
   return colors;
 }

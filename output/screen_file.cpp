@@ -122,15 +122,9 @@ FileNamePrompt PictureSavePrompt(ScreenField field) {
   FileNamePrompt prompt;
   prompt.save = true;
   switch (field) {
-    case ScreenField::Whole:
-      prompt.title = "Save As";
-      break;
-    case ScreenField::EvenLines:
-      prompt.title = "Save As ( Even line )";
-      break;
-    case ScreenField::OddLines:
-      prompt.title = "Save As ( Odd line )";
-      break;
+    case ScreenField::Whole: prompt.title = "Save As"; break;
+    case ScreenField::EvenLines: prompt.title = "Save As ( Even line )"; break;
+    case ScreenField::OddLines: prompt.title = "Save As ( Odd line )"; break;
   }
   prompt.filters = {{"MSX BSAVE Files(*.SC?/*.SR?)", "*.SC?;*.SR?"}, {"All Files(*.*)", "*.*"}};
   prompt.confirmOverwrite = true;
@@ -151,7 +145,8 @@ FileNamePrompt PaletteCsvSavePrompt() {
 // through a dialog. A cancelled dialog skips it; the writers report their own failures. The
 // path written, "" for none, or nothing when it failed.
 std::optional<std::string> SaveSeparatePalette(UserInterface& ui, const std::string& basePath,
-                                const ConvertSetting& setting, NamingPolicy naming, FileSet* files) {
+                                               const ConvertSetting& setting, NamingPolicy naming,
+                                               FileSet* files) {
   const PaletteOutput output = PaletteOutputOf(setting);
   if (PaletteTableAddress(setting.screenMode) == 0) return "";
   if (output != PaletteOutput::kPlFile && output != PaletteOutput::kCsvFile) return "";
@@ -159,14 +154,17 @@ std::optional<std::string> SaveSeparatePalette(UserInterface& ui, const std::str
   if (naming == NamingPolicy::kAutomatic)
     path = AutomaticPaletteFileName(basePath, setting);
   else {
-    FileNamePrompt prompt = output == PaletteOutput::kPlFile ? PaletteFileSavePrompt() : PaletteCsvSavePrompt();
+    FileNamePrompt prompt =
+        output == PaletteOutput::kPlFile ? PaletteFileSavePrompt() : PaletteCsvSavePrompt();
     // "*.PL?" leaves the mode letter open: a name typed without an extension takes it.
-    if (output == PaletteOutput::kPlFile) prompt.typeExtension = std::string("PL") + ModeLetter(setting.screenMode);
+    if (output == PaletteOutput::kPlFile)
+      prompt.typeExtension = std::string("PL") + ModeLetter(setting.screenMode);
     path = ui.AskFileName(prompt);
   }
   if (!path) return "";
-  const WriteResult written = output == PaletteOutput::kPlFile ? WritePaletteFile(ui, *path, setting, files)
-                                                               : WritePaletteCsv(ui, *path, setting, files);
+  const WriteResult written = output == PaletteOutput::kPlFile
+                                  ? WritePaletteFile(ui, *path, setting, files)
+                                  : WritePaletteCsv(ui, *path, setting, files);
   if (written.Failed()) return std::nullopt;
   return *path;
 }
@@ -298,7 +296,8 @@ WriteResult SaveScreenFile(UserInterface& ui, const std::string& basePath, const
     // Each field's dialog is followed by the palette's; by its automatic name, one palette
     // file serves both fields of a pair.
     if (pass == 0 || naming != NamingPolicy::kAutomatic) {
-      const std::optional<std::string> palette = SaveSeparatePalette(ui, basePath, setting, naming, files);
+      const std::optional<std::string> palette =
+          SaveSeparatePalette(ui, basePath, setting, naming, files);
       if (!palette) {
         // The screen files must not take their names without the palette they are shown with.
         fail(WriteStatus::kWriteFailed);

@@ -27,7 +27,8 @@ std::string AppSettings::ConfigPath() const {
 void AppSettings::Startup(const std::string& workingDirectory, const std::string& programFolder) {
   workingDirectory_ = workingDirectory;
   const bool settingRead = LoadSettingFile(defaultSetting, DefaultSettingPath());
-  const bool configRead = LoadConfigFile(pluginFolder, ConfigPath(), DefaultPluginFolder(programFolder));
+  const bool configRead =
+      LoadConfigFile(pluginFolder, ConfigPath(), DefaultPluginFolder(programFolder));
   saveOnExit = !settingRead || !configRead;
 }
 

@@ -20,7 +20,7 @@ std::string DefaultPluginFolder(const std::string& programFolder);
 // An empty file, or one that cannot be opened, gives defaultFolder. Returns true when the
 // file was opened (even when it was empty), false when it was not.
 [[nodiscard]] bool LoadConfigFile(std::string& pluginFolder, const std::string& path,
-                    const std::string& defaultFolder);
+                                  const std::string& defaultFolder);
 
 // Writes the 260-byte block as the file, whole or not at all: the folder, a NUL, zeros.
 // Returns false, and leaves any old file as it was, when the folder does not fit with its

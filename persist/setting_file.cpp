@@ -23,17 +23,12 @@ void BringSettingIntoRange(ConvertSetting& s) {
     const auto value = static_cast<std::int32_t>(v);
     if (value >= field.min && value <= field.max) continue;
     switch (field.loadRule) {
-      case LoadRule::kMask:
-        v &= field.operand;
-        break;
-      case LoadRule::kModulo:
-        v %= field.operand;
-        break;
+      case LoadRule::kMask: v &= field.operand; break;
+      case LoadRule::kModulo: v %= field.operand; break;
       case LoadRule::kUnsignedMax:
         if (v > field.operand) v = field.operand;
         break;
-      case LoadRule::kNone:
-        break;
+      case LoadRule::kNone: break;
     }
     std::memcpy(record + field.offset, &v, sizeof v);
   }

@@ -15,7 +15,7 @@ namespace quorlin {
 // cannot be created or finished (or the path names something other than a regular file); the
 // earlier file then stays as it was and `failure` (when given) receives "path: reason".
 [[nodiscard]] bool SaveSettingFile(const ConvertSetting& setting, const std::string& path,
-                     std::string* failure = nullptr);
+                                   std::string* failure = nullptr);
 
 // The range rules applied to every record read from a file, in their fixed order.
 void BringSettingIntoRange(ConvertSetting& setting);

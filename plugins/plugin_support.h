@@ -25,7 +25,8 @@ struct Format {
 inline std::int32_t CopyText(const char* text, char* buffer, std::int32_t bufferLength) {
   if (buffer == nullptr || bufferLength <= 0) return 0;
   std::size_t length = std::strlen(text);
-  if (length > static_cast<std::size_t>(bufferLength) - 1) length = static_cast<std::size_t>(bufferLength) - 1;
+  if (length > static_cast<std::size_t>(bufferLength) - 1)
+    length = static_cast<std::size_t>(bufferLength) - 1;
   std::memcpy(buffer, text, length);
   buffer[length] = '\0';
   return static_cast<std::int32_t>(length);
@@ -33,19 +34,22 @@ inline std::int32_t CopyText(const char* text, char* buffer, std::int32_t buffer
 
 // GetPluginInfo over a plug-in's name and formats.
 template <std::size_t N>
-std::int32_t PluginInfo(const Format (&formats)[N], const char* name, std::int32_t index, char* buffer,
-                        std::int32_t bufferLength) {
+std::int32_t PluginInfo(const Format (&formats)[N], const char* name, std::int32_t index,
+                        char* buffer, std::int32_t bufferLength) {
   if (index == QUORLIN_INFO_VERSION) return CopyText(QUORLIN_PLUGIN_VERSION, buffer, bufferLength);
   if (index == QUORLIN_INFO_NAME) return CopyText(name, buffer, bufferLength);
   if (index < 2) return 0;
   const std::size_t format = static_cast<std::size_t>(index - 2) / 2;
   if (format >= N) return 0;
-  return CopyText(index % 2 == 0 ? formats[format].pattern : formats[format].description, buffer, bufferLength);
+  return CopyText(index % 2 == 0 ? formats[format].pattern : formats[format].description, buffer,
+                  bufferLength);
 }
 
 // Empties GetPicture's four results; false (touching nothing) when one of them is missing.
-inline bool ClearResults(void** info, std::int32_t* infoSize, void** pixels, std::int32_t* pixelSize) {
-  if (info == nullptr || infoSize == nullptr || pixels == nullptr || pixelSize == nullptr) return false;
+inline bool ClearResults(void** info, std::int32_t* infoSize, void** pixels,
+                         std::int32_t* pixelSize) {
+  if (info == nullptr || infoSize == nullptr || pixels == nullptr || pixelSize == nullptr)
+    return false;
   *info = nullptr;
   *pixels = nullptr;
   *infoSize = 0;

@@ -10,9 +10,9 @@
  * MODULE library with PREFIX "" and SUFFIX ".spi", linked with -Wl,-z,defs.
  *
  * A library is used only when it exports all three functions and GetPluginInfo(0) gives
- * "00IN"; two more, GetPictureFromFile and GetPictureFailure, are optional. The program loads a plug-in only for a
- * moment: once at start-up (and again when the user changes the plug-in folder) to read its
- * format list, and once per picture it asks the plug-in to decode; it unloads it right
+ * "00IN"; two more, GetPictureFromFile and GetPictureFailure, are optional. The program loads a
+ * plug-in only for a moment: once at start-up (and again when the user changes the plug-in folder)
+ * to read its format list, and once per picture it asks the plug-in to decode; it unloads it right
  * afterwards. Keep no state between calls (but for GetPictureFailure's reason),
  * and keep loading cheap (no work in library constructors, few dependencies): every plug-in
  * is loaded at every start of the program.
@@ -64,12 +64,12 @@ extern "C" {
  * the failures apart but for QUORLIN_PICTURE_TOO_LARGE; these are the ones QUORLIN's own
  * plug-ins use). */
 #define QUORLIN_PICTURE_OK 0
-#define QUORLIN_PICTURE_CANCELLED 1   /* the progress callback asked to stop */
-#define QUORLIN_PICTURE_UNKNOWN 2     /* not a format of this plug-in */
-#define QUORLIN_PICTURE_BROKEN 3      /* corrupt or truncated data */
+#define QUORLIN_PICTURE_CANCELLED 1 /* the progress callback asked to stop */
+#define QUORLIN_PICTURE_UNKNOWN 2   /* not a format of this plug-in */
+#define QUORLIN_PICTURE_BROKEN 3    /* corrupt or truncated data */
 #define QUORLIN_PICTURE_NO_MEMORY 4
-#define QUORLIN_PICTURE_READ_ERROR 5  /* the file cannot be opened or read */
-#define QUORLIN_PICTURE_TOO_LARGE 6   /* more pixels than the plug-in accepts (see GetPicture) */
+#define QUORLIN_PICTURE_READ_ERROR 5 /* the file cannot be opened or read */
+#define QUORLIN_PICTURE_TOO_LARGE 6  /* more pixels than the plug-in accepts (see GetPicture) */
 /* A success, like QUORLIN_PICTURE_OK, with a note: the picture carries a colour profile
  * that the plug-in could not use, so its pixels are as stored and taken as sRGB (the
  * program warns about it). A plug-in turns the pixels of a picture with a usable profile
@@ -191,12 +191,12 @@ QUORLIN_PLUGIN_EXPORT int32_t GetPictureFromFile(int32_t file, const char* name,
 /*
  * GetPictureFailure (optional): after a GetPicture or GetPictureFromFile on this thread
  * failed, writes why into `buffer` of `bufferLength` bytes as a NUL-terminated one-line text
- * for the user ("truncated PNG data"), cut to bufferLength - 1 characters, and returns the number of characters written; returns 0, writing nothing, when it
- * has nothing to say (for QUORLIN_PICTURE_UNKNOWN it should say nothing: the picture was not
- * the plug-in's). The program calls it, when the plug-in exports it, right after a failed
- * GetPicture and before it unloads the library, with a buffer of 256 bytes. A plug-in keeps the
- * text per thread, in storage that needs no destructor (a thread_local char array), so that
- * the library stays unloadable.
+ * for the user ("truncated PNG data"), cut to bufferLength - 1 characters, and returns the number
+ * of characters written; returns 0, writing nothing, when it has nothing to say (for
+ * QUORLIN_PICTURE_UNKNOWN it should say nothing: the picture was not the plug-in's). The program
+ * calls it, when the plug-in exports it, right after a failed GetPicture and before it unloads the
+ * library, with a buffer of 256 bytes. A plug-in keeps the text per thread, in storage that needs
+ * no destructor (a thread_local char array), so that the library stays unloadable.
  */
 QUORLIN_PLUGIN_EXPORT int32_t GetPictureFailure(char* buffer, int32_t bufferLength);
 

@@ -14,10 +14,10 @@ struct Symbol {
 };
 // Scanned in this order; the first match wins.
 constexpr Symbol kSymbols[] = {
-    {"(", Tok::Open},  {")", Tok::Close}, {"+", Tok::Plus},  {"-", Tok::Minus},
+    {"(", Tok::Open},  {")", Tok::Close},  {"+", Tok::Plus},  {"-", Tok::Minus},
     {"*", Tok::Times}, {"/", Tok::Divide}, {"%", Tok::Mod},   {"&", Tok::And},
-    {"|", Tok::Or},    {"^", Tok::Xor},   {"~", Tok::Not},   {"MOD", Tok::Mod},
-    {"AND", Tok::And}, {"OR", Tok::Or},   {"XOR", Tok::Xor}, {"NOT", Tok::Not}};
+    {"|", Tok::Or},    {"^", Tok::Xor},    {"~", Tok::Not},   {"MOD", Tok::Mod},
+    {"AND", Tok::And}, {"OR", Tok::Or},    {"XOR", Tok::Xor}, {"NOT", Tok::Not}};
 
 constexpr int kMaxDigits = 127;
 constexpr int kMaxDepth = 50;

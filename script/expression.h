@@ -14,6 +14,7 @@ constexpr std::int32_t kExprDivisionByZero = 4;
 // byte or the end of the view ends the text). On success `result` is the value and
 // `position` the first byte after the expression and the white space following it.
 // On failure `result` is the error code and `position` is left unchanged.
-[[nodiscard]] bool EvaluateExpression(std::string_view text, std::size_t& position, std::int32_t& result);
+[[nodiscard]] bool EvaluateExpression(std::string_view text, std::size_t& position,
+                                      std::int32_t& result);
 
 }  // namespace quorlin

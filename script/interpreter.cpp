@@ -41,7 +41,8 @@ struct Word {
 
 int LookupWord(const Word* table, std::size_t count, std::string_view word) {
   for (std::size_t i = 0; i < count; ++i) {
-    if (SameWord(word, table[i].english) || (table[i].japanese && SameWord(word, table[i].japanese)))
+    if (SameWord(word, table[i].english) ||
+        (table[i].japanese && SameWord(word, table[i].japanese)))
       return table[i].value;
   }
   return -1;
@@ -53,8 +54,21 @@ int LookupWord(const Word (&table)[N], std::string_view word) {
 }
 
 enum Command {
-  kLoadSetting, kConvert, kSetFileName, kComment, kScreen, kMsg, kSetFlag, kSetting, kPalette,
-  kPalMode, kCutErr, kGosaVal, kSelColMode, kDitherAdd, kAlgoMode
+  kLoadSetting,
+  kConvert,
+  kSetFileName,
+  kComment,
+  kScreen,
+  kMsg,
+  kSetFlag,
+  kSetting,
+  kPalette,
+  kPalMode,
+  kCutErr,
+  kGosaVal,
+  kSelColMode,
+  kDitherAdd,
+  kAlgoMode
 };
 
 constexpr Word kCommands[] = {
@@ -204,10 +218,8 @@ class ScriptInterpreter::Run {
         if (!o_.actions_.LoadSetting(path, s)) return Fail("Read error ( Setting file ).");
         return true;
       }
-      case kConvert:
-        return Convert();
-      case kSetFileName:
-        return ReadString(kPathStringCapacity, o_.fileName_);
+      case kConvert: return Convert();
+      case kSetFileName: return ReadString(kPathStringCapacity, o_.fileName_);
       case kComment:
         while (!AtEnd() && At(pos_) != '\r' && At(pos_) != '\n') ++pos_;
         return true;
@@ -225,8 +237,7 @@ class ScriptInterpreter::Run {
         o_.ui_.ShowMessage(MessageKind::kScriptOutput, message);
         return true;
       }
-      case kSetFlag:
-        return SetFlag();
+      case kSetFlag: return SetFlag();
       case kSetting: {
         ConvertSetting working = s;
         if (o_.ui_.EditSetting(working, SettingPurpose::kScript)) s = working;
@@ -248,7 +259,8 @@ class ScriptInterpreter::Run {
       }
       case kPalMode: {
         std::int32_t index;
-        if (!ReadExpression(index) || index < 0 || index > 15) return Fail("Abnormal palette setting.");
+        if (!ReadExpression(index) || index < 0 || index > 15)
+          return Fail("Abnormal palette setting.");
         SkipSeparator();
         const int mode = LookupWord(kPalModes, ReadWord());
         if (mode < 0) return Fail("Abnormal palette mode.");
@@ -263,16 +275,15 @@ class ScriptInterpreter::Run {
       }
       case kGosaVal: {
         std::int32_t v;
-        if (!ReadExpression(v) || v < 0 || v > 500) return Fail("Abnormal 'error multiply' number.");
+        if (!ReadExpression(v) || v < 0 || v > 500)
+          return Fail("Abnormal 'error multiply' number.");
         s.errorMultiply = static_cast<float>(v) / 1000.0f;
         return true;
       }
       case kSelColMode:
         return SetByWord(kSelColModes, std::size(kSelColModes), s.paletteSelectMode);
-      case kDitherAdd:
-        return SetByWord(kDitherAdds, std::size(kDitherAdds), s.ditherSynthesis);
-      case kAlgoMode:
-        return SetByWord(kAlgoModes, std::size(kAlgoModes), s.yjkAlgorithm);
+      case kDitherAdd: return SetByWord(kDitherAdds, std::size(kDitherAdds), s.ditherSynthesis);
+      case kAlgoMode: return SetByWord(kAlgoModes, std::size(kAlgoModes), s.yjkAlgorithm);
     }
     return false;
   }

@@ -52,7 +52,8 @@ class AppSettingsTest : public ::testing::Test {
 
   static void Write(const std::string& path, const Bytes& bytes) {
     std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    out.write(reinterpret_cast<const char*>(bytes.data()),
+              static_cast<std::streamsize>(bytes.size()));
   }
   static Bytes Read(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
@@ -119,7 +120,8 @@ TEST_F(AppSettingsTest, OneMissingFileMakesBothBeWrittenAtExit) {
     bool settingPresent;
     bool configPresent;
   };
-  const Case cases[] = {{"setting file only", true, false}, {"configuration file only", false, true}};
+  const Case cases[] = {{"setting file only", true, false},
+                        {"configuration file only", false, true}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     fs::remove(Qls());
@@ -164,8 +166,8 @@ TEST_F(AppSettingsTest, EventsThatChangeTheStoredStateAreWrittenAtExit) {
       {"settings dialog OK", [&](AppSettings& a) { a.AcceptDefaultSetting(edited); },
        BytesOf(edited), ConfigBlock("/srv/plugins/")},
       // The built-in defaults, not what "QUORLIN.QLS" held.
-      {"load default", [](AppSettings& a) { a.ResetDefaultSetting(); },
-       BytesOf(DefaultSetting()), ConfigBlock("/srv/plugins/")},
+      {"load default", [](AppSettings& a) { a.ResetDefaultSetting(); }, BytesOf(DefaultSetting()),
+       ConfigBlock("/srv/plugins/")},
       {"plug-in folder OK", [](AppSettings& a) { a.AcceptPluginFolder("/home/u/spi/"); },
        BytesOf([] {
          ConvertSetting s = DefaultSetting();

@@ -45,7 +45,8 @@ TEST(FloydSteinberg, MixesTwoColoursInTheRightProportion) {
     ConvertSetting s = Setting(2, 9);
     const PaletteList list = BlackAndWhite(s);
     auto vram = MakeVramImage();
-    ASSERT_TRUE(QuantizePaletteMode(Flat(256, 212, MakeColor(grey, grey, grey)), *vram, s, list, {}, ui));
+    ASSERT_TRUE(
+        QuantizePaletteMode(Flat(256, 212, MakeColor(grey, grey, grey)), *vram, s, list, {}, ui));
     int white = 0;
     for (int i = 0; i < 128 * 212; ++i) white += (vram->bytes[i] >> 4) + (vram->bytes[i] & 15);
     EXPECT_NEAR(static_cast<double>(white) / (256 * 212), grey / 255.0, 0.01) << grey;
@@ -145,7 +146,8 @@ TEST(YjkSearch, ItsOwnPictureComesBackExactly) {
   WorkImage photo(256, 212);
   for (int y = 0; y < 212; ++y)
     for (int x = 0; x < 256; ++x)
-      photo.at(x, y) = MakeColor((x * 7 + y * 3) % 256, (x * y / 40 + 60) % 256, (255 - x + (x ^ y) % 37) % 256);
+      photo.at(x, y) =
+          MakeColor((x * 7 + y * 3) % 256, (x * y / 40 + 60) % 256, (255 - x + (x ^ y) % 37) % 256);
   for (int mode : {7, 6}) {
     for (int pattern : {0, 2}) {
       SCOPED_TRACE(testing::Message() << "mode " << mode << " pattern " << pattern);
@@ -158,7 +160,8 @@ TEST(YjkSearch, ItsOwnPictureComesBackExactly) {
       auto again = MakeVramImage();
       ASSERT_TRUE(QuantizeYjk(shown, *again, s, mode, ui));
       int same = 0;
-      for (int i = 0; i < 256 * 212; ++i) same += YjkColor(&again->bytes[i & ~3], i & 3) == shown.pixels[i];
+      for (int i = 0; i < 256 * 212; ++i)
+        same += YjkColor(&again->bytes[i & ~3], i & 3) == shown.pixels[i];
       EXPECT_EQ(same, 256 * 212);
     }
   }

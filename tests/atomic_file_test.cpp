@@ -1,7 +1,7 @@
 #include "base/atomic_file.h"
 
-#include <gtest/gtest.h>
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <sys/file.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -236,7 +236,8 @@ TEST_P(AtomicFileTest, TemporaryNamesAreFewAndFitEveryLegalName) {
 
 TEST_P(AtomicFileTest, EverySlotTakenByGoneWritersStillLeavesRoomToWrite) {
   ScratchFolder folder;
-  for (int slot = 0; slot < 16; ++slot) WriteWholeFile(folder.File(".x.SC5.quorlin-" + std::to_string(slot)), kOld);
+  for (int slot = 0; slot < 16; ++slot)
+    WriteWholeFile(folder.File(".x.SC5.quorlin-" + std::to_string(slot)), kOld);
   ASSERT_TRUE(WriteFileAtomically(folder.File("x.SC5"), kNew));
   EXPECT_EQ(ReadWholeFile(folder.File("x.SC5")), kNew);
   EXPECT_EQ(folder.FileNames(), std::vector<std::string>{"x.SC5"});
@@ -251,7 +252,7 @@ TEST(AtomicFile, WhatGoneWritersLeftForANameGoesWhenItIsWrittenNext) {
     std::string name;
     bool removed;
   } cases[] = {
-      {".x.SC5.quorlin-0", true},    // nobody holds it: its writer is gone
+      {".x.SC5.quorlin-0", true},  // nobody holds it: its writer is gone
       {".x.SC5.quorlin-15", true},
       {".x.SC5.quorlin-1", false},   // held: its writer still writes it
       {".y.SC5.quorlin-0", false},   // for another name
@@ -294,19 +295,23 @@ std::optional<Bytes> Content(const std::string& path) {
   return ReadWholeFile(path);
 }
 PictureFiles FilesOf(const ScratchFolder& folder) {
-  return {Content(folder.File("a.S51")), Content(folder.File("a.S50")), Content(folder.File("a.preview.bmp"))};
+  return {Content(folder.File("a.S51")), Content(folder.File("a.S50")),
+          Content(folder.File("a.preview.bmp"))};
 }
 
 // Writes the picture's files as one set; with a step, the process stops there as if killed
 // (in a child process, which ends without cleaning up).
-void WritePictureFiles(const ScratchFolder& folder, std::optional<FileSet::Step> stopAt = std::nullopt) {
+void WritePictureFiles(const ScratchFolder& folder,
+                       std::optional<FileSet::Step> stopAt = std::nullopt) {
   FileSet set;
-  if (stopAt) set.SetStepHook([&](FileSet::Step step) {
-    if (step == *stopAt) ::_exit(0);
-  });
+  if (stopAt)
+    set.SetStepHook([&](FileSet::Step step) {
+      if (step == *stopAt) ::_exit(0);
+    });
   if (!WriteFileAtomically(folder.File("a.S51"), kNewEven, nullptr, &set) ||
       !WriteFileAtomically(folder.File("a.S50"), kNewOdd, nullptr, &set) ||
-      !WriteFileAtomically(folder.File("a.preview.bmp"), kNewPreview, nullptr, &set) || !set.Publish().empty())
+      !WriteFileAtomically(folder.File("a.preview.bmp"), kNewPreview, nullptr, &set) ||
+      !set.Publish().empty())
     ::_exit(1);
 }
 
@@ -322,8 +327,8 @@ void KillWhileWritingPictureFiles(const ScratchFolder& folder, FileSet::Step ste
 }
 
 std::size_t CountEnding(const std::vector<std::string>& names, const std::string& end) {
-  return static_cast<std::size_t>(
-      std::count_if(names.begin(), names.end(), [&](const std::string& n) { return n.ends_with(end); }));
+  return static_cast<std::size_t>(std::count_if(
+      names.begin(), names.end(), [&](const std::string& n) { return n.ends_with(end); }));
 }
 
 TEST_P(AtomicFileTest, ASetTakesItsNamesTogether) {
@@ -334,15 +339,17 @@ TEST_P(AtomicFileTest, ASetTakesItsNamesTogether) {
   std::vector<FileSet::Step> steps;
   set.SetStepHook([&](FileSet::Step step) { steps.push_back(step); });
   ASSERT_TRUE(WriteFileAtomically(folder.File("a.S51"), kOld, nullptr, &set));
-  ASSERT_TRUE(WriteFileAtomically(folder.File("a.S51"), kNewEven, nullptr, &set));  // the later one wins
+  ASSERT_TRUE(
+      WriteFileAtomically(folder.File("a.S51"), kNewEven, nullptr, &set));  // the later one wins
   ASSERT_TRUE(WriteFileAtomically(folder.File("a.S50"), kNewOdd, nullptr, &set));
   ASSERT_TRUE(WriteFileAtomically(folder.File("a.preview.bmp"), kNewPreview, nullptr, &set));
   EXPECT_EQ(FilesOf(folder), kOldFiles);
   EXPECT_TRUE(set.Publish().empty());
   EXPECT_EQ(FilesOf(folder), kNewFiles);
   EXPECT_EQ(folder.FileNames(), (std::vector<std::string>{"a.S50", "a.S51", "a.preview.bmp"}));
-  EXPECT_EQ(steps, (std::vector<FileSet::Step>{FileSet::Step::kLeftoversRemoved, FileSet::Step::kRecorded,
-                                               FileSet::Step::kFirstRenamed, FileSet::Step::kAllRenamed}));
+  EXPECT_EQ(steps,
+            (std::vector<FileSet::Step>{FileSet::Step::kLeftoversRemoved, FileSet::Step::kRecorded,
+                                        FileSet::Step::kFirstRenamed, FileSet::Step::kAllRenamed}));
   EXPECT_TRUE(set.empty());
 
   // A set dropped before it was published leaves every target as it was, and nothing else.
@@ -357,8 +364,8 @@ TEST_P(AtomicFileTest, ASetTakesItsNamesTogether) {
 TEST_P(AtomicFileTest, AKilledSetIsAllOldOrAllNewOnceTheNextWriteIntoItsFolderRan) {
   const struct {
     FileSet::Step step;
-    PictureFiles left;      // right after the kill
-    std::size_t hidden;     // temporary files left
+    PictureFiles left;   // right after the kill
+    std::size_t hidden;  // temporary files left
     bool recorded;
     PictureFiles completed;  // after a write of another file into the folder
   } cases[] = {
@@ -404,7 +411,8 @@ TEST_P(AtomicFileTest, ACompletedSetLeavesATargetChangedSinceAlone) {
 // A record as a writer writes it: temporary name, target and the target's state per file.
 Bytes Record(const std::vector<std::array<std::string, 3>>& files, bool whole = true) {
   std::string text = std::string("QUORLIN FILE SET 2") + '\0';
-  for (const auto& [temporary, target, state] : files) text += temporary + '\0' + target + '\0' + state + '\0';
+  for (const auto& [temporary, target, state] : files)
+    text += temporary + '\0' + target + '\0' + state + '\0';
   if (whole) text += std::string("END") + '\0';
   return Bytes(text.begin(), text.end());
 }
@@ -425,25 +433,33 @@ TEST(AtomicFile, ARecordCutShortCompletesNothing) {
 std::string StateOf(const std::string& path) {
   struct stat st;
   EXPECT_EQ(::lstat(path.c_str(), &st), 0);
-  return std::to_string(st.st_dev) + ":" + std::to_string(st.st_ino) + ":" + std::to_string(st.st_size) + ":" +
-         std::to_string(st.st_mtim.tv_sec) + ":" + std::to_string(st.st_mtim.tv_nsec);
+  return std::to_string(st.st_dev) + ":" + std::to_string(st.st_ino) + ":" +
+         std::to_string(st.st_size) + ":" + std::to_string(st.st_mtim.tv_sec) + ":" +
+         std::to_string(st.st_mtim.tv_nsec);
 }
 
 TEST(AtomicFile, APlantedRecordTouchesNothingItsWriterCouldNotHaveWritten) {
   const Bytes planted(40, 0x66);
   const struct {
     const char* what;
-    std::vector<std::string> temporaries;  // planted with `planted` bytes
+    std::vector<std::string> temporaries;           // planted with `planted` bytes
     std::vector<std::array<std::string, 3>> files;  // "STATE" stands for the target's state now
     bool heldRecord = false;
   } cases[] = {
-      {"a file of another kind", {".notes.txt.quorlin-0"}, {{".notes.txt.quorlin-0", "notes.txt", "STATE"}}},
-      {"a new file of another kind", {".thesis.tex.quorlin-0"}, {{".thesis.tex.quorlin-0", "thesis.tex", "-"}}},
+      {"a file of another kind",
+       {".notes.txt.quorlin-0"},
+       {{".notes.txt.quorlin-0", "notes.txt", "STATE"}}},
+      {"a new file of another kind",
+       {".thesis.tex.quorlin-0"},
+       {{".thesis.tex.quorlin-0", "thesis.tex", "-"}}},
       {"a record's name", {".x.SC5.quorlin-0"}, {{".x.SC5.quorlin-0", ".quorlin-1.set", "-"}}},
       {"another name's temporary", {".y.SC5.quorlin-0"}, {{".y.SC5.quorlin-0", "x.SC5", "-"}}},
       {"a path", {".x.SC5.quorlin-0"}, {{".x.SC5.quorlin-0", "../x.SC5", "-"}}},
       {"a hard link to a file elsewhere", {}, {{".x.SC5.quorlin-0", "x.SC5", "-"}}},
-      {"a living writer's record", {".x.SC5.quorlin-0"}, {{".x.SC5.quorlin-0", "x.SC5", "-"}}, true},
+      {"a living writer's record",
+       {".x.SC5.quorlin-0"},
+       {{".x.SC5.quorlin-0", "x.SC5", "-"}},
+       true},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
@@ -452,7 +468,8 @@ TEST(AtomicFile, APlantedRecordTouchesNothingItsWriterCouldNotHaveWritten) {
     WriteWholeFile(folder.File("notes.txt"), kOld);
     WriteWholeFile(folder.File("elsewhere"), kOld);
     for (const std::string& name : c.temporaries) WriteWholeFile(folder.File(name), planted);
-    if (c.temporaries.empty()) fs::create_hard_link(folder.File("elsewhere"), folder.File(".x.SC5.quorlin-0"));
+    if (c.temporaries.empty())
+      fs::create_hard_link(folder.File("elsewhere"), folder.File(".x.SC5.quorlin-0"));
     std::vector<std::array<std::string, 3>> files = c.files;
     for (auto& file : files)
       if (file[2] == "STATE") file[2] = StateOf(folder.File(file[1]));
@@ -487,7 +504,8 @@ TEST(AtomicFile, TwoWritersIntoOneFolderEachLeaveTheirWholeSet) {
       if (child == 0) {
         FileSet set;
         for (std::size_t i = 0; i < names.size(); ++i)
-          if (!WriteFileAtomically(folder.File(names[i]), Bytes(3000 + i, byte), nullptr, &set)) ::_exit(1);
+          if (!WriteFileAtomically(folder.File(names[i]), Bytes(3000 + i, byte), nullptr, &set))
+            ::_exit(1);
         ::_exit(set.Publish().empty() ? 0 : 1);
       }
       writers.push_back(child);
@@ -499,7 +517,8 @@ TEST(AtomicFile, TwoWritersIntoOneFolderEachLeaveTheirWholeSet) {
     }
     const std::uint8_t first = ReadWholeFile(folder.File(names[0]))[0];
     for (std::size_t i = 0; i < names.size(); ++i)
-      ASSERT_EQ(ReadWholeFile(folder.File(names[i])), Bytes(3000 + i, first)) << "round " << round << " " << names[i];
+      ASSERT_EQ(ReadWholeFile(folder.File(names[i])), Bytes(3000 + i, first))
+          << "round " << round << " " << names[i];
     ASSERT_EQ(HiddenNames(folder), std::vector<std::string>{});
   }
 }

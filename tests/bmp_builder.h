@@ -11,8 +11,10 @@ inline void PutLe32(std::vector<std::uint8_t>& b, std::size_t at, std::uint32_t 
   for (int i = 0; i < 4; ++i) b[at + i] = static_cast<std::uint8_t>(v >> (8 * i));
 }
 
-// A 24-bit bottom-up packed bitmap (40-byte header, no file header); pixel(x, y) with y from the top.
-inline std::vector<std::uint8_t> PackedBmp24(int w, int h, const std::function<ColorValue(int, int)>& pixel) {
+// A 24-bit bottom-up packed bitmap (40-byte header, no file header); pixel(x, y) with y from the
+// top.
+inline std::vector<std::uint8_t> PackedBmp24(int w, int h,
+                                             const std::function<ColorValue(int, int)>& pixel) {
   const std::size_t stride = (static_cast<std::size_t>(w) * 3 + 3) & ~std::size_t{3};
   std::vector<std::uint8_t> b(40 + stride * h);
   PutLe32(b, 0, 40);
@@ -32,7 +34,8 @@ inline std::vector<std::uint8_t> PackedBmp24(int w, int h, const std::function<C
 }
 
 // The same as a BMP file: the 14-byte file header in front.
-inline std::vector<std::uint8_t> BmpFile24(int w, int h, const std::function<ColorValue(int, int)>& pixel) {
+inline std::vector<std::uint8_t> BmpFile24(int w, int h,
+                                           const std::function<ColorValue(int, int)>& pixel) {
   const std::vector<std::uint8_t> packed = PackedBmp24(w, h, pixel);
   // Sized whole first: growing a 14-byte vector by insert trips a false array-bounds warning
   // of GCC 12.

@@ -22,7 +22,6 @@ using quorlin::testing::ScratchFolder;
 
 const std::string kSamples = QUORLIN_SAMPLES;
 
-
 using quorlin::testing::Cli;
 using quorlin::testing::Outcome;
 using quorlin::testing::Quote;
@@ -66,8 +65,8 @@ TEST(CliMsx, TheRomStoresThePictureCompressedWhereItMakesASmallerRom) {
   } cases[] = {{"zx0", 32768}, {"pletter", 32768}, {"none", 65536}};
   for (const auto& c : cases) {
     const std::string folder = std::string("rom-") + c.compression;
-    const Outcome o = Cli(dir, {"convert", "-q", "--rom", "--rom-compress", c.compression, "--set", "screenMode=8",
-                                "--set", "resize=on", "-o", folder, "coffee.bmp"});
+    const Outcome o = Cli(dir, {"convert", "-q", "--rom", "--rom-compress", c.compression, "--set",
+                                "screenMode=8", "--set", "resize=on", "-o", folder, "coffee.bmp"});
     EXPECT_EQ(o.status, 0) << o.err;
     EXPECT_EQ(fs::file_size(dir.File(folder + "/coffee.rom")), c.size) << c.compression;
   }
@@ -78,8 +77,8 @@ TEST(CliMsx, TheRomStoresThePictureCompressedWhereItMakesASmallerRom) {
 TEST(CliMsx, ALoaderNotWrittenSaysWhy) {
   ScratchFolder dir;
   fs::copy_file(kSamples + "/coffee-256x212.bmp", dir.File("c.bmp"));
-  const std::vector<std::string> args = {"convert",        "--rom", "--loader", "--set",
-                                         "screenMode=12", "-o",   "out",      "c.bmp"};
+  const std::vector<std::string> args = {"convert",       "--rom", "--loader", "--set",
+                                         "screenMode=12", "-o",    "out",      "c.bmp"};
   const std::string notWritten =
       "c.bmp: Warning: out/c.BAS is not written: another file of the picture could not be written, "
       "and a picture's files are written all together or none\n";
@@ -88,7 +87,8 @@ TEST(CliMsx, ALoaderNotWrittenSaysWhy) {
     fs::remove_all(dir.File("out"));
     const Outcome o = Cli(dir, args, std::string("trap '' XFSZ; ulimit -f ") + limit + "; ");
     EXPECT_EQ(o.status, 1);
-    EXPECT_EQ(o.err, std::string("c.bmp: Error: Write error (") + error + ": File too large)\n" + notWritten);
+    EXPECT_EQ(o.err, std::string("c.bmp: Error: Write error (") + error + ": File too large)\n" +
+                         notWritten);
     EXPECT_EQ(o.out, "");
     EXPECT_TRUE(fs::is_empty(dir.File("out")));
   }
@@ -162,7 +162,8 @@ TEST(CliMsx, ShowStartsTheEmulatorOnTheRomAndWritesNothingBesideThePicture) {
             "coffee.bmp: Error: The MSX emulator openMSX ended within 3 seconds (exit status 2). "
             "Install the Debian packages openmsx and cbios, or set QUORLIN_OPENMSX to the "
             "emulator's command. (" +
-                failing + ": warning: no sound; Fatal error: machines/C-BIOS_MSX2+.xml not found)\n");
+                failing +
+                ": warning: no sound; Fatal error: machines/C-BIOS_MSX2+.xml not found)\n");
 
   const Outcome usage = Cli(dir, {"show", "coffee.bmp", "coffee.bmp"});
   EXPECT_EQ(usage.status, 2);

@@ -28,7 +28,8 @@ const std::string kSamples = QUORLIN_SAMPLES;
 // Every name in a folder, hidden ones too.
 std::vector<std::string> NamesIn(const std::string& folder) {
   std::vector<std::string> names;
-  for (const auto& entry : fs::directory_iterator(folder)) names.push_back(entry.path().filename().string());
+  for (const auto& entry : fs::directory_iterator(folder))
+    names.push_back(entry.path().filename().string());
   std::sort(names.begin(), names.end());
   return names;
 }
@@ -45,13 +46,15 @@ TEST(CliOwnFiles, APictureIsNeverWrittenOverByItsOwnFiles) {
     std::string line;
   } cases[] = {
       {{"convert", "holiday.SC5"},
-       "holiday.SC5: Error: nothing written: holiday.SC5 would replace the picture itself (--output FOLDER "
+       "holiday.SC5: Error: nothing written: holiday.SC5 would replace the picture itself "
+       "(--output FOLDER "
        "writes the files elsewhere)\n"},
       {{"convert", "--set", "screenMode=12", "coffee.SRC"},
        "coffee.SRC: Error: nothing written: coffee.SRC would replace the picture itself"},
       // A batch takes every one of its pictures as an input.
       {{"convert", "-j", "1", "--set", "screenMode=12", "coffee.bmp", "coffee.SRC"},
-       "coffee.bmp: Error: nothing written: coffee.SRC would replace coffee.SRC, which this run reads"},
+       "coffee.bmp: Error: nothing written: coffee.SRC would replace coffee.SRC, which this run "
+       "reads"},
   };
   for (const auto& c : cases) {
     const Outcome o = Cli(dir, c.args);
@@ -85,16 +88,20 @@ TEST(CliOwnFiles, LinksAtOutputNamesAreReplacedAndDevicesRefused) {
   ASSERT_EQ(::mkfifo(dir.File("out/pic.SC5").c_str(), 0600), 0);
   const Outcome fifo = Cli(dir, {"convert", "-q", "-o", "out", "pic.bmp"}, "timeout -s KILL 60 ");
   EXPECT_EQ(fifo.status, 1);
-  EXPECT_NE(fifo.err.find("Write error (out/pic.SC5: not a regular file (a named pipe))"), std::string::npos)
+  EXPECT_NE(fifo.err.find("Write error (out/pic.SC5: not a regular file (a named pipe))"),
+            std::string::npos)
       << fifo.err;
   EXPECT_TRUE(fs::is_fifo(dir.File("out/pic.SC5")));
 
   // A device node, where this user may make one.
   fs::remove(dir.File("out/pic.SC5"));
-  if (::mknod(dir.File("out/pic.SC5").c_str(), S_IFCHR | 0600, makedev(1, 3)) != 0) GTEST_SKIP() << "no mknod";
+  if (::mknod(dir.File("out/pic.SC5").c_str(), S_IFCHR | 0600, makedev(1, 3)) != 0)
+    GTEST_SKIP() << "no mknod";
   const Outcome device = Cli(dir, {"convert", "-q", "-o", "out", "pic.bmp"});
   EXPECT_EQ(device.status, 1);
-  EXPECT_NE(device.err.find("out/pic.SC5: not a regular file (a character device)"), std::string::npos) << device.err;
+  EXPECT_NE(device.err.find("out/pic.SC5: not a regular file (a character device)"),
+            std::string::npos)
+      << device.err;
   EXPECT_TRUE(fs::is_character_file(dir.File("out/pic.SC5")));
 }
 
@@ -103,8 +110,10 @@ TEST(CliOwnFiles, ASetThatCannotBeWrittenWholeLeavesTheEarlierSetWhole) {
   // run; in each case one name of the set cannot be written (a folder stands there).
   ScratchFolder dir;
   fs::copy_file(kSamples + "/coffee-512x424.bmp", dir.File("c.bmp"));
-  const std::vector<std::string> args = {"convert", "-q", "--preview", "--set", "screenMode=SCREEN7", "--set",
-                                         "interlace=on", "--set", "paletteOutput=2", "-o", "out", "c.bmp"};
+  const std::vector<std::string> args = {
+      "convert", "-q",           "--preview", "--set",           "screenMode=SCREEN7",
+      "--set",   "interlace=on", "--set",     "paletteOutput=2", "-o",
+      "out",     "c.bmp"};
   const std::vector<std::string> names = {"c.PL7", "c.S70", "c.S71", "c.preview.bmp"};
   for (const std::string& blocked : names) {
     SCOPED_TRACE(blocked);
@@ -120,7 +129,8 @@ TEST(CliOwnFiles, ASetThatCannotBeWrittenWholeLeavesTheEarlierSetWhole) {
     const Outcome o = Cli(dir, args);
     EXPECT_EQ(o.status, 1);
     EXPECT_NE(o.err.find("out/" + blocked + ": Is a directory"), std::string::npos) << o.err;
-    for (const auto& [name, bytes] : earlier) EXPECT_EQ(ReadWholeFile(dir.File("out/" + name)), bytes) << name;
+    for (const auto& [name, bytes] : earlier)
+      EXPECT_EQ(ReadWholeFile(dir.File("out/" + name)), bytes) << name;
     EXPECT_EQ(NamesIn(dir.File("out")), names);  // no temporary file is left
   }
 }

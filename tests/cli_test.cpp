@@ -32,7 +32,6 @@ using quorlin::testing::WriteWholeFile;
 
 const std::string kSamples = QUORLIN_SAMPLES;
 
-
 using quorlin::testing::Cli;
 using quorlin::testing::Outcome;
 using quorlin::testing::Quote;
@@ -48,10 +47,11 @@ TEST(Cli, ConvertsToEveryMainModeWithPreviews) {
     const char* file;
     std::uintmax_t size;
   };
-  for (const Case& c : {Case{"SCREEN5", "out/coffee.SC5", 30375}, Case{"SCREEN8", "out/coffee.SR8", 54279},
-                        Case{"SCREEN12", "out/coffee.SRC", 54279}}) {
-    const Outcome o = Cli(dir, {"convert", "--set", std::string("screenMode=") + c.mode, "-o", "out",
-                                "--preview", "coffee.bmp"});
+  for (const Case& c :
+       {Case{"SCREEN5", "out/coffee.SC5", 30375}, Case{"SCREEN8", "out/coffee.SR8", 54279},
+        Case{"SCREEN12", "out/coffee.SRC", 54279}}) {
+    const Outcome o = Cli(dir, {"convert", "--set", std::string("screenMode=") + c.mode, "-o",
+                                "out", "--preview", "coffee.bmp"});
     EXPECT_EQ(o.status, 0) << c.mode << o.err;
     EXPECT_EQ(o.err, "");
     EXPECT_EQ(Size(dir.File(c.file)), c.size) << c.mode;
@@ -67,10 +67,13 @@ TEST(Cli, FailedPictureGivesStatusOneAndOthersStillConvert) {
   WriteWholeFile(dir.File("tiny.bmp"), ReadWholeFile(kSamples + "/coffee-256x212.bmp"));
   const Outcome o = Cli(dir, {"convert", "-q", "rle.bmp", "missing.bmp", "ok.bmp"});
   EXPECT_EQ(o.status, 1);
-  EXPECT_NE(o.err.find("rle.bmp: Error: Read error. Unkown file type. (RLE8 compression)\n"), std::string::npos) << o.err;
+  EXPECT_NE(o.err.find("rle.bmp: Error: Read error. Unkown file type. (RLE8 compression)\n"),
+            std::string::npos)
+      << o.err;
   // A missing picture gets one line, with the reason.
   EXPECT_NE(o.err.find("missing.bmp: Error: Read error (missing.bmp: No such file or directory)\n"),
-            std::string::npos) << o.err;
+            std::string::npos)
+      << o.err;
   EXPECT_EQ(o.err.find("missing.bmp: Error: missing.bmp"), std::string::npos) << o.err;
   EXPECT_EQ(o.out, "");  // -q
   EXPECT_EQ(Size(dir.File("ok.SC5")), 30375u);
@@ -107,8 +110,10 @@ TEST(Cli, UsageErrors) {
 TEST(Cli, SummaryUsageErrorsAndLostOutput) {
   ScratchFolder dir;
   for (const std::vector<std::string>& args :
-       {std::vector<std::string>{"summary", "--set", "resize=yes"}, {"summary", "-e", "GOSAVAL 600"},
-        {"summary", "--set", "nosuchfield=1"}, {"summary", "a.qls", "b.qls"}}) {
+       {std::vector<std::string>{"summary", "--set", "resize=yes"},
+        {"summary", "-e", "GOSAVAL 600"},
+        {"summary", "--set", "nosuchfield=1"},
+        {"summary", "a.qls", "b.qls"}}) {
     const Outcome o = Cli(dir, args);
     EXPECT_EQ(o.status, 2) << args.back() << o.err;
     EXPECT_NE(o.err, "") << args.back();
@@ -118,12 +123,13 @@ TEST(Cli, SummaryUsageErrorsAndLostOutput) {
 
   // A summary that cannot be written is an error, said on stderr.
   if (!fs::exists("/dev/full")) GTEST_SKIP() << "no /dev/full";
-  const std::string command = "cd " + Quote(dir.Path()) + " && " + Quote(QUORLIN_CLI) + " summary >/dev/full 2>" +
-                              Quote(dir.File(".stderr")) + " </dev/null";
+  const std::string command = "cd " + Quote(dir.Path()) + " && " + Quote(QUORLIN_CLI) +
+                              " summary >/dev/full 2>" + Quote(dir.File(".stderr")) + " </dev/null";
   const int raw = std::system(command.c_str());
   ASSERT_TRUE(WIFEXITED(raw));
   EXPECT_EQ(WEXITSTATUS(raw), 1);
-  EXPECT_EQ(ReadText(dir.File(".stderr")), "quorlin-cli: cannot write the summary (No space left on device)\n");
+  EXPECT_EQ(ReadText(dir.File(".stderr")),
+            "quorlin-cli: cannot write the summary (No space left on device)\n");
 }
 
 TEST(Cli, SetAndScriptOptionsApplyInOrderAndSaveSetting) {
@@ -138,7 +144,8 @@ TEST(Cli, SetAndScriptOptionsApplyInOrderAndSaveSetting) {
   ASSERT_EQ(Size(dir.File("last.qls")), 316u);
   const Outcome summary = Cli(dir, {"summary", "last.qls"});
   EXPECT_EQ(summary.status, 0);
-  EXPECT_NE(summary.out.find("[Setting]\nScreen Mode = SCREEN5\n"), std::string::npos) << summary.out;
+  EXPECT_NE(summary.out.find("[Setting]\nScreen Mode = SCREEN5\n"), std::string::npos)
+      << summary.out;
   EXPECT_NE(summary.out.find("Palette data = *.PL?"), std::string::npos);
 
   // The starting setting comes from QUORLIN.QLS in the working directory.
@@ -149,8 +156,8 @@ TEST(Cli, SetAndScriptOptionsApplyInOrderAndSaveSetting) {
 TEST(Cli, InterlacedPairWritesItsPaletteOnce) {
   ScratchFolder dir;
   fs::copy_file(kSamples + "/coffee-512x424.bmp", dir.File("c.bmp"));
-  const Outcome o = Cli(dir, {"convert", "--set", "screenMode=SCREEN7", "--set", "interlace=on", "--set",
-                              "paletteOutput=3", "c.bmp"});
+  const Outcome o = Cli(dir, {"convert", "--set", "screenMode=SCREEN7", "--set", "interlace=on",
+                              "--set", "paletteOutput=3", "c.bmp"});
   EXPECT_EQ(o.status, 0) << o.err;
   EXPECT_GT(Size(dir.File("c.S71")), 0u);
   EXPECT_GT(Size(dir.File("c.S70")), 0u);
@@ -163,7 +170,8 @@ TEST(Cli, InterlacedPairWritesItsPaletteOnce) {
 TEST(Cli, ParallelRunGivesTheSameFiles) {
   ScratchFolder dir;
   std::vector<std::string> names;
-  for (const char* n : {"chelsea.bmp", "chelsea-4bit.bmp", "coffee-256x212.bmp", "chelsea-16bit-565.bmp"}) {
+  for (const char* n :
+       {"chelsea.bmp", "chelsea-4bit.bmp", "coffee-256x212.bmp", "chelsea-16bit-565.bmp"}) {
     fs::copy_file(kSamples + "/" + n, dir.File(n));
     names.push_back(n);
   }
@@ -173,7 +181,8 @@ TEST(Cli, ParallelRunGivesTheSameFiles) {
   EXPECT_EQ(a.status, 0);
   // Two at a time; and two threads whose memory (a byte) lets each picture run only alone.
   for (const std::vector<std::string>& options :
-       {std::vector<std::string>{"-j", "2"}, std::vector<std::string>{"-j", "2", "--memory", "1"}}) {
+       {std::vector<std::string>{"-j", "2"},
+        std::vector<std::string>{"-j", "2", "--memory", "1"}}) {
     const std::string folder = options.size() == 2 ? "parallel" : "alone";
     SCOPED_TRACE(folder);
     std::vector<std::string> parallel = {"convert", "-o", folder};
@@ -182,12 +191,14 @@ TEST(Cli, ParallelRunGivesTheSameFiles) {
     const Outcome b = Cli(dir, parallel);
     EXPECT_EQ(b.status, 0);
     std::string expected = a.out;  // the same lines in the same order
-    for (std::size_t at; (at = expected.find("serial/")) != std::string::npos;) expected.replace(at, 6, folder);
+    for (std::size_t at; (at = expected.find("serial/")) != std::string::npos;)
+      expected.replace(at, 6, folder);
     EXPECT_EQ(b.out, expected);
     std::size_t compared = 0;
     for (const auto& entry : fs::directory_iterator(dir.File("serial"))) {
       const std::string name = entry.path().filename().string();
-      EXPECT_EQ(ReadWholeFile(entry.path().string()), ReadWholeFile(dir.File(folder + "/" + name))) << name;
+      EXPECT_EQ(ReadWholeFile(entry.path().string()), ReadWholeFile(dir.File(folder + "/" + name)))
+          << name;
       ++compared;
     }
     // One screen file per picture, in both folders alike.
@@ -204,7 +215,8 @@ TEST(Cli, RunScripts) {
   fs::copy_file(kSamples + "/chelsea.bmp", dir.File("b.bmp"));
   // MSG text in Shift-JIS: "\x83\x81\x83\x62\x83\x5A\x81\x5B\x83\x57" is メッセージ.
   WriteWholeFile(dir.File("s.txt"), {});
-  const std::string script = "MSG \"\x83\x81\x83\x62\x83\x5A\x81\x5B\x83\x57\"\r\nSCREEN 8\r\nCONVERT\r\n";
+  const std::string script =
+      "MSG \"\x83\x81\x83\x62\x83\x5A\x81\x5B\x83\x57\"\r\nSCREEN 8\r\nCONVERT\r\n";
   WriteWholeFile(dir.File("s.txt"), std::vector<std::uint8_t>(script.begin(), script.end()));
   const Outcome o = Cli(dir, {"run", "-o", "out", "s.txt", "a.bmp", "b.bmp"});
   EXPECT_EQ(o.status, 0) << o.err;
@@ -216,11 +228,14 @@ TEST(Cli, RunScripts) {
   WriteWholeFile(dir.File("bad.txt"), std::vector<std::uint8_t>(broken.begin(), broken.end()));
   const Outcome bad = Cli(dir, {"run", "bad.txt"});
   EXPECT_EQ(bad.status, 1);
-  EXPECT_EQ(bad.err, "bad.txt:3:1: Error: Abnormal palette setting.\n");  // after the expression and its blanks
+  EXPECT_EQ(
+      bad.err,
+      "bad.txt:3:1: Error: Abnormal palette setting.\n");  // after the expression and its blanks
 
   const Outcome blank = Cli(dir, {"run", "s.txt"});  // CONVERT without a file name
   EXPECT_EQ(blank.status, 1);
-  EXPECT_NE(blank.err.find("s.txt:3:8: Error: File name is blank."), std::string::npos) << blank.err;
+  EXPECT_NE(blank.err.find("s.txt:3:8: Error: File name is blank."), std::string::npos)
+      << blank.err;
 
   WriteWholeFile(dir.File("ctl.txt"), {'S', 0x1B});
   const Outcome ctl = Cli(dir, {"run", "ctl.txt"});
@@ -252,9 +267,11 @@ TEST(Cli, ScriptsShowTheMessagesOfAPictureThatCannotBeRead) {
       {{"run", "t.txt", "missing.bmp"},
        "missing.bmp: Error: missing.bmp を開けません。 (missing.bmp: No such file or directory)\n"
        "t.txt:1:8: Error: Read error\n"},
-      {{"run", "t.txt", "folder.bmp"}, "t.txt:1:8: Error: Read error (folder.bmp: not a regular file (a folder))\n"},
+      {{"run", "t.txt", "folder.bmp"},
+       "t.txt:1:8: Error: Read error (folder.bmp: not a regular file (a folder))\n"},
       // convert keeps its one message with the reason.
-      {{"convert", "gone.bmp"}, "gone.bmp: Error: Read error (gone.bmp: No such file or directory)\n"},
+      {{"convert", "gone.bmp"},
+       "gone.bmp: Error: Read error (gone.bmp: No such file or directory)\n"},
   };
   for (const auto& c : cases) {
     const Outcome o = Cli(dir, c.args);
@@ -276,10 +293,10 @@ TEST(Cli, OutputsStayInTheChosenFolder) {
   EXPECT_FALSE(fs::exists(dir.File("in/deep/pic.SC5")));
 }
 
-
 std::vector<std::string> FilesIn(const std::string& folder) {
   std::vector<std::string> names;
-  for (const auto& entry : fs::directory_iterator(folder)) names.push_back(entry.path().filename().string());
+  for (const auto& entry : fs::directory_iterator(folder))
+    names.push_back(entry.path().filename().string());
   std::sort(names.begin(), names.end());
   return names;
 }
@@ -299,13 +316,15 @@ TEST(CliBatch, APictureWhoseFilesAnEarlierOneWroteIsNotConverted) {
   fs::copy_file(kSamples + "/chelsea-4bit.bmp", dir.File("c.bmp"));
   // The earlier x.bmp that cannot be read wrote nothing, so a/x.bmp converts; b/x.bmp and the
   // second a/x.bmp would overwrite its files.
-  const std::vector<std::string> pictures = {"gone/x.bmp", "a/x.bmp", "b/x.bmp", "c.bmp", "./a/x.bmp"};
+  const std::vector<std::string> pictures = {"gone/x.bmp", "a/x.bmp", "b/x.bmp", "c.bmp",
+                                             "./a/x.bmp"};
   const Outcome alone = Cli(dir, {"convert", "-o", "alone", "a/x.bmp"});
   ASSERT_EQ(alone.status, 0) << alone.err;
   std::string firstErr;
   for (const char* jobs : {"1", "2"}) {
     SCOPED_TRACE(std::string("-j ") + jobs);
-    std::vector<std::string> args = {"convert", "-j", jobs, "--preview", "-o", std::string("out") + jobs};
+    std::vector<std::string> args = {"convert",   "-j", jobs,
+                                     "--preview", "-o", std::string("out") + jobs};
     args.insert(args.end(), pictures.begin(), pictures.end());
     const Outcome o = Cli(dir, args);
     EXPECT_EQ(o.status, 1);
@@ -318,10 +337,12 @@ TEST(CliBatch, APictureWhoseFilesAnEarlierOneWroteIsNotConverted) {
     EXPECT_NE(o.out.find("converted 2 of 5 pictures\n"), std::string::npos) << o.out;
     EXPECT_EQ(FilesIn(dir.File(std::string("out") + jobs)),
               (std::vector<std::string>{"c.SC5", "c.preview.bmp", "x.SC5", "x.preview.bmp"}));
-    EXPECT_EQ(ReadWholeFile(dir.File(std::string("out") + jobs + "/x.SC5")), ReadWholeFile(dir.File("alone/x.SC5")));
+    EXPECT_EQ(ReadWholeFile(dir.File(std::string("out") + jobs + "/x.SC5")),
+              ReadWholeFile(dir.File("alone/x.SC5")));
     // Argument order decides, not which job finishes first: the messages are the same.
     std::string err = o.err;
-    for (std::size_t at; (at = err.find(std::string("out") + jobs)) != std::string::npos;) err.replace(at, 4, "out");
+    for (std::size_t at; (at = err.find(std::string("out") + jobs)) != std::string::npos;)
+      err.replace(at, 4, "out");
     if (firstErr.empty()) firstErr = err;
     EXPECT_EQ(err, firstErr);
   }
@@ -333,11 +354,13 @@ TEST(CliBatch, APictureWhoseFilesAnEarlierOneWroteIsNotConverted) {
   EXPECT_EQ(run.status, 1);
   // b/x.bmp's own CONVERT and its two of c.bmp, which the first run wrote.
   EXPECT_EQ(Count(run.err, "Error: not converted: "), 3u) << run.err;
-  EXPECT_NE(run.err.find("b/x.bmp: Error: not converted: a/x.bmp earlier in this batch wrote runs/x.SC5"),
-            std::string::npos)
+  EXPECT_NE(
+      run.err.find("b/x.bmp: Error: not converted: a/x.bmp earlier in this batch wrote runs/x.SC5"),
+      std::string::npos)
       << run.err;
   EXPECT_EQ(Count(run.out, "written: runs/c.SC5"), 2u) << run.out;
-  EXPECT_NE(run.out.find("the script ran without an error for 1 of 2 pictures\n"), std::string::npos);
+  EXPECT_NE(run.out.find("the script ran without an error for 1 of 2 pictures\n"),
+            std::string::npos);
 }
 
 TEST(CliOptions, ScreenModeTakesTheMsxScreenNumberOrAName) {
@@ -348,14 +371,18 @@ TEST(CliOptions, ScreenModeTakesTheMsxScreenNumberOrAName) {
     const char* file;
     std::uintmax_t size;
   } cases[] = {
-      {"8", "c.SR8", 54279},       {"5", "c.SC5", 30375},
-      {"2", "c.SC2", 14343},       {"11", "c.SRA", 54279},
-      {"SCREEN10", "c.SRA", 54279}, {"screen2/4", "c.SC2", 14343},
+      {"8", "c.SR8", 54279},
+      {"5", "c.SC5", 30375},
+      {"2", "c.SC2", 14343},
+      {"11", "c.SRA", 54279},
+      {"SCREEN10", "c.SRA", 54279},
+      {"screen2/4", "c.SC2", 14343},
       {"SCREEN8(256lines)", "c.SR8", 65543},
   };
   for (const auto& c : cases) {
     const std::string out = std::string("out-") + c.value;
-    const Outcome o = Cli(dir, {"convert", "-q", "--set", std::string("screenMode=") + c.value, "-o", "m", "c.bmp"});
+    const Outcome o = Cli(
+        dir, {"convert", "-q", "--set", std::string("screenMode=") + c.value, "-o", "m", "c.bmp"});
     EXPECT_EQ(o.status, 0) << c.value << o.err;
     EXPECT_EQ(FilesIn(dir.File("m")), std::vector<std::string>{c.file}) << c.value;
     EXPECT_EQ(Size(dir.File(std::string("m/") + c.file)), c.size) << c.value;
@@ -377,11 +404,12 @@ TEST(CliMessages, ADamagedPictureIsCalledSoAndRefusedBmpsSayWhy) {
   fs::copy_file(kSamples + "/chelsea-8bit-rle8.bmp", dir.File("rle.bmp"));
   const Outcome o = Cli(dir, {"convert", "-q", "empty.png", "text.png", "cut.png", "rle.bmp"});
   EXPECT_EQ(o.status, 1);
-  EXPECT_EQ(o.err,
-            "empty.png: Error: Read error (empty.png is empty)\n"
-            "text.png: Error: Read error (text.png is damaged or is not a picture the plug-ins know)\n"
-            "cut.png: Error: Read error (quorlin_image.spi: truncated PNG data)\n"
-            "rle.bmp: Error: Read error. Unkown file type. (RLE8 compression)\n");
+  EXPECT_EQ(
+      o.err,
+      "empty.png: Error: Read error (empty.png is empty)\n"
+      "text.png: Error: Read error (text.png is damaged or is not a picture the plug-ins know)\n"
+      "cut.png: Error: Read error (quorlin_image.spi: truncated PNG data)\n"
+      "rle.bmp: Error: Read error. Unkown file type. (RLE8 compression)\n");
 }
 
 TEST(CliMessages, FailuresTellTheFileAndTheReason) {
@@ -398,18 +426,29 @@ TEST(CliMessages, FailuresTellTheFileAndTheReason) {
     int status;
     std::string line;
   } cases[] = {
-      {{"convert", "missing.bmp"}, 1, "missing.bmp: Error: Read error (missing.bmp: No such file or directory)\n"},
-      {{"convert", "note.png"}, 1,
-       "note.png: Error: Read error (no plug-in could read note.png; plug-in folder " + folder + " does not exist)\n"},
-      {{"run", "nope.txt"}, 1, "nope.txt: Error: Cannot open file. (nope.txt: No such file or directory)\n"},
+      {{"convert", "missing.bmp"},
+       1,
+       "missing.bmp: Error: Read error (missing.bmp: No such file or directory)\n"},
+      {{"convert", "note.png"},
+       1,
+       "note.png: Error: Read error (no plug-in could read note.png; plug-in folder " + folder +
+           " does not exist)\n"},
+      {{"run", "nope.txt"},
+       1,
+       "nope.txt: Error: Cannot open file. (nope.txt: No such file or directory)\n"},
       {{"run", "t.txt"}, 1, "t.txt:1:5: Error: Syntax error. (unknown command 'SCRN')\n"},
-      {{"run", "-e", "LOADSETTING \"x.qls\"", "t.txt"}, 2,
+      {{"run", "-e", "LOADSETTING \"x.qls\"", "t.txt"},
+       2,
        "-e:1:20: Error: Read error ( Setting file ). (x.qls: No such file or directory)\n"},
-      {{"convert", "--setting", "nothere.qls", "c.bmp"}, 1,
+      {{"convert", "--setting", "nothere.qls", "c.bmp"},
+       1,
        "quorlin-cli: cannot open setting file (nothere.qls: No such file or directory)\n"},
-      {{"convert", "--save-setting", "no/x.qls", "c.bmp"}, 1,
+      {{"convert", "--save-setting", "no/x.qls", "c.bmp"},
+       1,
        "quorlin-cli: cannot write setting file (no/x.qls: No such file or directory)\n"},
-      {{"convert", "-o", "c.bmp", "c.bmp"}, 1, "quorlin-cli: cannot create output folder (c.bmp: Not a directory)\n"},
+      {{"convert", "-o", "c.bmp", "c.bmp"},
+       1,
+       "quorlin-cli: cannot create output folder (c.bmp: Not a directory)\n"},
   };
   for (const auto& c : cases) {
     const Outcome o = Cli(dir, c.args);
@@ -428,8 +467,9 @@ TEST(CliMessages, AFailedWriteKeepsTheEarlierFileByteForByte) {
   const std::vector<std::uint8_t> earlier(1000, 0x5A);
   WriteWholeFile(dir.File("out/c.SR5"), earlier);
   WriteWholeFile(dir.File("out/c.preview.bmp"), earlier);
-  const Outcome o = Cli(dir, {"convert", "--set", "paletteOutput=2", "--preview", "-o", "out", "c.bmp"},
-                        "trap '' XFSZ; ulimit -f 20; ");
+  const Outcome o =
+      Cli(dir, {"convert", "--set", "paletteOutput=2", "--preview", "-o", "out", "c.bmp"},
+          "trap '' XFSZ; ulimit -f 20; ");
   EXPECT_EQ(o.status, 1);
   EXPECT_EQ(o.err, "c.bmp: Error: Write error (out/c.SR5: File too large)\n");
   EXPECT_EQ(o.out, "");
@@ -453,9 +493,15 @@ TEST(CliMessages, WarningsForOptionsThatDoNothing) {
       // The ROM is made whatever outputTarget says: something is written, nothing to warn of.
       {{"--set", "outputTarget=preview", "--rom"}, "", {"c.rom", "d.rom"}},
       {{"--set", "outputTarget=preview", "--loader"}, "--loader writes nothing", {}},
-      {{"--set", "outputTarget=preview", "--rom", "--loader"}, "--loader writes nothing", {"c.rom", "d.rom"}},
-      {{"--set", "screenMode=SCREEN6(256lines)"}, "a SCREEN6(256lines) file holds no palette", {"c.SC6", "d.SC6"}},
-      {{"--setting", "short.qls"}, "setting file short.qls is 100 bytes long, not 316; read anyway", {"c.SC2", "d.SC2"}},
+      {{"--set", "outputTarget=preview", "--rom", "--loader"},
+       "--loader writes nothing",
+       {"c.rom", "d.rom"}},
+      {{"--set", "screenMode=SCREEN6(256lines)"},
+       "a SCREEN6(256lines) file holds no palette",
+       {"c.SC6", "d.SC6"}},
+      {{"--setting", "short.qls"},
+       "setting file short.qls is 100 bytes long, not 316; read anyway",
+       {"c.SC2", "d.SC2"}},
   };
   for (const auto& c : cases) {
     for (const bool quiet : {false, true}) {
@@ -473,7 +519,8 @@ TEST(CliMessages, WarningsForOptionsThatDoNothing) {
         EXPECT_EQ(Count(o.err, "Warning: " + c.warning), quiet ? 0u : 1u) << o.err;
       EXPECT_EQ(Count(o.err, "Warning: "), quiet || c.warning.empty() ? 0u : 1u) << o.err;
       EXPECT_EQ(o.err.find("Error"), std::string::npos) << o.err;
-      EXPECT_EQ(fs::exists(dir.File("out")) ? FilesIn(dir.File("out")) : std::vector<std::string>{}, c.files);
+      EXPECT_EQ(fs::exists(dir.File("out")) ? FilesIn(dir.File("out")) : std::vector<std::string>{},
+                c.files);
     }
   }
   // A script that a stray "," ends is no failure; the place is given.
@@ -507,14 +554,16 @@ TEST(CliOptions, HelpFieldsVersionAndOptionForms) {
 
   const Outcome fields = Cli(dir, {"fields"});
   EXPECT_EQ(fields.status, 0);
-  for (const char* line : {"\nscreenMode         mode     default: SCREEN5\n",
-                           "\n    an MSX SCREEN number: 2 or 4, 3, 5, 6, 7, 8, 10 or 11, 12\n",
-                           "\nresize             flag     default: off\n",
-                           "\n    4 \"pattern of brick\"\n", "\nfillColor          colour   default: #000000\n"})
+  for (const char* line :
+       {"\nscreenMode         mode     default: SCREEN5\n",
+        "\n    an MSX SCREEN number: 2 or 4, 3, 5, 6, 7, 8, 10 or 11, 12\n",
+        "\nresize             flag     default: off\n", "\n    4 \"pattern of brick\"\n",
+        "\nfillColor          colour   default: #000000\n"})
     EXPECT_NE(fields.out.find(line), std::string::npos) << line << fields.out;
 
   const std::string kMemoryProblem =
-      "option '--memory' needs a size: a number of bytes, or one with K, M, G or T such as 512M or 3G";
+      "option '--memory' needs a size: a number of bytes, or one with K, M, G or T such as 512M or "
+      "3G";
   const struct {
     std::vector<std::string> args;
     std::string problem;
@@ -564,13 +613,15 @@ TEST(CliOptions, SaveSettingKeepsTheUsersSettingWithAndWithoutPictures) {
   ScratchFolder dir;
   fs::copy_file(kSamples + "/coffee-256x212.bmp", dir.File("c.bmp"));
   // The automatic names answer the file-name question; the setting keeps autoFileName off.
-  const Outcome with = Cli(dir, {"convert", "--set", "autoFileName=off", "--save-setting", "with.qls", "c.bmp"});
+  const Outcome with =
+      Cli(dir, {"convert", "--set", "autoFileName=off", "--save-setting", "with.qls", "c.bmp"});
   EXPECT_EQ(with.status, 0) << with.err;
   EXPECT_EQ(Size(dir.File("c.SC5")), 30375u);
-  EXPECT_NE(Cli(dir, {"summary", "with.qls"}).out.find("Auto output file name = No use\n"), std::string::npos);
+  EXPECT_NE(Cli(dir, {"summary", "with.qls"}).out.find("Auto output file name = No use\n"),
+            std::string::npos);
 
-  const Outcome without =
-      Cli(dir, {"convert", "--set", "screenMode=8", "-e", "SETFLAG AUTONAME=OFF", "--save-setting", "without.qls"});
+  const Outcome without = Cli(dir, {"convert", "--set", "screenMode=8", "-e",
+                                    "SETFLAG AUTONAME=OFF", "--save-setting", "without.qls"});
   EXPECT_EQ(without.status, 0) << without.err;
   EXPECT_EQ(without.out, "");
   ASSERT_EQ(Size(dir.File("without.qls")), 316u);
@@ -597,9 +648,11 @@ TEST(CliBatch, AClosedOutputPipeDoesNotStopTheBatch) {
   ::close(fds[1]);
   ASSERT_GT(pid, 0);
   const int status = WaitStatus(pid);
-  ASSERT_TRUE(WIFEXITED(status)) << "ended by signal " << (WIFSIGNALED(status) ? WTERMSIG(status) : 0);
+  ASSERT_TRUE(WIFEXITED(status)) << "ended by signal "
+                                 << (WIFSIGNALED(status) ? WTERMSIG(status) : 0);
   EXPECT_EQ(WEXITSTATUS(status), 1);  // the missing picture, as without the pipe
-  EXPECT_EQ(FilesIn(dir.File("out")), (std::vector<std::string>{"p0.SC5", "p1.SC5", "p2.SC5", "p3.SC5"}));
+  EXPECT_EQ(FilesIn(dir.File("out")),
+            (std::vector<std::string>{"p0.SC5", "p1.SC5", "p2.SC5", "p3.SC5"}));
 }
 
 TEST(CliBatch, APipeADeviceOrAFolderIsRefusedAndTheBatchFinishes) {
@@ -609,7 +662,8 @@ TEST(CliBatch, APipeADeviceOrAFolderIsRefusedAndTheBatchFinishes) {
   ASSERT_EQ(::mkfifo(dir.File("g.bmp").c_str(), 0600), 0);
   fs::create_directory(dir.File("d.png"));
   // Opening a pipe waits for a writer: the time limit turns a hang into a failed test.
-  const Outcome o = Cli(dir, {"convert", "-q", "f.png", "g.bmp", "d.png", "/dev/null", "ok.bmp"}, "timeout -s KILL 60 ");
+  const Outcome o = Cli(dir, {"convert", "-q", "f.png", "g.bmp", "d.png", "/dev/null", "ok.bmp"},
+                        "timeout -s KILL 60 ");
   EXPECT_EQ(o.status, 1) << o.err;
   EXPECT_EQ(o.err,
             "f.png: Error: Read error (f.png: not a regular file (a named pipe))\n"
@@ -622,12 +676,14 @@ TEST(CliBatch, APipeADeviceOrAFolderIsRefusedAndTheBatchFinishes) {
 TEST(CliBatch, AKilledBatchLeavesEachFileOldOrNewAndNothingElse) {
   ScratchFolder dir;
   std::vector<std::string> pictures;
-  const char* samples[] = {"coffee-256x212.bmp", "chelsea.bmp", "coffee-512x424.bmp", "chelsea-4bit.bmp"};
+  const char* samples[] = {"coffee-256x212.bmp", "chelsea.bmp", "coffee-512x424.bmp",
+                           "chelsea-4bit.bmp"};
   for (int i = 0; i < 8; ++i) {
     pictures.push_back("p" + std::to_string(i) + ".bmp");
     fs::copy_file(kSamples + "/" + samples[i % 4], dir.File(pictures.back()));
   }
-  const std::vector<std::string> setting = {"--preview", "--set", "paletteOutput=2", "--set", "resize=on"};
+  const std::vector<std::string> setting = {"--preview", "--set", "paletteOutput=2", "--set",
+                                            "resize=on"};
   auto args = [&](const std::string& folder, const std::vector<std::string>& extra) {
     std::vector<std::string> a = {"convert", "-q", "-j", "2", "-o", folder};
     a.insert(a.end(), setting.begin(), setting.end());
@@ -641,8 +697,10 @@ TEST(CliBatch, AKilledBatchLeavesEachFileOldOrNewAndNothingElse) {
   const auto runTime = std::chrono::steady_clock::now() - started;
   ASSERT_EQ(Cli(dir, args("old", {"--set", "ditherPattern=0", "--set", "screenMode=5"})).status, 0);
   std::map<std::string, std::vector<std::uint8_t>> newFiles, oldFiles;
-  for (const std::string& name : FilesIn(dir.File("new"))) newFiles[name] = ReadWholeFile(dir.File("new/" + name));
-  for (const std::string& name : FilesIn(dir.File("old"))) oldFiles[name] = ReadWholeFile(dir.File("old/" + name));
+  for (const std::string& name : FilesIn(dir.File("new")))
+    newFiles[name] = ReadWholeFile(dir.File("new/" + name));
+  for (const std::string& name : FilesIn(dir.File("old")))
+    oldFiles[name] = ReadWholeFile(dir.File("old/" + name));
   ASSERT_EQ(newFiles.size(), 24u);
 
   std::mt19937 random(std::random_device{}());
@@ -656,7 +714,8 @@ TEST(CliBatch, AKilledBatchLeavesEachFileOldOrNewAndNothingElse) {
     const pid_t pid = SpawnCli(args("out", {}), devNull, dir.Path());
     ::close(devNull);
     ASSERT_GT(pid, 0);
-    const auto delay = std::chrono::microseconds(std::uniform_int_distribution<long long>(0, span)(random));
+    const auto delay =
+        std::chrono::microseconds(std::uniform_int_distribution<long long>(0, span)(random));
     std::this_thread::sleep_for(delay);
     ::kill(pid, SIGKILL);
     const int status = WaitStatus(pid);
@@ -669,11 +728,13 @@ TEST(CliBatch, AKilledBatchLeavesEachFileOldOrNewAndNothingElse) {
       // leaves that whole new file under its hidden name beside the old one.
       const std::size_t mark = name.find(quorlin::kTemporaryNameMark);
       // Killed between the renames of a picture's files, it leaves the record of that set.
-      if (name[0] == '.' && mark != std::string::npos && name.ends_with(quorlin::kSetRecordSuffix)) continue;
+      if (name[0] == '.' && mark != std::string::npos && name.ends_with(quorlin::kSetRecordSuffix))
+        continue;
       if (name[0] == '.' && mark != std::string::npos) {
         const auto it = newFiles.find(name.substr(1, mark - 1));
         ASSERT_TRUE(it != newFiles.end()) << name << " is no output file's temporary name";
-        EXPECT_TRUE(bytes == it->second) << name << ": " << bytes.size() << " bytes, not the whole new file";
+        EXPECT_TRUE(bytes == it->second)
+            << name << ": " << bytes.size() << " bytes, not the whole new file";
         continue;
       }
       const auto it = newFiles.find(name);
@@ -692,7 +753,8 @@ TEST(CliBatch, AKilledConversionLeavesEachPicturesFilesAllOldOrAllNewAndNoLeftov
   const std::vector<std::vector<std::string>> settings = {
       {"--set", "ditherPattern=0"}, {"--set", "ditherPattern=1", "--set", "paletteSelectMode=1"}};
   auto args = [&](int setting, const std::string& folder) {
-    std::vector<std::string> a = {"convert", "-q", "--preview", "--set", "interlace=on", "--set", "paletteOutput=2"};
+    std::vector<std::string> a = {"convert",      "-q",    "--preview",      "--set",
+                                  "interlace=on", "--set", "paletteOutput=2"};
     a.insert(a.end(), settings[setting].begin(), settings[setting].end());
     a.insert(a.end(), {"-o", folder, "c.bmp"});
     return a;
@@ -714,7 +776,8 @@ TEST(CliBatch, AKilledConversionLeavesEachPicturesFilesAllOldOrAllNewAndNoLeftov
     runTime = std::max(runTime, std::chrono::steady_clock::now() - started);
     ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
     ASSERT_EQ(FilesIn(dir.File(folder)), names);
-    for (const std::string& name : names) files[setting][name] = ReadWholeFile(dir.File(folder + "/" + name));
+    for (const std::string& name : names)
+      files[setting][name] = ReadWholeFile(dir.File(folder + "/" + name));
   }
   for (const std::string& name : names) ASSERT_NE(files[0][name], files[1][name]) << name;
   fs::copy(dir.File("ref0"), dir.File("out"));
@@ -725,7 +788,8 @@ TEST(CliBatch, AKilledConversionLeavesEachPicturesFilesAllOldOrAllNewAndNoLeftov
   for (int attempt = 0; attempt < 24; ++attempt) {
     const pid_t pid = spawn((attempt + 1) % 2, "out");
     ASSERT_GT(pid, 0);
-    const auto delay = std::chrono::microseconds(std::uniform_int_distribution<long long>(0, span)(random));
+    const auto delay =
+        std::chrono::microseconds(std::uniform_int_distribution<long long>(0, span)(random));
     std::this_thread::sleep_for(delay);
     ::kill(pid, SIGKILL);
     interrupted += WIFSIGNALED(WaitStatus(pid)) ? 1 : 0;
@@ -737,20 +801,22 @@ TEST(CliBatch, AKilledConversionLeavesEachPicturesFilesAllOldOrAllNewAndNoLeftov
     for (const std::string& name : names) {
       const auto bytes = ReadWholeFile(dir.File("out/" + name));
       const bool earlier = bytes == files[0][name], later = bytes == files[1][name];
-      ASSERT_TRUE(earlier || later) << name << ": " << bytes.size() << " bytes, the file of neither run";
+      ASSERT_TRUE(earlier || later)
+          << name << ": " << bytes.size() << " bytes, the file of neither run";
       from.insert(earlier ? 0 : 1);
     }
     if (from.size() > 1) {
       const std::vector<std::string> left = FilesIn(dir.File("out"));
-      EXPECT_TRUE(std::any_of(left.begin(), left.end(),
-                              [](const std::string& n) { return n.ends_with(quorlin::kSetRecordSuffix); }))
-          << "a mixed set without its record";
+      EXPECT_TRUE(std::any_of(left.begin(), left.end(), [](const std::string& n) {
+        return n.ends_with(quorlin::kSetRecordSuffix);
+      })) << "a mixed set without its record";
     }
   }
   EXPECT_GT(interrupted, 0);
   // One more run that ends leaves the picture's files and nothing else.
   ASSERT_EQ(Cli(dir, args(1, "out")).status, 0);
   EXPECT_EQ(FilesIn(dir.File("out")), names);
-  for (const std::string& name : names) EXPECT_TRUE(ReadWholeFile(dir.File("out/" + name)) == files[1][name]) << name;
+  for (const std::string& name : names)
+    EXPECT_TRUE(ReadWholeFile(dir.File("out/" + name)) == files[1][name]) << name;
 }
 }  // namespace

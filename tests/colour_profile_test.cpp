@@ -52,11 +52,11 @@ TEST_F(ColourProfileTest, TaggedPicturesComeOutAsTheirSrgbOriginal) {
   const struct {
     const char* name;
     const WorkImage& original;
-    int largest;      // the most a component may differ
-    double score;     // the most the blurred pictures may differ
+    int largest;   // the most a component may differ
+    double score;  // the most the blurred pictures may differ
   } cases[] = {
-      {"adobe-rgb.png", png, 3, 0.3},   // 8 bits in another space and back
-      {"adobe-rgb.webp", png, 3, 0.3},  // lossless WebP
+      {"adobe-rgb.png", png, 3, 0.3},     // 8 bits in another space and back
+      {"adobe-rgb.webp", png, 3, 0.3},    // lossless WebP
       {"display-p3.jpg", jpeg, 24, 0.6},  // each JPEG loses in its own colours
   };
   for (const auto& c : cases) {
@@ -95,7 +95,9 @@ TEST_F(ColourProfileTest, ABrokenProfileWarnsAndIsReadAsSrgb) {
   for (const auto& c : cases) {
     testing::RecordingUserInterface ui;
     const WorkImage broken = Decode(c.name, ui);
-    EXPECT_EQ(ui.OnlyMessage(), "Warning: The colour profile of this picture cannot be read; its colours are taken as sRGB.")
+    EXPECT_EQ(ui.OnlyMessage(),
+              "Warning: The colour profile of this picture cannot be read; its colours are taken "
+              "as sRGB.")
         << c.name;
     testing::RecordingUserInterface quiet;
     const WorkImage original = Decode(c.original, quiet);

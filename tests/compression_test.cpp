@@ -15,8 +15,8 @@ namespace {
 
 using Bytes = std::vector<std::uint8_t>;
 
-constexpr Compression kFormats[] = {Compression::kNone, Compression::kRle,
-                                    Compression::kPletter, Compression::kZx0};
+constexpr Compression kFormats[] = {Compression::kNone, Compression::kRle, Compression::kPletter,
+                                    Compression::kZx0};
 
 Bytes ReadFile(const std::filesystem::path& path) {
   std::ifstream in(path, std::ios::binary);
@@ -44,7 +44,7 @@ std::vector<std::pair<std::string, Bytes>> Fixtures() {
   f.push_back({"runs", runs});
   Bytes far = Random(20000, 2);
   const Bytes again(far.begin(), far.begin() + 3000);
-  far.insert(far.end(), again.begin(), again.end());  // a copy 20000 bytes back
+  far.insert(far.end(), again.begin(), again.end());        // a copy 20000 bytes back
   far.insert(far.end(), far.end() - 129, far.end() - 100);  // offset 129, length 29
   f.push_back({"far and near copies", far});
   Bytes text;

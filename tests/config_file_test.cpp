@@ -73,9 +73,7 @@ TEST(PluginFolderTest, ProgramFolderHoldsTheRunningProgram) {
   EXPECT_EQ(fs::canonical(folder).string() + "/", folder);
 }
 
-TEST_F(ConfigFileTest, MissingFileGivesTheDefaultAndFails) {
-  EXPECT_EQ(Load(false), kDefault);
-}
+TEST_F(ConfigFileTest, MissingFileGivesTheDefaultAndFails) { EXPECT_EQ(Load(false), kDefault); }
 
 TEST_F(ConfigFileTest, DirectoryOrFifoInPlaceOfTheFileCountsAsMissing) {
   fs::create_directory(path_);

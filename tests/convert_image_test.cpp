@@ -50,9 +50,10 @@ TEST(ConvertImage, ScreenSizes) {
     bool line192, interlace;
     int w, h;
   };
-  const Case cases[] = {{2, false, false, 256, 212}, {2, true, false, 256, 192}, {2, true, true, 256, 384},
-                        {0, true, false, 256, 192},  {0, false, true, 256, 192}, {1, true, true, 64, 48},
-                        {4, false, true, 512, 424},  {13, false, false, 256, 256}, {10, true, false, 512, 192}};
+  const Case cases[] = {
+      {2, false, false, 256, 212}, {2, true, false, 256, 192},   {2, true, true, 256, 384},
+      {0, true, false, 256, 192},  {0, false, true, 256, 192},   {1, true, true, 64, 48},
+      {4, false, true, 512, 424},  {13, false, false, 256, 256}, {10, true, false, 512, 192}};
   for (const Case& c : cases) {
     ConvertSetting s = DefaultSetting();
     s.screenMode = c.mode;
@@ -70,8 +71,10 @@ TEST(ConvertImage, AspectRule) {
     bool interlace;
     int w, h, pw, ph;
   };
-  const Case cases[] = {{2, false, 320, 200, 256, 192}, {4, false, 320, 200, 512, 192},
-                        {2, true, 100, 100, 100, 240},  {2, false, 3000, 8, 256, 0},
+  const Case cases[] = {{2, false, 320, 200, 256, 192},
+                        {4, false, 320, 200, 512, 192},
+                        {2, true, 100, 100, 100, 240},
+                        {2, false, 3000, 8, 256, 0},
                         {2, false, 100000, 100000, 176, 212}};
   for (const Case& c : cases) {
     ConvertSetting s = DefaultSetting();
@@ -105,16 +108,17 @@ TEST(ConvertImage, TooSmallOnlyWhenResizing) {
   ASSERT_TRUE(copy.Convert(c, source));
   EXPECT_TRUE(copy.ui.messages.empty()) << copy.ui.OnlyMessage();
   const VramImage& vram = *copy.slots.slot(copy.slots.currentSlot()).vram;
-  EXPECT_EQ(vram.bytes[0], 0x1C);         // red: green 0, red 7, blue 0
+  EXPECT_EQ(vram.bytes[0], 0x1C);  // red: green 0, red 7, blue 0
   EXPECT_EQ(vram.bytes[6], 0x1C);
-  EXPECT_EQ(vram.bytes[7], 0x03);         // fill: blue 3
-  EXPECT_EQ(vram.bytes[100 * 256], 0x03); // below the picture
+  EXPECT_EQ(vram.bytes[7], 0x03);                           // fill: blue 3
+  EXPECT_EQ(vram.bytes[100 * 256], 0x03);                   // below the picture
   EXPECT_EQ(copy.sources.Entry(source).referenceCount, 1);  // held by the slot
 }
 
 TEST(ConvertImage, UndecodableSourceEvictsTheOldestAndAddsNothing) {
   Rig rig;
-  for (int i = 0; i < kPreviewSlotCount; ++i) ASSERT_TRUE(rig.Convert(PreviewOnly(), rig.Add(16, 16)));
+  for (int i = 0; i < kPreviewSlotCount; ++i)
+    ASSERT_TRUE(rig.Convert(PreviewOnly(), rig.Add(16, 16)));
   EXPECT_EQ(rig.slots.CountPreviews(), kPreviewSlotCount);
   std::vector<std::uint8_t> junk(100, 0x11);
   const int bad = rig.sources.AddClipboardSource(junk);
@@ -131,8 +135,9 @@ TEST(ConvertImage, ColourZeroPickClampsLocalCopies) {
   s.colorZeroMode = 2;
   s.colorZeroX = -5;
   s.colorZeroY = 10000;
-  const int source = rig.sources.AddClipboardSource(PackedBmp24(
-      10, 10, [](int x, int y) { return x == 0 && y == 0 ? MakeColor(1, 2, 3) : MakeColor(9, 9, 9); }));
+  const int source = rig.sources.AddClipboardSource(PackedBmp24(10, 10, [](int x, int y) {
+    return x == 0 && y == 0 ? MakeColor(1, 2, 3) : MakeColor(9, 9, 9);
+  }));
   ASSERT_TRUE(ConvertImage(rig.context, s, source).KeptPreview());
   EXPECT_EQ(s.colorZeroColor, MakeColor(1, 2, 3));
   EXPECT_EQ(s.colorZeroX, -5);
@@ -141,7 +146,8 @@ TEST(ConvertImage, ColourZeroPickClampsLocalCopies) {
 
 TEST(ConvertImage, FileOnlyKeepsNoPreview) {
   ScratchFolder dir;
-  testing::WriteWholeFile(dir.File("pic.bmp"), BmpFile24(32, 32, [](int x, int) { return MakeColor(x * 8, 0, 0); }));
+  testing::WriteWholeFile(dir.File("pic.bmp"),
+                          BmpFile24(32, 32, [](int x, int) { return MakeColor(x * 8, 0, 0); }));
   Rig rig;
   const int source = rig.sources.LoadSourceFile(dir.File("pic.bmp"), rig.ui);
   ASSERT_GE(source, 0);
@@ -156,7 +162,8 @@ TEST(ConvertImage, FileOnlyKeepsNoPreview) {
 
 TEST(ConvertImage, OutputFolderAndFailedSave) {
   ScratchFolder in, out;
-  testing::WriteWholeFile(in.File("pic.bmp"), BmpFile24(32, 32, [](int, int y) { return MakeColor(0, y * 8, 0); }));
+  testing::WriteWholeFile(in.File("pic.bmp"),
+                          BmpFile24(32, 32, [](int, int y) { return MakeColor(0, y * 8, 0); }));
   Rig rig;
   rig.context.outputFolder = out.Path();
   ConvertSetting s = DefaultSetting();
@@ -166,7 +173,8 @@ TEST(ConvertImage, OutputFolderAndFailedSave) {
 
   Rig failing;
   failing.context.outputFolder = out.File("missing");
-  EXPECT_TRUE(failing.Convert(DefaultSetting(), failing.sources.LoadSourceFile(in.File("pic.bmp"), failing.ui)));
+  EXPECT_TRUE(failing.Convert(DefaultSetting(),
+                              failing.sources.LoadSourceFile(in.File("pic.bmp"), failing.ui)));
   EXPECT_EQ(failing.ui.OnlyMessage(), "Error: Write error");
   EXPECT_EQ(failing.ui.details,
             std::vector<std::string>{out.File("missing/pic.SC5") + ": No such file or directory"});
@@ -175,7 +183,8 @@ TEST(ConvertImage, OutputFolderAndFailedSave) {
 
 TEST(ConvertImage, ResultListsTheFilesWrittenInOrder) {
   ScratchFolder dir;
-  testing::WriteWholeFile(dir.File("pic.bmp"), BmpFile24(32, 32, [](int x, int) { return MakeColor(x * 8, 9, 0); }));
+  testing::WriteWholeFile(dir.File("pic.bmp"),
+                          BmpFile24(32, 32, [](int x, int) { return MakeColor(x * 8, 9, 0); }));
   Rig rig;
   const int source = rig.sources.LoadSourceFile(dir.File("pic.bmp"), rig.ui);
   ConvertSetting s = DefaultSetting();
@@ -187,10 +196,12 @@ TEST(ConvertImage, ResultListsTheFilesWrittenInOrder) {
   EXPECT_EQ(r.failure(), FailureKind::kNone);
   EXPECT_GE(r.previewSlot, 0);
   // One palette file serves both fields of the pair: it follows the first.
-  EXPECT_EQ(r.written, (std::vector<std::string>{dir.File("pic.S51"), dir.File("pic.PL5"), dir.File("pic.S50")}));
+  EXPECT_EQ(r.written, (std::vector<std::string>{dir.File("pic.S51"), dir.File("pic.PL5"),
+                                                 dir.File("pic.S50")}));
   EXPECT_TRUE(rig.ui.prompts.empty());
-  EXPECT_EQ(PlannedOutputFiles(dir.File("pic.bmp"), s, {}),
-            (std::vector<std::string>{dir.File("pic.S51"), dir.File("pic.S50"), dir.File("pic.PL5")}));
+  EXPECT_EQ(
+      PlannedOutputFiles(dir.File("pic.bmp"), s, {}),
+      (std::vector<std::string>{dir.File("pic.S51"), dir.File("pic.S50"), dir.File("pic.PL5")}));
 }
 
 TEST(ConvertImage, FailuresSayWhy) {
@@ -205,8 +216,8 @@ TEST(ConvertImage, FailuresSayWhy) {
   const Case cases[] = {
       {"not a bitmap", std::vector<std::uint8_t>(60, 7), false, FailureKind::kUnknownType,
        "Error: Read error. Unkown file type."},
-      {"too small to fit", PackedBmp24(4, 4, [](int, int) { return 0u; }), true, FailureKind::kTooSmall,
-       "Error: Read error. Too small."},
+      {"too small to fit", PackedBmp24(4, 4, [](int, int) { return 0u; }), true,
+       FailureKind::kTooSmall, "Error: Read error. Too small."},
   };
   for (const Case& c : cases) {
     Rig rig;
@@ -225,10 +236,13 @@ TEST(ConvertImage, FailuresSayWhy) {
 // "Not enough memory", writes no file and keeps no preview.
 TEST(ConvertImage, AFailedQuantiserSavesNothing) {
   ScratchFolder dir;
-  testing::WriteWholeFile(dir.File("pic.bmp"), BmpFile24(32, 32, [](int x, int) { return MakeColor(x * 8, 0, 0); }));
+  testing::WriteWholeFile(dir.File("pic.bmp"),
+                          BmpFile24(32, 32, [](int x, int) { return MakeColor(x * 8, 0, 0); }));
   for (const int mode : {2, 5, 7}) {
     Rig rig;
-    rig.context.quantize = [](const WorkImage&, VramImage&, const ConvertSetting&) { return false; };
+    rig.context.quantize = [](const WorkImage&, VramImage&, const ConvertSetting&) {
+      return false;
+    };
     const int source = rig.sources.LoadSourceFile(dir.File("pic.bmp"), rig.ui);
     ConvertSetting s = DefaultSetting();
     s.screenMode = mode;
@@ -259,8 +273,8 @@ TEST(ConvertImage, EveryModeConverts) {
       s.resize = 1;
       s.resampleMode = mode % 2;
       s.netTile = static_cast<std::uint8_t>(mode % 3 == 0);
-      const int source = rig.sources.AddClipboardSource(PackedBmp24(
-          40, 30, [](int x, int y) { return MakeColor(x * 6, y * 8, (x + y) * 3); }));
+      const int source = rig.sources.AddClipboardSource(
+          PackedBmp24(40, 30, [](int x, int y) { return MakeColor(x * 6, y * 8, (x + y) * 3); }));
       EXPECT_TRUE(rig.Convert(s, source)) << mode;
       EXPECT_TRUE(rig.ui.messages.empty()) << mode << " " << rig.ui.OnlyMessage();
     }

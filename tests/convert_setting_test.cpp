@@ -22,8 +22,8 @@ TEST(ConvertSetting, ResetImageIsTheFileFormat) {
   EXPECT_EQ(0, std::memcmp(&b[296], one, 4));
   const std::uint8_t entry2[] = {6, 0, 0, 0, 1, 0, 0, 0, 1, 0, 0, 0};  // green, red, blue
   EXPECT_EQ(0, std::memcmp(&b[48], entry2, 12));
-  for (int pad : {10, 11, 22, 23, 221, 222, 223, 229, 230, 231, 265, 266, 267, 285, 286, 287, 293,
-                  294, 295, 301, 302, 303})
+  for (int pad : {10,  11,  22,  23,  221, 222, 223, 229, 230, 231, 265,
+                  266, 267, 285, 286, 287, 293, 294, 295, 301, 302, 303})
     EXPECT_EQ(b[pad], 0) << "pad byte " << pad;
   EXPECT_EQ(b[8], 1);    // errorDiffusion
   EXPECT_EQ(b[216], 1);  // paletteOutput
@@ -65,7 +65,8 @@ TEST(ConvertSetting, SummaryMultiplyAndOddValues) {
                         Case{0.0f, "multiply = 0.000"}, Case{std::nanf(""), "multiply = 0.000"}}) {
     ConvertSetting s = DefaultSetting();
     s.errorMultiply = c.multiply;
-    EXPECT_NE(Line(FormatSettingSummary("t", s), 4).find(c.expected), std::string::npos) << c.expected;
+    EXPECT_NE(Line(FormatSettingSummary("t", s), 4).find(c.expected), std::string::npos)
+        << c.expected;
   }
   ConvertSetting s = DefaultSetting();
   s.noColorZero = 1;

@@ -31,9 +31,12 @@ using testing::ReadWholeFile;
 using testing::ScratchFolder;
 using Bytes = std::vector<std::uint8_t>;
 
-bool Shell(const std::string& command) { return std::system((command + " >/dev/null 2>&1").c_str()) == 0; }
+bool Shell(const std::string& command) {
+  return std::system((command + " >/dev/null 2>&1").c_str()) == 0;
+}
 
-DataExportRequest Ask(DataScope scope, std::optional<PixelRect> region = std::nullopt, BlockGrid blocks = {}) {
+DataExportRequest Ask(DataScope scope, std::optional<PixelRect> region = std::nullopt,
+                      BlockGrid blocks = {}) {
   DataExportRequest request;
   request.scope = scope;
   request.region = region;
@@ -54,9 +57,16 @@ struct Converted {
   Bytes screen;  // the screen file's bytes after its BSAVE header
 };
 
-Converted Convert(const ScratchFolder& dir, int screenNumber, const std::vector<std::string>& data) {
-  std::vector<std::string> args = {"convert", "--set", "resize=on", "--set", "screenMode=" + std::to_string(screenNumber),
-                                   std::string(QUORLIN_SAMPLES) + "/coffee-256x212.bmp", "-o", dir.Path()};
+Converted Convert(const ScratchFolder& dir, int screenNumber,
+                  const std::vector<std::string>& data) {
+  std::vector<std::string> args = {"convert",
+                                   "--set",
+                                   "resize=on",
+                                   "--set",
+                                   "screenMode=" + std::to_string(screenNumber),
+                                   std::string(QUORLIN_SAMPLES) + "/coffee-256x212.bmp",
+                                   "-o",
+                                   dir.Path()};
   args.insert(args.end(), data.begin(), data.end());
   const auto outcome = Cli(dir, args);
   EXPECT_EQ(outcome.status, 0) << outcome.err;
@@ -73,7 +83,8 @@ Converted Convert(const ScratchFolder& dir, int screenNumber, const std::vector<
 
 Bytes PaletteIn(const Bytes& screen, int mode) {
   const auto at = static_cast<std::size_t>(PaletteTableAddress(mode));
-  return Bytes(screen.begin() + static_cast<std::ptrdiff_t>(at), screen.begin() + static_cast<std::ptrdiff_t>(at + 32));
+  return Bytes(screen.begin() + static_cast<std::ptrdiff_t>(at),
+               screen.begin() + static_cast<std::ptrdiff_t>(at + 32));
 }
 
 struct ModeCase {
@@ -95,16 +106,18 @@ TEST(DataExportFiles, CHeaderCompilesAndHoldsTheScreenFilesBytes) {
     const Converted c = Convert(dir, m.screenNumber, {"--data", "c", "--name", "pic"});
     ASSERT_EQ(c.written.size(), 2u);
     ASSERT_EQ(fs::path(c.written[1]).filename(), "coffee-256x212.h");
-    std::ofstream(dir.File("use.c")) << "#include <stdio.h>\n#include \"coffee-256x212.h\"\n"
-                                         "int main(void) {\n"
-                                         "  FILE* f = fopen(\"screen.out\", \"wb\");\n"
-                                         "  fwrite(pic_screen, 1, PIC_SCREEN_SIZE, f); fclose(f);\n"
-                                      << (m.palette ? "  f = fopen(\"palette.out\", \"wb\");\n"
-                                                      "  fwrite(pic_palette, 1, PIC_PALETTE_SIZE, f); fclose(f);\n"
-                                                    : "")
-                                      << "  return PIC_SCREEN_VRAM;\n}\n";
-    std::ofstream(dir.File("z80.c")) << "#include \"coffee-256x212.h\"\n"
-                                        "unsigned char byte_at(unsigned i) { return pic_screen[i]; }\n";
+    std::ofstream(dir.File("use.c"))
+        << "#include <stdio.h>\n#include \"coffee-256x212.h\"\n"
+           "int main(void) {\n"
+           "  FILE* f = fopen(\"screen.out\", \"wb\");\n"
+           "  fwrite(pic_screen, 1, PIC_SCREEN_SIZE, f); fclose(f);\n"
+        << (m.palette ? "  f = fopen(\"palette.out\", \"wb\");\n"
+                        "  fwrite(pic_palette, 1, PIC_PALETTE_SIZE, f); fclose(f);\n"
+                      : "")
+        << "  return PIC_SCREEN_VRAM;\n}\n";
+    std::ofstream(dir.File("z80.c"))
+        << "#include \"coffee-256x212.h\"\n"
+           "unsigned char byte_at(unsigned i) { return pic_screen[i]; }\n";
     const std::string cd = "cd " + Quote(dir.Path()) + " && ";
     EXPECT_TRUE(Shell(cd + "sdcc -mz80 -c z80.c -o z80.rel"));
     ASSERT_TRUE(Shell(cd + "cc -std=c99 -Wall -Werror -o use use.c && ./use"));
@@ -125,7 +138,8 @@ Bytes FromIntelHex(const std::string& path) {
     const auto address = std::stoul(line.substr(3, 4), nullptr, 16);
     if (out.size() < address + count) out.resize(address + count);
     for (std::size_t i = 0; i < count; ++i)
-      out[address + i] = static_cast<std::uint8_t>(std::stoul(line.substr(9 + 2 * i, 2), nullptr, 16));
+      out[address + i] =
+          static_cast<std::uint8_t>(std::stoul(line.substr(9 + 2 * i, 2), nullptr, 16));
   }
   return out;
 }
@@ -150,7 +164,8 @@ TEST(DataExportFiles, AssemblerFilesAssembleToTheScreenFilesBytes) {
     const Converted s = Convert(sdas, m.screenNumber, {"--data", "asm", "--asm-syntax", "sdas"});
     ASSERT_EQ(s.written.size(), 2u);
     const std::string cd = "cd " + Quote(sdas.Path()) + " && ";
-    ASSERT_TRUE(Shell(cd + "sdasz80 -o data.rel coffee-256x212.asm && sdldz80 -i data.ihx data.rel"));
+    ASSERT_TRUE(
+        Shell(cd + "sdasz80 -o data.rel coffee-256x212.asm && sdldz80 -i data.ihx data.rel"));
     EXPECT_EQ(FromIntelHex(sdas.File("data.ihx")), expected);
   }
 }
@@ -178,14 +193,17 @@ BasicRun RunBasicReader(const std::string& listing) {
   }
   std::size_t i = 0;
   while (i + 5 <= values.size()) {
-    const long a = values[i], p = values[i + 1], n = values[i + 2], w = values[i + 3], s = values[i + 4];
+    const long a = values[i], p = values[i + 1], n = values[i + 2], w = values[i + 3],
+               s = values[i + 4];
     i += 5;
     if (n == 0) {
       run.ended = i == values.size();
       break;
     }
     for (long r = 0; r < n / w; ++r)
-      for (long c = 0; c < w; ++c) run.vram[p][static_cast<std::uint32_t>(a + r * s + c)] = static_cast<std::uint8_t>(values[i++]);
+      for (long c = 0; c < w; ++c)
+        run.vram[p][static_cast<std::uint32_t>(a + r * s + c)] =
+            static_cast<std::uint8_t>(values[i++]);
   }
   return run;
 }
@@ -202,7 +220,8 @@ TEST(DataExportFiles, BasicDataLinesReadBackToTheScreenFilesBytes) {
   EXPECT_TRUE(run.ended);
   EXPECT_LE(run.longestLine, 255u);
   ASSERT_EQ(run.vram[0].size(), c.screen.size());  // the palette lies inside the screen's bytes
-  for (std::size_t a = 0; a < c.screen.size(); ++a) ASSERT_EQ(run.vram[0].at(static_cast<std::uint32_t>(a)), c.screen[a]) << a;
+  for (std::size_t a = 0; a < c.screen.size(); ++a)
+    ASSERT_EQ(run.vram[0].at(static_cast<std::uint32_t>(a)), c.screen[a]) << a;
   EXPECT_NE(listing.find("COLOR=RESTORE"), std::string::npos);
 }
 
@@ -216,7 +235,8 @@ TEST(DataExportFiles, BinaryFilesWithAndWithoutBsaveHeader) {
   const Bytes palette = ReadWholeFile(c.written[2]);
   ASSERT_EQ(palette.size(), 7u + 32u);
   EXPECT_EQ(Bytes(palette.begin() + 1, palette.begin() + 5), (Bytes{0x80, 0x76, 0x9F, 0x76}));
-  EXPECT_EQ(Bytes(palette.begin() + 7, palette.end()), PaletteIn(c.screen, ModeIndex(ScreenMode::kScreen5)));
+  EXPECT_EQ(Bytes(palette.begin() + 7, palette.end()),
+            PaletteIn(c.screen, ModeIndex(ScreenMode::kScreen5)));
   ScratchFolder raw;
   const Converted r = Convert(raw, 8, {"--data", "bin"});
   ASSERT_EQ(r.written.size(), 2u);  // SCREEN8 has no palette
@@ -224,11 +244,12 @@ TEST(DataExportFiles, BinaryFilesWithAndWithoutBsaveHeader) {
 }
 
 TEST(DataExportFiles, CompressedTablesDecodeToTheScreenFilesBytes) {
-  for (const Compression compression : {Compression::kRle, Compression::kPletter, Compression::kZx0}) {
+  for (const Compression compression :
+       {Compression::kRle, Compression::kPletter, Compression::kZx0}) {
     SCOPED_TRACE(CompressionName(compression));
     ScratchFolder dir;
-    const Converted c =
-        Convert(dir, 5, {"--data", "bin", "--compress", CompressionName(compression), "--with-decoder"});
+    const Converted c = Convert(
+        dir, 5, {"--data", "bin", "--compress", CompressionName(compression), "--with-decoder"});
     ASSERT_EQ(c.written.size(), 4u);
     const Bytes packed = ReadWholeFile(c.written[1]);
     EXPECT_LT(packed.size(), c.screen.size());
@@ -240,7 +261,8 @@ TEST(DataExportFiles, CompressedTablesDecodeToTheScreenFilesBytes) {
     const Bytes source = ReadWholeFile(c.written[3]);
     EXPECT_EQ(std::string(source.begin(), source.end()), Z80DecoderSource(compression));
     // quorlin-cli reads the data back.
-    const auto unpacked = Cli(dir, {"decompress", CompressionName(compression), c.written[1], dir.File("back")});
+    const auto unpacked =
+        Cli(dir, {"decompress", CompressionName(compression), c.written[1], dir.File("back")});
     EXPECT_EQ(unpacked.status, 0) << unpacked.err;
     EXPECT_EQ(ReadWholeFile(dir.File("back")), c.screen);
   }
@@ -250,7 +272,8 @@ TEST(DataExportFiles, CompressedTablesDecodeToTheScreenFilesBytes) {
   ASSERT_EQ(c.written.size(), 2u);
   const Bytes header = ReadWholeFile(c.written[1]);
   const std::string text(header.begin(), header.end());
-  EXPECT_NE(text.find("#define COFFEE_256X212_SCREEN_UNPACKED_SIZE 54272u"), std::string::npos) << text.substr(0, 600);
+  EXPECT_NE(text.find("#define COFFEE_256X212_SCREEN_UNPACKED_SIZE 54272u"), std::string::npos)
+      << text.substr(0, 600);
   EXPECT_NE(text.find("compressed with zx0"), std::string::npos);
 }
 
@@ -289,11 +312,14 @@ std::unique_ptr<VramImage> TileScreen(Pattern pattern, Colour colour) {
 
 TEST(DataExportTiles, DistinctTilesAreCountedPerThirdAndShared) {
   // Third 0: one tile; third 1: four patterns; third 2: five patterns times three colours.
-  const auto vram = TileScreen([](int t, int p) { return t == 0 ? 0 : t == 1 ? p % 4 : p % 5; },
+  const auto vram = TileScreen([](int t, int p) { return t == 0   ? 0
+                                                         : t == 1 ? p % 4
+                                                                  : p % 5; },
                                [](int t, int p) { return t == 2 ? p % 3 : 0; });
   DataExportRequest request;
   request.scope = DataScope::kTiles;
-  const DataExportResult perThird = BuildDataExport(*vram, SettingFor(ScreenMode::kScreen2), request);
+  const DataExportResult perThird =
+      BuildDataExport(*vram, SettingFor(ScreenMode::kScreen2), request);
   ASSERT_TRUE(perThird.ok()) << perThird.refusal;
   EXPECT_EQ(Table(perThird.data, "patterns")->bytes.size(), (1u + 4u + 15u) * 8u);
   EXPECT_EQ(Table(perThird.data, "colors")->bytes.size(), (1u + 4u + 15u) * 8u);
@@ -302,14 +328,18 @@ TEST(DataExportTiles, DistinctTilesAreCountedPerThirdAndShared) {
   request.sharedTiles = true;
   const DataExportResult shared = BuildDataExport(*vram, SettingFor(ScreenMode::kScreen2), request);
   ASSERT_TRUE(shared.ok()) << shared.refusal;
-  EXPECT_EQ(Table(shared.data, "patterns")->bytes.size(), 15u * 8u);  // the others are among third 2's
-  EXPECT_NE(std::find(shared.data.defines.begin(), shared.data.defines.end(), "TILES 15"), shared.data.defines.end());
+  EXPECT_EQ(Table(shared.data, "patterns")->bytes.size(),
+            15u * 8u);  // the others are among third 2's
+  EXPECT_NE(std::find(shared.data.defines.begin(), shared.data.defines.end(), "TILES 15"),
+            shared.data.defines.end());
 
   // Every place its own tile: 768, which no shared set holds.
-  const auto all = TileScreen([](int t, int p) { return (t * 256 + p) % 32; }, [](int t, int p) { return (t * 256 + p) / 32; });
+  const auto all = TileScreen([](int t, int p) { return (t * 256 + p) % 32; },
+                              [](int t, int p) { return (t * 256 + p) / 32; });
   const DataExportResult refused = BuildDataExport(*all, SettingFor(ScreenMode::kScreen2), request);
-  EXPECT_EQ(refused.refusal, "--tiles=shared: the screen has 768 distinct 8x8 tiles, more than the 256 of one "
-                             "shared set; --tiles keeps a set per third");
+  EXPECT_EQ(refused.refusal,
+            "--tiles=shared: the screen has 768 distinct 8x8 tiles, more than the 256 of one "
+            "shared set; --tiles keeps a set per third");
 }
 
 // The tables put into video memory where they say show the screen file's picture: each place's
@@ -332,7 +362,8 @@ TEST(DataExportTiles, TablesRebuildTheScreenFilesPicture) {
           source.bytes[third * 0x800 + i] = source.bytes[i];
           source.bytes[0x2000 + third * 0x800 + i] = source.bytes[0x2000 + i];
         }
-    const DataExportResult built = BuildDataExport(source, SettingFor(ScreenMode::kScreen2), request);
+    const DataExportResult built =
+        BuildDataExport(source, SettingFor(ScreenMode::kScreen2), request);
     ASSERT_TRUE(built.ok()) << built.refusal;
     VramImage rebuilt;
     for (const DataTable& table : built.data.tables) Place(table, rebuilt);
@@ -342,15 +373,18 @@ TEST(DataExportTiles, TablesRebuildTheScreenFilesPicture) {
         for (std::size_t row = 0; row < 8; ++row) {
           const std::size_t shown = third * 0x800 + tile * 8 + row;
           const std::size_t wanted = third * 0x800 + place * 8 + row;
-          ASSERT_EQ(rebuilt.bytes[shown], source.bytes[wanted]) << shared << " " << third << " " << place;
+          ASSERT_EQ(rebuilt.bytes[shown], source.bytes[wanted])
+              << shared << " " << third << " " << place;
           ASSERT_EQ(rebuilt.bytes[0x2000 + shown], source.bytes[0x2000 + wanted]);
         }
       }
   }
   // The file written holds the per-third tables: its counts are those of the tables.
   const std::string header = testing::ReadText(c.written[1]);
-  const DataExportResult built = BuildDataExport(original, SettingFor(ScreenMode::kScreen2), Ask(DataScope::kTiles));
-  EXPECT_NE(header.find("COFFEE_256X212_PATTERNS_SIZE " + std::to_string(Table(built.data, "patterns")->bytes.size()) + "u"),
+  const DataExportResult built =
+      BuildDataExport(original, SettingFor(ScreenMode::kScreen2), Ask(DataScope::kTiles));
+  EXPECT_NE(header.find("COFFEE_256X212_PATTERNS_SIZE " +
+                        std::to_string(Table(built.data, "patterns")->bytes.size()) + "u"),
             std::string::npos);
 }
 
@@ -365,7 +399,8 @@ std::unique_ptr<VramImage> BlockScreen(ScreenMode mode) {
         vram->bytes[static_cast<std::size_t>(y * 256 + x)] = static_cast<std::uint8_t>(c + 16 * r);
       } else {
         std::uint8_t& b = vram->bytes[static_cast<std::size_t>(y * 128 + x / 2)];
-        b = static_cast<std::uint8_t>(x % 2 ? (b & 0xF0) | ((c + 3 * r) & 15) : (b & 0x0F) | (((c + 3 * r) & 15) << 4));
+        b = static_cast<std::uint8_t>(x % 2 ? (b & 0xF0) | ((c + 3 * r) & 15)
+                                            : (b & 0x0F) | (((c + 3 * r) & 15) << 4));
       }
     }
   return vram;
@@ -392,7 +427,8 @@ TEST(DataExportCuts, BlocksHoldEachBlocksBytesAndRegionsTheirRows) {
     ASSERT_EQ(blocks.bytes.size(), 12 * blockBytes);
     for (int n = 0; n < 12; ++n)
       for (std::size_t i = 0; i < blockBytes; ++i)
-        ASSERT_EQ(blocks.bytes[n * blockBytes + i], colourByte(2 + 2 * (n % 4), 1 + 2 * (n / 4))) << n;
+        ASSERT_EQ(blocks.bytes[n * blockBytes + i], colourByte(2 + 2 * (n % 4), 1 + 2 * (n / 4)))
+            << n;
     // The blocks go back where they came from.
     VramImage placed = *vram;
     std::fill(placed.bytes.begin(), placed.bytes.end(), 0);
@@ -407,7 +443,8 @@ TEST(DataExportCuts, BlocksHoldEachBlocksBytesAndRegionsTheirRows) {
     ASSERT_TRUE(region.ok()) << region.refusal;
     Bytes expected;
     for (int y = 12; y < 20; ++y)
-      for (int x = 8 * bpl / 256; x < 24 * bpl / 256; ++x) expected.push_back(vram->bytes[static_cast<std::size_t>(y * bpl + x)]);
+      for (int x = 8 * bpl / 256; x < 24 * bpl / 256; ++x)
+        expected.push_back(vram->bytes[static_cast<std::size_t>(y * bpl + x)]);
     EXPECT_EQ(region.data.tables.at(0).bytes, expected);
   }
 }
@@ -421,7 +458,8 @@ TEST(DataExportCuts, RefusalsSayWhy) {
   };
   const Case cases[] = {
       {ScreenMode::kScreen5, Ask(DataScope::kBlocks, std::nullopt, {16, 16, 17, 1, 0, 0}),
-       "block column 16, row 0 (256,0 16x16) goes past the screen's edge: SCREEN5 is 256x212 pixels"},
+       "block column 16, row 0 (256,0 16x16) goes past the screen's edge: SCREEN5 is 256x212 "
+       "pixels"},
       {ScreenMode::kScreen8, Ask(DataScope::kBlocks, PixelRect{0, 0, 64, 64}, {32, 32, 2, 3, 0, 0}),
        "block column 0, row 2 (0,64 32x32) goes past the region's edge (0,0 64x64)"},
       {ScreenMode::kScreen5, Ask(DataScope::kRegion, PixelRect{250, 0, 8, 8}),
@@ -429,12 +467,15 @@ TEST(DataExportCuts, RefusalsSayWhy) {
       {ScreenMode::kScreen5, Ask(DataScope::kRegion, PixelRect{3, 0, 8, 8}),
        "--region: X and W must be multiples of 2 in SCREEN5, where one byte holds 2 pixels (X 3)"},
       {ScreenMode::kScreen12, Ask(DataScope::kRegion, PixelRect{4, 0, 6, 8}),
-       "--region: X and W must be multiples of 4 in SCREEN12, where 4 pixels share their colour (YJK) (W 6)"},
+       "--region: X and W must be multiples of 4 in SCREEN12, where 4 pixels share their colour "
+       "(YJK) (W 6)"},
       {ScreenMode::kScreen2, Ask(DataScope::kRegion, PixelRect{0, 0, 8, 8}),
-       "--region takes a bitmap mode (SCREEN5 to SCREEN12); SCREEN2/4 exports its tiles with --tiles or the whole "
+       "--region takes a bitmap mode (SCREEN5 to SCREEN12); SCREEN2/4 exports its tiles with "
+       "--tiles or the whole "
        "screen"},
       {ScreenMode::kScreen5, Ask(DataScope::kTiles),
-       "--tiles takes SCREEN2/4, the mode with tiles; SCREEN5 is a bitmap mode (--region and --blocks cut it)"},
+       "--tiles takes SCREEN2/4, the mode with tiles; SCREEN5 is a bitmap mode (--region and "
+       "--blocks cut it)"},
   };
   for (const Case& c : cases) {
     const DataExportResult built = BuildDataExport(*vram, SettingFor(c.mode), c.request);
@@ -442,9 +483,11 @@ TEST(DataExportCuts, RefusalsSayWhy) {
   }
   ConvertSetting interlaced = SettingFor(ScreenMode::kScreen5);
   interlaced.interlace = 1;
-  EXPECT_EQ(BuildDataExport(*vram, interlaced, Ask(DataScope::kRegion, PixelRect{0, 0, 8, 8})).refusal,
-            "--region takes a picture without interlace: the two fields of an interlaced pair lie in two pages of "
-            "video memory");
+  EXPECT_EQ(
+      BuildDataExport(*vram, interlaced, Ask(DataScope::kRegion, PixelRect{0, 0, 8, 8})).refusal,
+      "--region takes a picture without interlace: the two fields of an interlaced pair lie in two "
+      "pages of "
+      "video memory");
 }
 
 TEST(DataExportNames, SymbolsAreValidIdentifiers) {
@@ -463,15 +506,18 @@ TEST(DataExportNames, SymbolsAreValidIdentifiers) {
 TEST(DataExportCli, RunWritesTheDataOfEachConversion) {
   ScratchFolder dir;
   std::ofstream(dir.File("convert.txt")) << "SCREEN 8\nCONVERT\n";
-  const auto run = Cli(dir, {"run", "--data", "bin", "-o", "out", "convert.txt", std::string(QUORLIN_SAMPLES) + "/coffee-256x212.bmp"});
+  const auto run = Cli(dir, {"run", "--data", "bin", "-o", "out", "convert.txt",
+                             std::string(QUORLIN_SAMPLES) + "/coffee-256x212.bmp"});
   EXPECT_EQ(run.status, 0) << run.err;
-  EXPECT_EQ(fs::file_size(dir.File("out/coffee-256x212.bin")), fs::file_size(dir.File("out/coffee-256x212.SR8")) - 7);
+  EXPECT_EQ(fs::file_size(dir.File("out/coffee-256x212.bin")),
+            fs::file_size(dir.File("out/coffee-256x212.SR8")) - 7);
   const auto dataOnly = Cli(dir, {"convert", "--set", "outputTarget=2", "--data", "c", "-o", "only",
                                   std::string(QUORLIN_SAMPLES) + "/coffee-256x212.bmp"});
   EXPECT_EQ(dataOnly.status, 0) << dataOnly.err;
   EXPECT_EQ(dataOnly.err, "");
   std::vector<std::string> names;
-  for (const auto& entry : fs::directory_iterator(dir.File("only"))) names.push_back(entry.path().filename().string());
+  for (const auto& entry : fs::directory_iterator(dir.File("only")))
+    names.push_back(entry.path().filename().string());
   EXPECT_EQ(names, std::vector<std::string>{"coffee-256x212.h"});
 }
 
@@ -479,12 +525,21 @@ TEST(DataExportCli, OptionsThatDoNotGoTogetherAreUsageErrors) {
   ScratchFolder dir;
   const std::string picture = std::string(QUORLIN_SAMPLES) + "/coffee-256x212.bmp";
   const std::vector<std::vector<std::string>> cases = {
-      {"--tiles"}, {"--data", "pdf"}, {"--data", "c", "--bsave"}, {"--data", "bin", "--bsave", "--region", "0,0,8,8"},
-      {"--data", "c", "--region", "0,0,8"}, {"--data", "c", "--tiles=all"}, {"--data", "c", "--name", "2x"},
-      {"--data", "c", "--tiles", "--blocks", "8,8"}, {"--data", "c", "--asm-syntax", "sdas"},
-      {"--data", "c", "--compress", "zx0v1"}, {"--data", "basic", "--compress", "zx0"},
-      {"--data", "bin", "--bsave", "--compress", "rle"}, {"--compress", "zx0"},
-      {"--data", "c", "--with-decoder"}, {"--data", "c", "--compress", "none", "--with-decoder"}};
+      {"--tiles"},
+      {"--data", "pdf"},
+      {"--data", "c", "--bsave"},
+      {"--data", "bin", "--bsave", "--region", "0,0,8,8"},
+      {"--data", "c", "--region", "0,0,8"},
+      {"--data", "c", "--tiles=all"},
+      {"--data", "c", "--name", "2x"},
+      {"--data", "c", "--tiles", "--blocks", "8,8"},
+      {"--data", "c", "--asm-syntax", "sdas"},
+      {"--data", "c", "--compress", "zx0v1"},
+      {"--data", "basic", "--compress", "zx0"},
+      {"--data", "bin", "--bsave", "--compress", "rle"},
+      {"--compress", "zx0"},
+      {"--data", "c", "--with-decoder"},
+      {"--data", "c", "--compress", "none", "--with-decoder"}};
   for (const auto& options : cases) {
     std::vector<std::string> args = {"convert", picture, "-o", dir.Path()};
     args.insert(args.end(), options.begin(), options.end());
@@ -494,9 +549,9 @@ TEST(DataExportCli, OptionsThatDoNotGoTogetherAreUsageErrors) {
   // Each option of the data export is in the help of convert and of run.
   for (const char* command : {"convert", "run"}) {
     const auto help = Cli(dir, {"help", command});
-    for (const char* option : {"--data FORMAT", "--name SYMBOL", "--region X,Y,W,H", "--blocks W,H", "--tiles, --tiles=shared",
-                               "--no-palette", "--asm-syntax SYNTAX", "--bsave", "--compress FORMAT",
-                               "--with-decoder"})
+    for (const char* option : {"--data FORMAT", "--name SYMBOL", "--region X,Y,W,H", "--blocks W,H",
+                               "--tiles, --tiles=shared", "--no-palette", "--asm-syntax SYNTAX",
+                               "--bsave", "--compress FORMAT", "--with-decoder"})
       EXPECT_NE(help.out.find(option), std::string::npos) << command << " " << option;
   }
 }
@@ -507,8 +562,8 @@ TEST(DataExportCli, DecompressRefusesWhatItCannotRead) {
   ScratchFolder dir;
   const Bytes packed = Compress(Compression::kZx0, Bytes(300, 7));
   const Bytes cut(packed.begin(), packed.end() - 1);
-  std::ofstream(dir.File("cut.zx0"), std::ios::binary).write(reinterpret_cast<const char*>(cut.data()),
-                                                             static_cast<std::streamsize>(cut.size()));
+  std::ofstream(dir.File("cut.zx0"), std::ios::binary)
+      .write(reinterpret_cast<const char*>(cut.data()), static_cast<std::streamsize>(cut.size()));
   std::ofstream(dir.File("big.zx0"), std::ios::binary) << std::string((1 << 20) + 1, 'x');
   struct Case {
     std::vector<std::string> args;

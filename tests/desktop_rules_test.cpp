@@ -111,7 +111,9 @@ TEST(DesktopRules, StatusLineNamesTheWrittenFiles) {
   };
   const Case cases[] = {
       {{}, "/p/photo.png", ""},
-      {{"/p/photo.SC5", "/p/photo.preview.bmp"}, "/p/photo.png", "Wrote photo.SC5, photo.preview.bmp"},
+      {{"/p/photo.SC5", "/p/photo.preview.bmp"},
+       "/p/photo.png",
+       "Wrote photo.SC5, photo.preview.bmp"},
       {{"/out/photo.SC5", "/out/photo.PL5"}, "/p/photo.png", "Wrote photo.SC5, photo.PL5 in /out"},
       {{"/out/a.SC5", "/p/a.bmp"}, "/p/a.png", "Wrote a.SC5 in /out, a.bmp"},
       {{"/p/a.SC5", "/out/a.bmp"}, "/p/a.png", "Wrote a.SC5, a.bmp in /out"},
@@ -121,9 +123,11 @@ TEST(DesktopRules, StatusLineNamesTheWrittenFiles) {
       {{fs::current_path().string() + "/a.SC5"}, "a.png", "Wrote a.SC5"},
       {{"/p/../p/a.SC5"}, "/p/a.png", "Wrote a.SC5"},
       {{"/a.SC5"}, "/p/a.png", "Wrote a.SC5 in /"},
-      {{"/p/1.SC5", "/p/2.SC5", "/p/3.SC5", "/p/4.SC5", "/p/5.SC5"}, "/p/1.bmp",
+      {{"/p/1.SC5", "/p/2.SC5", "/p/3.SC5", "/p/4.SC5", "/p/5.SC5"},
+       "/p/1.bmp",
        "Wrote 1.SC5, 2.SC5, 3.SC5, 4.SC5, 5.SC5"},
-      {{"/p/1.SC5", "/p/2.SC5", "/p/3.SC5", "/p/4.SC5", "/p/5.SC5", "/p/6.SC5"}, "/p/1.bmp",
+      {{"/p/1.SC5", "/p/2.SC5", "/p/3.SC5", "/p/4.SC5", "/p/5.SC5", "/p/6.SC5"},
+       "/p/1.bmp",
        "Wrote 1.SC5, 2.SC5, 3.SC5, 4.SC5 and 2 more files"},
   };
   for (const Case& c : cases) {
@@ -156,11 +160,13 @@ TEST(DesktopRules, LongLinesBreakAfterASlashOrAtASpace) {
     const char* broken;
   };
   const Case cases[] = {
-      {"could not read /home/user/pictures/cat.bmp", 100, "could not read /home/user/pictures/cat.bmp"},
+      {"could not read /home/user/pictures/cat.bmp", 100,
+       "could not read /home/user/pictures/cat.bmp"},
       // As late as the width allows, and never at every slash.
       {"/home/user/pictures/holiday/cat.bmp: No such file", 26,
        "/home/user/pictures/\nholiday/cat.bmp: No such\nfile"},
-      {"Read error (/home/user/pictures/cat.bmp)", 30, "Read error (/home/user/\npictures/cat.bmp)"},
+      {"Read error (/home/user/pictures/cat.bmp)", 30,
+       "Read error (/home/user/\npictures/cat.bmp)"},
       // A stretch without a place to break stays whole.
       {"abcdefghijklmnopqrstuvwxyz", 10, "abcdefghijklmnopqrstuvwxyz"},
       {"first line\n/a/b/c/d", 4, "first\nline\n/a/\nb/c/\nd"},

@@ -21,9 +21,11 @@ using Entry = bool (*)(Bytes);
 
 // The image plug-in as the build placed it; null when it has not been built.
 QuorlinGetPictureFunction ImagePluginGetPicture() {
-  static void* const library = ::dlopen(QUORLIN_BINARY_DIR "/plugin/quorlin_image.spi", RTLD_NOW | RTLD_LOCAL);
+  static void* const library =
+      ::dlopen(QUORLIN_BINARY_DIR "/plugin/quorlin_image.spi", RTLD_NOW | RTLD_LOCAL);
   static const auto getPicture =
-      library ? reinterpret_cast<QuorlinGetPictureFunction>(::dlsym(library, "GetPicture")) : nullptr;
+      library ? reinterpret_cast<QuorlinGetPictureFunction>(::dlsym(library, "GetPicture"))
+              : nullptr;
   return getPicture;
 }
 
@@ -31,11 +33,16 @@ bool FuzzImagePlugin(Bytes data) { return FuzzImagePluginWith(data, ImagePluginG
 
 const std::map<std::string, Entry>& Entries() {
   static const std::map<std::string, Entry> entries = {
-      {"bmp_decode", FuzzBmpDecode},      {"bmp_file", FuzzBmpFile},
-      {"persist", FuzzPersist},           {"palette_file", FuzzPaletteFile},
-      {"expression", FuzzExpression},     {"script", FuzzScript},
-      {"convert_image", FuzzConvertImage}, {"plugin_pack", FuzzPluginPack},
-      {"image_plugin", FuzzImagePlugin},  {"msx_plugin", FuzzMsxPlugin},
+      {"bmp_decode", FuzzBmpDecode},
+      {"bmp_file", FuzzBmpFile},
+      {"persist", FuzzPersist},
+      {"palette_file", FuzzPaletteFile},
+      {"expression", FuzzExpression},
+      {"script", FuzzScript},
+      {"convert_image", FuzzConvertImage},
+      {"plugin_pack", FuzzPluginPack},
+      {"image_plugin", FuzzImagePlugin},
+      {"msx_plugin", FuzzMsxPlugin},
       {"decompress", FuzzDecompress},
   };
   return entries;
@@ -68,7 +75,8 @@ std::vector<Case> CasesIn(const std::string& kind, const std::filesystem::path& 
       cases.push_back({target, file.path().string(), TestName(kind, target, name)});
     }
   }
-  std::sort(cases.begin(), cases.end(), [](const Case& a, const Case& b) { return a.name < b.name; });
+  std::sort(cases.begin(), cases.end(),
+            [](const Case& a, const Case& b) { return a.name < b.name; });
   return cases;
 }
 
@@ -85,7 +93,8 @@ TEST_P(FuzzInput, KeepsEveryInvariant) {
 std::string CaseName(const ::testing::TestParamInfo<Case>& info) { return info.param.name; }
 
 INSTANTIATE_TEST_SUITE_P(Regressions, FuzzInput,
-                         ::testing::ValuesIn(CasesIn("found", QUORLIN_TEST_DATA "/fuzz-regressions")),
+                         ::testing::ValuesIn(CasesIn("found",
+                                                     QUORLIN_TEST_DATA "/fuzz-regressions")),
                          CaseName);
 INSTANTIATE_TEST_SUITE_P(Seeds, FuzzInput,
                          ::testing::ValuesIn(CasesIn("seed", QUORLIN_SAMPLES "/../fuzz/corpus")),
@@ -97,8 +106,8 @@ TEST(FuzzReplay, FindsTheRegressionsAndEveryTargetsSeeds) {
       << "no inputs in " QUORLIN_TEST_DATA "/fuzz-regressions";
   const std::vector<Case> seeds = CasesIn("seed", QUORLIN_SAMPLES "/../fuzz/corpus");
   for (const auto& [target, entry] : Entries()) {
-    const bool found = std::any_of(seeds.begin(), seeds.end(),
-                                   [&](const Case& c) { return c.target == target; });
+    const bool found =
+        std::any_of(seeds.begin(), seeds.end(), [&](const Case& c) { return c.target == target; });
     EXPECT_TRUE(found) << "no seed inputs for " << target << " in fuzz/corpus/" << target;
   }
 }

@@ -27,7 +27,6 @@
 #include "tests/scratch_folder.h"
 #include "tests/spawn_cli.h"
 
-
 namespace quorlin {
 namespace {
 
@@ -94,10 +93,11 @@ std::string Difference(const Bytes& expected, const Bytes& produced) {
   char text[160];
   if (at < common)
     std::snprintf(text, sizeof text,
-                  "first difference at offset %zu (0x%zX): expected 0x%02X, produced 0x%02X", at, at,
-                  expected[at], produced[at]);
+                  "first difference at offset %zu (0x%zX): expected 0x%02X, produced 0x%02X", at,
+                  at, expected[at], produced[at]);
   else
-    std::snprintf(text, sizeof text, "same bytes up to offset %zu, where the shorter file ends", at);
+    std::snprintf(text, sizeof text, "same bytes up to offset %zu, where the shorter file ends",
+                  at);
   return std::string(text) + "; " + std::to_string(expected.size()) + " bytes expected, " +
          std::to_string(produced.size()) + " produced";
 }
@@ -125,8 +125,8 @@ void CheckCase(const std::string& name, bool update) {
   ScratchFolder scratch;
   fs::copy_file(folder / kPicture, scratch.File(kPicture));
   const fs::path out = scratch.File(kOut);
-  const int status = RunCli({"convert", "-q", "--setting", (folder / kSetting).string(), "--preview", "-o",
-                             out.string(), scratch.File(kPicture)},
+  const int status = RunCli({"convert", "-q", "--setting", (folder / kSetting).string(),
+                             "--preview", "-o", out.string(), scratch.File(kPicture)},
                             scratch.File(kLog));
   const Bytes log = ReadWholeFile(scratch.File(kLog));
   ASSERT_EQ(status, 0) << "quorlin-cli said:\n" << std::string(log.begin(), log.end());
@@ -148,7 +148,8 @@ void CheckCase(const std::string& name, bool update) {
     }
     const std::string difference =
         Difference(ReadWholeFile((folder / file).string()), ReadWholeFile((out / file).string()));
-    if (!difference.empty()) ADD_FAILURE() << file << " differs from the recorded file: " << difference;
+    if (!difference.empty())
+      ADD_FAILURE() << file << " differs from the recorded file: " << difference;
   }
 }
 
@@ -157,7 +158,8 @@ TEST(GoldenConversion, EveryCaseGivesItsRecordedFiles) {
   // An empty or missing folder would otherwise pass without having checked anything.
   ASSERT_FALSE(cases.empty()) << "no golden cases in " << GoldenFolder();
   const bool update = UpdateMode();
-  if (update) std::printf("QUORLIN_GOLDEN_UPDATE=1: recording the outputs instead of comparing them\n");
+  if (update)
+    std::printf("QUORLIN_GOLDEN_UPDATE=1: recording the outputs instead of comparing them\n");
   for (const std::string& name : cases) {
     SCOPED_TRACE("golden case " + name);
     CheckCase(name, update);

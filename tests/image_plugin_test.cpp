@@ -107,7 +107,8 @@ Bytes StoredGreyPng(std::uint32_t w, std::uint32_t h) {
     const std::size_t n = std::min<std::size_t>(raw.size() - at, 65535);
     at += n;
     zlib.push_back(at == raw.size() ? 1 : 0);  // a stored block, the last one or not
-    zlib.insert(zlib.end(), {std::uint8_t(n), std::uint8_t(n >> 8), std::uint8_t(~n), std::uint8_t(~n >> 8)});
+    zlib.insert(zlib.end(),
+                {std::uint8_t(n), std::uint8_t(n >> 8), std::uint8_t(~n), std::uint8_t(~n >> 8)});
     zlib.insert(zlib.end(), raw.begin() + static_cast<std::ptrdiff_t>(at - n),
                 raw.begin() + static_cast<std::ptrdiff_t>(at));
   }
@@ -226,12 +227,12 @@ TEST_F(ImagePluginTest, FixturesLookAsImageMagickShowsThem) {
       "rgb-key.png",           // a transparency key: that colour laid on black
       "baseline.jpg",
       "grey.jpg",
-      "cmyk.jpg",              // Adobe CMYK, inks stored inverted
-      "exif-rotated.jpg",      // to be turned a quarter clockwise
-      "animated.gif",          // first frame, interlaced, smaller than the screen
-      "alpha.webp",            // lossless with alpha
+      "cmyk.jpg",          // Adobe CMYK, inks stored inverted
+      "exif-rotated.jpg",  // to be turned a quarter clockwise
+      "animated.gif",      // first frame, interlaced, smaller than the screen
+      "alpha.webp",        // lossless with alpha
       "lossy.webp",
-      "animated.webp",         // first frame
+      "animated.webp",  // first frame
   };
   for (const char* file : fixtures) {
     SCOPED_TRACE(file);
@@ -276,15 +277,30 @@ TEST_F(ImagePluginTest, GifFramesAreCutToTheLogicalScreen) {
     From from;
   };
   const Case cases[] = {
-      {"as it is", 32, 24, 4, 2, 32, 24, [](int x, int y) { return std::pair{x, y}; }},
+      {"as it is", 32, 24, 4, 2, 32, 24,
+       [](int x, int y) {
+         return std::pair{x, y};
+       }},
       {"a screen 10 wide cuts the frame's right side", 10, 24, 4, 2, 10, 24,
-       [](int x, int y) { return std::pair{x, y}; }},
+       [](int x, int y) {
+         return std::pair{x, y};
+       }},
       {"the frame in the screen's corner, its rows from 4 down cut off", 32, 24, 20, 20, 32, 24,
-       [](int x, int y) { return x >= 20 && y >= 20 ? std::pair{x - 16, y - 18} : std::pair{-1, -1}; }},
-      {"the frame beyond the screen", 32, 24, 32, 0, 32, 24, [](int, int) { return std::pair{-1, -1}; }},
+       [](int x, int y) {
+         return x >= 20 && y >= 20 ? std::pair{x - 16, y - 18} : std::pair{-1, -1};
+       }},
+      {"the frame beyond the screen", 32, 24, 32, 0, 32, 24,
+       [](int, int) {
+         return std::pair{-1, -1};
+       }},
       {"a screen of 0 x 0 takes the frame's size", 0, 0, 4, 2, 24, 16,
-       [](int x, int y) { return std::pair{x + 4, y + 2}; }},
-      {"a screen without height too", 32, 0, 9, 9, 24, 16, [](int x, int y) { return std::pair{x + 4, y + 2}; }},
+       [](int x, int y) {
+         return std::pair{x + 4, y + 2};
+       }},
+      {"a screen without height too", 32, 0, 9, 9, 24, 16,
+       [](int x, int y) {
+         return std::pair{x + 4, y + 2};
+       }},
   };
   const auto original = Load(Image("animated.gif"));
   ASSERT_TRUE(original);
@@ -342,10 +358,14 @@ Bytes AnimatedWebp(unsigned width, unsigned height, const std::vector<WebpFrame>
   for (const WebpFrame& f : frames) {
     // The still's size: its canvas, or its VP8 frame header or VP8L header.
     const Bytes& s = f.still;
-    const auto le = [&](std::size_t at) { return unsigned{s[at]} | s[at + 1] << 8 | s[at + 2] << 16; };
+    const auto le = [&](std::size_t at) {
+      return unsigned{s[at]} | s[at + 1] << 8 | s[at + 2] << 16;
+    };
     const bool extended = s[15] == 'X', lossless = s[15] == 'L';
     const unsigned w = extended ? le(24) + 1 : lossless ? (le(21) & 0x3FFF) + 1 : le(26) & 0x3FFF;
-    const unsigned h = extended ? le(27) + 1 : lossless ? ((le(22) >> 6) & 0x3FFF) + 1 : le(28) & 0x3FFF;
+    const unsigned h = extended   ? le(27) + 1
+                       : lossless ? ((le(22) >> 6) & 0x3FFF) + 1
+                                  : le(28) & 0x3FFF;
     Bytes anmf;
     AppendLe(anmf, f.left / 2, 3);
     AppendLe(anmf, f.top / 2, 3);
@@ -386,7 +406,8 @@ TEST_F(ImagePluginTest, AnimatedWebpIsItsFirstFrameOnABlackCanvas) {
     const auto still = Load(Image(c.frame));
     ASSERT_TRUE(still);
     std::vector<WebpFrame> frames = {{ReadWholeFile(Image(c.frame)), c.left, c.top}};
-    if (c.width >= 40 && c.height >= 30) frames.push_back({ReadWholeFile(Image("lossy.webp")), 0, 0});  // 40 x 30
+    if (c.width >= 40 && c.height >= 30)
+      frames.push_back({ReadWholeFile(Image("lossy.webp")), 0, 0});  // 40 x 30
     WriteWholeFile(scratch.File("animated.webp"), AnimatedWebp(c.width, c.height, frames));
     const auto image = Load(scratch.File("animated.webp"));
     ASSERT_TRUE(image);
@@ -402,7 +423,8 @@ TEST_F(ImagePluginTest, AnimatedWebpIsItsFirstFrameOnABlackCanvas) {
     EXPECT_EQ(mismatches, 0);
   }
   // A first frame that reaches past the canvas is no picture.
-  WriteWholeFile(scratch.File("outside.webp"), AnimatedWebp(64, 48, {{ReadWholeFile(Image("alpha.webp")), 30, 20}}));
+  WriteWholeFile(scratch.File("outside.webp"),
+                 AnimatedWebp(64, 48, {{ReadWholeFile(Image("alpha.webp")), 30, 20}}));
   EXPECT_FALSE(Load(scratch.File("outside.webp")));
 }
 
@@ -415,7 +437,8 @@ TEST_F(ImagePluginTest, GifsWithAFrameFarOutsideTheScreenAreTheScreen) {
     ASSERT_TRUE(image);
     EXPECT_EQ(image->width, gif.screenWidth);
     EXPECT_EQ(image->height, gif.screenHeight);
-    EXPECT_TRUE(std::all_of(image->pixels.begin(), image->pixels.end(), [](ColorValue c) { return c == 0; }));
+    EXPECT_TRUE(std::all_of(image->pixels.begin(), image->pixels.end(),
+                            [](ColorValue c) { return c == 0; }));
   }
 }
 
@@ -461,9 +484,9 @@ TEST_F(ImagePluginTest, TransparentPixelsAreLaidOnBlack) {
   // animated.gif: the first frame (24x16 at 4,2) has a hole of 8x6 at 8,5 within it.
   const auto gif = Load(Image("animated.gif"));
   ASSERT_TRUE(gif);
-  EXPECT_EQ(gif->at(0, 0), MakeColor(0, 0, 0));      // outside the frame
+  EXPECT_EQ(gif->at(0, 0), MakeColor(0, 0, 0));  // outside the frame
   EXPECT_EQ(gif->at(4, 2), MakeColor(0xd0, 0x20, 0x20));
-  EXPECT_EQ(gif->at(12, 7), MakeColor(0, 0, 0));     // in the hole
+  EXPECT_EQ(gif->at(12, 7), MakeColor(0, 0, 0));  // in the hole
   EXPECT_EQ(gif->at(27, 17), MakeColor(0xd0, 0x20, 0x20));
   EXPECT_EQ(gif->at(28, 18), MakeColor(0, 0, 0));
 }
@@ -472,12 +495,19 @@ TEST_F(ImagePluginTest, TransparentPixelsAreLaidOnBlack) {
 // the baseline fixture's segments.
 Bytes WithOrientation(int orientation, bool bigEndian) {
   const auto u16 = [&](Bytes& b, unsigned v) {
-    if (bigEndian) b.insert(b.end(), {std::uint8_t(v >> 8), std::uint8_t(v)});
-    else b.insert(b.end(), {std::uint8_t(v), std::uint8_t(v >> 8)});
+    if (bigEndian)
+      b.insert(b.end(), {std::uint8_t(v >> 8), std::uint8_t(v)});
+    else
+      b.insert(b.end(), {std::uint8_t(v), std::uint8_t(v >> 8)});
   };
   const auto u32 = [&](Bytes& b, std::uint32_t v) {
-    if (bigEndian) { u16(b, v >> 16); u16(b, v & 0xFFFF); }
-    else { u16(b, v & 0xFFFF); u16(b, v >> 16); }
+    if (bigEndian) {
+      u16(b, v >> 16);
+      u16(b, v & 0xFFFF);
+    } else {
+      u16(b, v & 0xFFFF);
+      u16(b, v >> 16);
+    }
   };
   Bytes exif = {'E', 'x', 'i', 'f', 0, 0};
   exif.insert(exif.end(), bigEndian ? std::initializer_list<std::uint8_t>{'M', 'M'}
@@ -485,12 +515,21 @@ Bytes WithOrientation(int orientation, bool bigEndian) {
   u16(exif, 42);
   u32(exif, 8);
   u16(exif, 2);  // two entries: a resolution unit first, then the orientation
-  u16(exif, 0x0128); u16(exif, 3); u32(exif, 1); u16(exif, 2); u16(exif, 0);
-  u16(exif, 0x0112); u16(exif, 3); u32(exif, 1); u16(exif, static_cast<unsigned>(orientation)); u16(exif, 0);
+  u16(exif, 0x0128);
+  u16(exif, 3);
+  u32(exif, 1);
+  u16(exif, 2);
+  u16(exif, 0);
+  u16(exif, 0x0112);
+  u16(exif, 3);
+  u32(exif, 1);
+  u16(exif, static_cast<unsigned>(orientation));
+  u16(exif, 0);
   u32(exif, 0);
   const Bytes jpeg = ReadWholeFile(Image("baseline.jpg"));
   Bytes out(jpeg.begin(), jpeg.begin() + 2);
-  out.insert(out.end(), {0xFF, 0xE1, std::uint8_t((exif.size() + 2) >> 8), std::uint8_t(exif.size() + 2)});
+  out.insert(out.end(),
+             {0xFF, 0xE1, std::uint8_t((exif.size() + 2) >> 8), std::uint8_t(exif.size() + 2)});
   out.insert(out.end(), exif.begin(), exif.end());
   out.insert(out.end(), jpeg.begin() + 2, jpeg.end());
   return out;
@@ -504,19 +543,36 @@ TEST_F(ImagePluginTest, JpegsAreTurnedAsTheirExifOrientationSays) {
   using Source = std::pair<int, int> (*)(int x, int y, int w, int h);
   const Source sources[9] = {
       nullptr,
-      [](int x, int y, int, int) { return std::pair{x, y}; },
-      [](int x, int y, int w, int) { return std::pair{w - 1 - x, y}; },
-      [](int x, int y, int w, int h) { return std::pair{w - 1 - x, h - 1 - y}; },
-      [](int x, int y, int, int h) { return std::pair{x, h - 1 - y}; },
-      [](int x, int y, int, int) { return std::pair{y, x}; },
-      [](int x, int y, int, int h) { return std::pair{y, h - 1 - x}; },
-      [](int x, int y, int w, int h) { return std::pair{w - 1 - y, h - 1 - x}; },
-      [](int x, int y, int w, int) { return std::pair{w - 1 - y, x}; },
+      [](int x, int y, int, int) {
+        return std::pair{x, y};
+      },
+      [](int x, int y, int w, int) {
+        return std::pair{w - 1 - x, y};
+      },
+      [](int x, int y, int w, int h) {
+        return std::pair{w - 1 - x, h - 1 - y};
+      },
+      [](int x, int y, int, int h) {
+        return std::pair{x, h - 1 - y};
+      },
+      [](int x, int y, int, int) {
+        return std::pair{y, x};
+      },
+      [](int x, int y, int, int h) {
+        return std::pair{y, h - 1 - x};
+      },
+      [](int x, int y, int w, int h) {
+        return std::pair{w - 1 - y, h - 1 - x};
+      },
+      [](int x, int y, int w, int) {
+        return std::pair{w - 1 - y, x};
+      },
   };
   ScratchFolder scratch;
   for (const bool bigEndian : {false, true}) {
     for (int orientation = 1; orientation <= 8; ++orientation) {
-      SCOPED_TRACE(::testing::Message() << "orientation " << orientation << (bigEndian ? " MM" : " II"));
+      SCOPED_TRACE(::testing::Message()
+                   << "orientation " << orientation << (bigEndian ? " MM" : " II"));
       const std::string path = scratch.File("turned.jpg");
       WriteWholeFile(path, WithOrientation(orientation, bigEndian));
       const auto shown = Load(path);
@@ -541,8 +597,9 @@ TEST_F(ImagePluginTest, JpegsAreTurnedAsTheirExifOrientationSays) {
 }
 
 TEST_F(ImagePluginTest, ReportsProgressUpTo100) {
-  for (const std::string& path : {Sample("chelsea.png"), Image("interlaced-alpha.png"), Image("baseline.jpg"),
-                                 Image("progressive.jpg"), Image("animated.gif"), Image("lossy.webp")}) {
+  for (const std::string& path :
+       {Sample("chelsea.png"), Image("interlaced-alpha.png"), Image("baseline.jpg"),
+        Image("progressive.jpg"), Image("animated.gif"), Image("lossy.webp")}) {
     SCOPED_TRACE(path);
     RecordingUserInterface ui;
     ASSERT_TRUE(table_->LoadViaPlugins(path, ui));
@@ -581,13 +638,16 @@ class ImagePluginEntryTest : public ::testing::Test {
   void SetUp() override {
     library_ = ::dlopen(kPlugin.c_str(), RTLD_NOW | RTLD_LOCAL);
     ASSERT_NE(library_, nullptr) << ::dlerror();
-    getPluginInfo_ = reinterpret_cast<QuorlinGetPluginInfoFunction>(::dlsym(library_, "GetPluginInfo"));
+    getPluginInfo_ =
+        reinterpret_cast<QuorlinGetPluginInfoFunction>(::dlsym(library_, "GetPluginInfo"));
     isSupported_ = reinterpret_cast<QuorlinIsSupportedFunction>(::dlsym(library_, "IsSupported"));
     getPicture_ = reinterpret_cast<QuorlinGetPictureFunction>(::dlsym(library_, "GetPicture"));
-    getPictureFromFile_ =
-        reinterpret_cast<QuorlinGetPictureFromFileFunction>(::dlsym(library_, "GetPictureFromFile"));
-    getPictureFailure_ = reinterpret_cast<QuorlinGetPictureFailureFunction>(::dlsym(library_, "GetPictureFailure"));
-    ASSERT_TRUE(getPluginInfo_ && isSupported_ && getPicture_ && getPictureFromFile_ && getPictureFailure_);
+    getPictureFromFile_ = reinterpret_cast<QuorlinGetPictureFromFileFunction>(
+        ::dlsym(library_, "GetPictureFromFile"));
+    getPictureFailure_ =
+        reinterpret_cast<QuorlinGetPictureFailureFunction>(::dlsym(library_, "GetPictureFailure"));
+    ASSERT_TRUE(getPluginInfo_ && isSupported_ && getPicture_ && getPictureFromFile_ &&
+                getPictureFailure_);
   }
   void TearDown() override {
     if (library_ != nullptr) ::dlclose(library_);
@@ -635,9 +695,11 @@ class ImagePluginEntryTest : public ::testing::Test {
     std::memcpy(&r.width, header + 4, 4);
     std::memcpy(&r.height, header + 8, 4);
     EXPECT_EQ(header[14], 24);
-    EXPECT_EQ(static_cast<std::int64_t>(pixelSize), std::int64_t{(3 * r.width + 3) / 4 * 4} * r.height);
-    EXPECT_TRUE(PackPluginPicture({header, static_cast<std::size_t>(infoSize)},
-                                  {static_cast<const std::uint8_t*>(pixels), static_cast<std::size_t>(pixelSize)}));
+    EXPECT_EQ(static_cast<std::int64_t>(pixelSize),
+              std::int64_t{(3 * r.width + 3) / 4 * 4} * r.height);
+    EXPECT_TRUE(PackPluginPicture(
+        {header, static_cast<std::size_t>(infoSize)},
+        {static_cast<const std::uint8_t*>(pixels), static_cast<std::size_t>(pixelSize)}));
     r.paddingClear = PaddingIsClear(static_cast<const std::uint8_t*>(pixels), r.width, r.height);
     std::free(info);
     std::free(pixels);
@@ -669,7 +731,8 @@ TEST_F(ImagePluginEntryTest, GivesItsTextsCutToTheBuffer) {
   EXPECT_GT(getPluginInfo_(1, text, sizeof text), 0);
   EXPECT_EQ(getPluginInfo_(2, text, sizeof text), 5);
   EXPECT_STREQ(text, "*.png");
-  EXPECT_EQ(getPluginInfo_(9, text, sizeof text), static_cast<std::int32_t>(std::strlen("WebP picture (first frame)")));
+  EXPECT_EQ(getPluginInfo_(9, text, sizeof text),
+            static_cast<std::int32_t>(std::strlen("WebP picture (first frame)")));
   EXPECT_EQ(getPluginInfo_(10, text, sizeof text), 0);
   EXPECT_EQ(getPluginInfo_(-1, text, sizeof text), 0);
   EXPECT_EQ(getPluginInfo_(0, text, 0), 0);
@@ -715,7 +778,8 @@ std::vector<JpegSegment> JpegSegments(const Bytes& jpeg) {
 // The first scan of a JPEG (its segment) and where its entropy-coded data begin.
 std::pair<JpegSegment, std::size_t> FirstScan(const Bytes& jpeg) {
   for (const JpegSegment& s : JpegSegments(jpeg))
-    if (s.marker == 0xDA) return {s, s.start + 2 + ((std::size_t{jpeg[s.start + 2]} << 8) | jpeg[s.start + 3])};
+    if (s.marker == 0xDA)
+      return {s, s.start + 2 + ((std::size_t{jpeg[s.start + 2]} << 8) | jpeg[s.start + 3])};
   ADD_FAILURE() << "no scan";
   return {};
 }
@@ -732,10 +796,12 @@ TEST_F(ImagePluginEntryTest, BrokenFilesFailCleanly) {
     b.resize(std::min(keep, b.size()));
     return b;
   };
-  const auto half = [&](const std::string& file) { return cut(file, ReadWholeFile(Image(file)).size() / 2); };
-  for (const char* file : {"rgb16.png", "interlaced-alpha.png", "palette-alpha.png", "baseline.jpg",
-                           "progressive.jpg", "cmyk.jpg", "animated.gif", "alpha.webp", "lossy.webp",
-                           "animated.webp"}) {
+  const auto half = [&](const std::string& file) {
+    return cut(file, ReadWholeFile(Image(file)).size() / 2);
+  };
+  for (const char* file :
+       {"rgb16.png", "interlaced-alpha.png", "palette-alpha.png", "baseline.jpg", "progressive.jpg",
+        "cmyk.jpg", "animated.gif", "alpha.webp", "lossy.webp", "animated.webp"}) {
     cases.push_back({std::string("half of ") + file, half(file), 0});
     cases.push_back({std::string("first 20 bytes of ") + file, cut(file, 20), 0});
   }
@@ -747,7 +813,8 @@ TEST_F(ImagePluginEntryTest, BrokenFilesFailCleanly) {
   cases.push_back({"a BMP", ReadWholeFile(Sample("chelsea-1bit.bmp")), QUORLIN_PICTURE_UNKNOWN});
   Bytes garbage(3000);
   std::uint32_t seed = 12345;
-  for (std::uint8_t& b : garbage) b = static_cast<std::uint8_t>((seed = seed * 1103515245u + 12345u) >> 24);
+  for (std::uint8_t& b : garbage)
+    b = static_cast<std::uint8_t>((seed = seed * 1103515245u + 12345u) >> 24);
   cases.push_back({"garbage", garbage, QUORLIN_PICTURE_UNKNOWN});
   for (const char* file : {"rgb16.png", "baseline.jpg", "animated.gif", "lossy.webp"}) {
     Bytes b = cut(file, 12);
@@ -767,13 +834,16 @@ TEST_F(ImagePluginEntryTest, BrokenFilesFailCleanly) {
   if (baseline[end - 1] == 0xFF) --end;
   Bytes shortScan(baseline.begin(), baseline.begin() + static_cast<std::ptrdiff_t>(end));
   shortScan.insert(shortScan.end(), {0xFF, 0xD9});
-  cases.push_back({"baseline JPEG whose scan ends halfway, then its end marker", shortScan, QUORLIN_PICTURE_BROKEN});
+  cases.push_back({"baseline JPEG whose scan ends halfway, then its end marker", shortScan,
+                   QUORLIN_PICTURE_BROKEN});
   Bytes noDc = ReadWholeFile(Image("progressive.jpg"));
   const JpegSegment dcScan = FirstScan(noDc).first;
-  noDc.erase(noDc.begin() + static_cast<std::ptrdiff_t>(dcScan.start), noDc.begin() + static_cast<std::ptrdiff_t>(dcScan.end));
-  cases.push_back({"progressive JPEG without its first scan (the DC)", noDc, QUORLIN_PICTURE_BROKEN});
-  cases.push_back({"progressive JPEG of 101 scans", ReadWholeFile(Image("progressive-101-scans.jpg")),
-                   QUORLIN_PICTURE_BROKEN});
+  noDc.erase(noDc.begin() + static_cast<std::ptrdiff_t>(dcScan.start),
+             noDc.begin() + static_cast<std::ptrdiff_t>(dcScan.end));
+  cases.push_back(
+      {"progressive JPEG without its first scan (the DC)", noDc, QUORLIN_PICTURE_BROKEN});
+  cases.push_back({"progressive JPEG of 101 scans",
+                   ReadWholeFile(Image("progressive-101-scans.jpg")), QUORLIN_PICTURE_BROKEN});
 
   for (const Broken& c : cases) {
     SCOPED_TRACE(c.name);
@@ -801,7 +871,8 @@ TEST_F(ImagePluginEntryTest, DamagedFilesNeitherCrashNorLeak) {
     for (int round = 0; round < 40; ++round) {
       Bytes damaged = original;
       const int changes = 1 + static_cast<int>(next() % 4);
-      for (int i = 0; i < changes; ++i) damaged[next() % damaged.size()] = static_cast<std::uint8_t>(next());
+      for (int i = 0; i < changes; ++i)
+        damaged[next() % damaged.size()] = static_cast<std::uint8_t>(next());
       const std::string path = scratch_.File("damaged");
       WriteWholeFile(path, damaged);
       const Result r = Get(path);
@@ -861,8 +932,8 @@ TEST_F(ImagePluginEntryTest, RefusesPicturesOfMoreThan2To28Pixels) {
 }
 
 TEST_F(ImagePluginEntryTest, PadsRowsWithZerosInABlockThatHeldOtherBytes) {
-  for (const std::string& path : {Image("odd-width.png"), Image("odd-width.jpg"), Image("odd-width.webp"),
-                                 Sample("chelsea.png")}) {
+  for (const std::string& path : {Image("odd-width.png"), Image("odd-width.jpg"),
+                                  Image("odd-width.webp"), Sample("chelsea.png")}) {
     SCOPED_TRACE(path);
     // A block of the picture's size, dirtied and freed, for the reader's pixel block to reuse.
     const std::size_t bytes = path.find("chelsea") != std::string::npos ? 1356 * 300 : 112 * 30;
@@ -880,8 +951,9 @@ TEST_F(ImagePluginEntryTest, PadsRowsWithZerosInABlockThatHeldOtherBytes) {
 std::int32_t StopAtOnce(std::int32_t, std::int32_t, std::int32_t) { return 1; }
 
 TEST_F(ImagePluginEntryTest, StopsWhenTheProgressCallbackSaysSo) {
-  for (const std::string& path : {Sample("chelsea.png"), Image("interlaced-alpha.png"), Image("baseline.jpg"),
-                                 Image("animated.gif"), Image("lossy.webp")}) {
+  for (const std::string& path :
+       {Sample("chelsea.png"), Image("interlaced-alpha.png"), Image("baseline.jpg"),
+        Image("animated.gif"), Image("lossy.webp")}) {
     SCOPED_TRACE(path);
     const Result r = Get(path, StopAtOnce);
     EXPECT_EQ(r.code, QUORLIN_PICTURE_CANCELLED);
@@ -921,8 +993,10 @@ TEST_F(ImagePluginEntryTest, SaysWhyADamagedPictureFails) {
       {"PNG with a damaged chunk", badCrc, "damaged PNG data: "},
       {"JPEG cut in half", cut("baseline.jpg", ReadWholeFile(Image("baseline.jpg")).size() / 2),
        "truncated JPEG data"},
-      {"GIF cut in half", cut("animated.gif", ReadWholeFile(Image("animated.gif")).size() / 2), "truncated GIF data"},
-      {"WebP cut in half", cut("lossy.webp", ReadWholeFile(Image("lossy.webp")).size() / 2), "truncated WebP data"},
+      {"GIF cut in half", cut("animated.gif", ReadWholeFile(Image("animated.gif")).size() / 2),
+       "truncated GIF data"},
+      {"WebP cut in half", cut("lossy.webp", ReadWholeFile(Image("lossy.webp")).size() / 2),
+       "truncated WebP data"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -953,8 +1027,9 @@ TEST_F(ImagePluginEntryTest, ReadsTheOpenFileItIsGiven) {
   void* info = nullptr;
   void* pixels = nullptr;
   std::int32_t infoSize = 0, pixelSize = 0;
-  ASSERT_EQ(getPictureFromFile_(file, path.c_str(), &info, &infoSize, &pixels, &pixelSize, nullptr, 0),
-            QUORLIN_PICTURE_OK);
+  ASSERT_EQ(
+      getPictureFromFile_(file, path.c_str(), &info, &infoSize, &pixels, &pixelSize, nullptr, 0),
+      QUORLIN_PICTURE_OK);
   EXPECT_EQ(static_cast<const std::uint8_t*>(info)[4], 40);  // rgb16.png is 40 pixels wide
   std::free(info);
   std::free(pixels);
@@ -989,7 +1064,8 @@ bool IsLoaded(const std::string& library) {
 }
 
 const char* const kCodecModules[] = {"png.so", "jpeg.so", "gif.so", "webp.so"};
-const char* const kCodecLibraries[] = {"libpng16.so.16", "libjpeg.so.62", "libgif.so.7", "libwebp.so.7"};
+const char* const kCodecLibraries[] = {"libpng16.so.16", "libjpeg.so.62", "libgif.so.7",
+                                       "libwebp.so.7"};
 
 // Which codec modules and libraries were loaded when the plug-in first reported progress.
 std::vector<std::string> loadedWhileDecoding;
@@ -997,7 +1073,8 @@ std::int32_t RecordLoaded(std::int32_t, std::int32_t, std::int32_t) {
   if (loadedWhileDecoding.empty()) {
     loadedWhileDecoding.push_back("(decoding)");
     for (const char* module : kCodecModules)
-      if (IsLoaded(kPluginFolder + "quorlin_image/" + module)) loadedWhileDecoding.push_back(module);
+      if (IsLoaded(kPluginFolder + "quorlin_image/" + module))
+        loadedWhileDecoding.push_back(module);
     for (const char* library : kCodecLibraries)
       if (IsLoaded(library)) loadedWhileDecoding.push_back(library);
   }
@@ -1031,7 +1108,8 @@ TEST_F(ImagePluginEntryTest, LoadsOnlyThePicturesCodecAndOnlyWhileItDecodes) {
 TEST(ImagePluginCli, ConvertsAPngWithThePluginBesideTheProgram) {
   ScratchFolder scratch;
   const std::string command = "cd '" + scratch.Path() + "' && '" + std::string(QUORLIN_CLI) +
-                              "' convert -q --set screenMode=SCREEN8 -o out '" + Sample("coffee.png") + "'";
+                              "' convert -q --set screenMode=SCREEN8 -o out '" +
+                              Sample("coffee.png") + "'";
   ASSERT_EQ(std::system(command.c_str()), 0) << command;
   bool found = false;
   for (const auto& entry : fs::directory_iterator(scratch.Path() + "/out"))
@@ -1066,11 +1144,14 @@ TEST(ImagePluginCli, SaysWhyAPictureOverTheSizeLimitIsRefused) {
   };
   const std::string limit = "; the limit is 268435456 pixels (256 megapixels).\n";
   const Case cases[] = {
-      {"over.bmp", overBmp, 1, "over.bmp: Error: Read error. Too large: 16385 x 16384 = 268451840 pixels" + limit},
-      {"huge.png", hugePng, 1, "huge.png: Error: Read error. Too large: 20000 x 20000 = 400000000 pixels" + limit},
+      {"over.bmp", overBmp, 1,
+       "over.bmp: Error: Read error. Too large: 16385 x 16384 = 268451840 pixels" + limit},
+      {"huge.png", hugePng, 1,
+       "huge.png: Error: Read error. Too large: 20000 x 20000 = 400000000 pixels" + limit},
       // Read until its data run out: the plug-in says what is wrong with the picture.
       {"limit.png", limitPng, 1,
-       "limit.png: Error: Read error (quorlin_image.spi: damaged PNG data: Not enough image data)\n"},
+       "limit.png: Error: Read error (quorlin_image.spi: damaged PNG data: Not enough image "
+       "data)\n"},
       {"far-frame-1.gif", ReadWholeFile(kRegressions + kFarFrameGifs[0].file), 0, ""},
       {"far-frame-2.gif", ReadWholeFile(kRegressions + kFarFrameGifs[1].file), 0, ""},
   };

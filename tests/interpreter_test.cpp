@@ -137,7 +137,7 @@ TEST(Interpreter, CommandsChangeTheScriptSetting) {
 }
 
 TEST(Interpreter, ScreenNumbers) {
-  const std::pair<int, int> cases[] = {{2, 0}, {4, 0}, {3, 1}, {5, 2}, {6, 3},
+  const std::pair<int, int> cases[] = {{2, 0}, {4, 0}, {3, 1},  {5, 2},  {6, 3},
                                        {7, 4}, {8, 5}, {10, 6}, {11, 6}, {12, 7}};
   for (auto [number, mode] : cases) {
     Fixture f;
@@ -155,7 +155,8 @@ TEST(Interpreter, JapaneseWordsAndTrailBytes) {
   EXPECT_EQ(f.Run(text), text.size());
   EXPECT_EQ(f.s().errorDiffusion, 1);
   EXPECT_EQ(f.s().screenMode, 5);
-  // A trail byte that is an ASCII letter is not folded: フラグ with 0x83 0x6F ('o') for 0x83 0x4F ('O').
+  // A trail byte that is an ASCII letter is not folded: フラグ with 0x83 0x6F ('o') for 0x83 0x4F
+  // ('O').
   Fixture g;
   g.Run("\x83\x74\x83\x89\x83\x6F GOSA=ON");
   EXPECT_EQ(g.ui.OnlyMessage(), "Error: Syntax error.");
@@ -232,8 +233,14 @@ TEST(Interpreter, SettingDialogAndLoadSetting) {
 
 TEST(Interpreter, HostileTextNeverReadsPastTheEnd) {
   const std::string cases[] = {
-      "PALETTE 1,", "PALMODE 1", "SETFLAG GOSA=", "MSG \"", std::string(100000, '('),
-      "SCREEN " + std::string(100000, '9'), std::string(5000, 'A'), "SETFLAG GOSA\xFF",
+      "PALETTE 1,",
+      "PALMODE 1",
+      "SETFLAG GOSA=",
+      "MSG \"",
+      std::string(100000, '('),
+      "SCREEN " + std::string(100000, '9'),
+      std::string(5000, 'A'),
+      "SETFLAG GOSA\xFF",
       std::string("SCREEN 5\0SCREEN 8", 17),
   };
   for (const std::string& text : cases) {
@@ -304,7 +311,8 @@ TEST(ScriptFile, LoadingRules) {
   RecordingUserInterface ui;
   EXPECT_FALSE(LoadScriptFile(dir.File("missing.txt"), text, ui));
   EXPECT_EQ(ui.OnlyMessage(), "Error: Cannot open file.");
-  EXPECT_EQ(ui.details, std::vector<std::string>{dir.File("missing.txt") + ": No such file or directory"});
+  EXPECT_EQ(ui.details,
+            std::vector<std::string>{dir.File("missing.txt") + ": No such file or directory"});
 }
 
 }  // namespace

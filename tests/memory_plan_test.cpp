@@ -36,7 +36,8 @@ TEST(PictureHeader, TellsTheFormatAndSizeOfEachKind) {
       {"progressive.jpg", PictureFormat::kJpeg, 48, 32, false, false, false, true, 3},
       {"grey.jpg", PictureFormat::kJpeg, 40, 30, false, false, false, false, 1},
       {"cmyk.jpg", PictureFormat::kJpeg, 48, 32, false, false, false, false, 4},
-      {"exif-rotated.jpg", PictureFormat::kJpeg, 48, 32, false, false, false, false, 3},  // behind an APP1
+      {"exif-rotated.jpg", PictureFormat::kJpeg, 48, 32, false, false, false, false,
+       3},  // behind an APP1
       {"animated.gif", PictureFormat::kGif, 32, 24, false, false, false, false, 0},
       {"lossy.webp", PictureFormat::kWebp, 40, 30, false, false, false, false, 0},
       {"alpha.webp", PictureFormat::kWebp, 40, 30, true, false, false, false, 0},
@@ -64,8 +65,8 @@ void AppendLe(Bytes& b, std::uint32_t v, int bytes) {
 
 // The first bytes of an animated WebP of a width x height canvas whose first frame is a
 // lossless picture of frame x frame pixels at (left, top): its headers, without pixels.
-Bytes AnimatedWebpHeader(std::uint32_t width, std::uint32_t height, std::uint32_t frame, std::uint32_t left,
-                         std::uint32_t top) {
+Bytes AnimatedWebpHeader(std::uint32_t width, std::uint32_t height, std::uint32_t frame,
+                         std::uint32_t left, std::uint32_t top) {
   Bytes b = {'R', 'I', 'F', 'F', 0xFF, 0xFF, 0, 0, 'W', 'E', 'B', 'P'};
   b.insert(b.end(), {'V', 'P', '8', 'X', 10, 0, 0, 0, 0x12, 0, 0, 0});  // an animation, with alpha
   AppendLe(b, width - 1, 3);
@@ -151,7 +152,8 @@ TEST(PictureHeader, ReadsAJpegsSizeBehindAnyPadding) {
     c.resize(2 + 0xFFFF);
     return c;
   }();
-  for (std::uint64_t size = 0; size <= (64u << 20); size += comment.size()) far.insert(far.end(), comment.begin(), comment.end());
+  for (std::uint64_t size = 0; size <= (64u << 20); size += comment.size())
+    far.insert(far.end(), comment.begin(), comment.end());
   far.insert(far.end(), jpeg.begin() + 2, jpeg.end());
   WriteWholeFile(folder.File("far.jpg"), far);
   EXPECT_TRUE(ReadPictureFileHeader(folder.File("far.jpg")).sizeHidden);
@@ -184,13 +186,15 @@ TEST(MemoryPlan, EstimatesFollowThePictureSizeAndRoute) {
   EXPECT_LE(animation, 7ull * 42784 * 5889 + 64 * kMiB);
   EXPECT_GT(estimate(AnimatedWebpHeader(16000, 16000, 16000, 0, 0)), 11ull * 16000 * 16000);
   // A progressive JPEG keeps all its coefficients while it is decoded.
-  EXPECT_GT(EstimatePictureMemory(kImages + "progressive.jpg"), EstimatePictureMemory(kImages + "baseline.jpg"));
+  EXPECT_GT(EstimatePictureMemory(kImages + "progressive.jpg"),
+            EstimatePictureMemory(kImages + "baseline.jpg"));
 }
 
 // Runs the plan over jobs of these estimates with `threads` threads, jobs taken in order
 // and the earliest running one ending first, and tells which started together: "0 1 | 2"
 // when 2 started after a job had ended.
-std::string Waves(const std::vector<std::uint64_t>& estimates, std::uint64_t budget, std::size_t threads) {
+std::string Waves(const std::vector<std::uint64_t>& estimates, std::uint64_t budget,
+                  std::size_t threads) {
   JobMemoryPlan plan(estimates, budget);
   std::string waves;
   std::vector<std::size_t> running;
@@ -226,18 +230,38 @@ TEST(MemoryPlan, JobsRunTogetherOnlyWhileTheirMemoryFits) {
     const char* waves;
   };
   const Case cases[] = {
-      {"two of 1.5G under 3G, with the program's own memory, one at a time", {half, half}, 3 * kGiB, 2, "0 | 1"},
+      {"two of 1.5G under 3G, with the program's own memory, one at a time",
+       {half, half},
+       3 * kGiB,
+       2,
+       "0 | 1"},
       {"two of 1.5G under 4G together", {half, half}, 4 * kGiB, 2, "0 1"},
-      {"small pictures as many as there are threads", {kMiB, kMiB, kMiB, kMiB, kMiB}, 4 * kGiB, 2,
+      {"small pictures as many as there are threads",
+       {kMiB, kMiB, kMiB, kMiB, kMiB},
+       4 * kGiB,
+       2,
        "0 1 | 2 | 3 | 4"},
       {"four threads", {kMiB, kMiB, kMiB, kMiB, kMiB}, 4 * kGiB, 4, "0 1 2 3 | 4"},
-      {"one that fits nowhere runs alone, when the others have ended", {kMiB, 5 * kGiB, kMiB}, 3 * kGiB, 2,
+      {"one that fits nowhere runs alone, when the others have ended",
+       {kMiB, 5 * kGiB, kMiB},
+       3 * kGiB,
+       2,
        "0 | 1 | 2"},
-      {"a large one waits for the small ones before it, a small one joins it", {kGiB, kGiB, 2 * kGiB, kMiB},
-       3 * kGiB, 3, "0 1 | 2 3"},
-      {"order is kept: a small one does not pass a large one", {2 * kGiB, 2 * kGiB, kMiB, kMiB}, 3 * kGiB, 4,
+      {"a large one waits for the small ones before it, a small one joins it",
+       {kGiB, kGiB, 2 * kGiB, kMiB},
+       3 * kGiB,
+       3,
+       "0 1 | 2 3"},
+      {"order is kept: a small one does not pass a large one",
+       {2 * kGiB, 2 * kGiB, kMiB, kMiB},
+       3 * kGiB,
+       4,
        "0 | 1 2 3"},
-      {"a budget below the program's own memory: one at a time", {kMiB, kMiB, kMiB}, kMiB, 3, "0 | 1 | 2"},
+      {"a budget below the program's own memory: one at a time",
+       {kMiB, kMiB, kMiB},
+       kMiB,
+       3,
+       "0 | 1 | 2"},
       {"no thread limit but memory", {kGiB, kGiB, kGiB, kGiB}, 3 * kGiB, 8, "0 1 | 2 | 3"},
   };
   for (const Case& c : cases) EXPECT_EQ(Waves(c.estimates, c.budget, c.threads), c.waves) << c.name;

@@ -95,7 +95,8 @@ TEST(Msx1Target, NoPaletteIsWrittenAnywhere) {
                          std::string(QUORLIN_SAMPLES) + "/chelsea.png"});
   EXPECT_EQ(o.status, 0) << o.err;
   std::vector<std::string> names;
-  for (const auto& e : fs::directory_iterator(dir.Path())) names.push_back(e.path().filename().string());
+  for (const auto& e : fs::directory_iterator(dir.Path()))
+    names.push_back(e.path().filename().string());
   ASSERT_EQ(names.size(), 1u);
   EXPECT_EQ(names[0].rfind("chelsea.", 0), 0u);
   EXPECT_EQ(names[0].find(".PL"), std::string::npos);
@@ -117,9 +118,9 @@ TEST(Msx1Target, OtherModesAreRefused) {
   EXPECT_EQ(result.messages.back().text, kMsx1ModeRefusal);
 
   ScratchFolder dir;
-  const testing::Outcome o = testing::Cli(
-      dir, {"convert", "-q", "--set", "machine=msx1", "--set", "screenMode=5", "-o", dir.Path(),
-            std::string(QUORLIN_SAMPLES) + "/chelsea.png"});
+  const testing::Outcome o =
+      testing::Cli(dir, {"convert", "-q", "--set", "machine=msx1", "--set", "screenMode=5", "-o",
+                         dir.Path(), std::string(QUORLIN_SAMPLES) + "/chelsea.png"});
   EXPECT_NE(o.status, 0);
   EXPECT_NE((o.out + o.err).find("An MSX1 shows only SCREEN2/4 and SCREEN3"), std::string::npos)
       << o.out << o.err;
@@ -133,7 +134,8 @@ TEST(Msx1Target, RomFlagsTheModesThatNeedAnMsx2) {
     ConvertSetting s = DefaultSetting();
     s.screenMode = mode;
     const ScreenModeFacts& m = ScreenModeOf(mode);
-    const MsxRom rom = BuildMsxRom(vram, m.bytesPerLine, m.tileMode ? 192 : m.height, s, Compression::kNone);
+    const MsxRom rom =
+        BuildMsxRom(vram, m.bytesPerLine, m.tileMode ? 192 : m.height, s, Compression::kNone);
     ASSERT_EQ(rom.refusal, RomRefusal::kNone) << ScreenModeName(mode);
     EXPECT_EQ((rom.bytes[sizeof kRomLoader] & 0x04) != 0, !m.tileMode) << ScreenModeName(mode);
   }
@@ -146,7 +148,8 @@ TEST(Msx1Target, ShowOnMsxStartsAnMsx1) {
   SetTargetMachine(s, TargetMachine::kMsx1);
   EXPECT_STREQ(EmulatorMachine(s), "C-BIOS_MSX1");
   EXPECT_EQ(EmulatorArguments("/tmp/x.rom", "Normal", EmulatorMachine(s)),
-            (std::vector<std::string>{"-machine", "C-BIOS_MSX1", "-cart", "/tmp/x.rom", "-romtype", "Normal"}));
+            (std::vector<std::string>{"-machine", "C-BIOS_MSX1", "-cart", "/tmp/x.rom", "-romtype",
+                                      "Normal"}));
 }
 
 // The BASIC loader of an MSX1 picture uses MSX1 BASIC only: no COLOR= statement.
@@ -156,8 +159,9 @@ TEST(Msx1Target, BasicLoaderUsesNoMsx2Statement) {
     s.screenMode = ModeIndex(ScreenMode::kScreen2);
     s.paletteOutput = output;
     SetTargetMachine(s, TargetMachine::kMsx1);
-    EXPECT_EQ(BasicLoaderText(s, {{"cat.SR2"}, ""}),
-              "10 COLOR 15,0,0\r\n20 SCREEN 2\r\n30 BLOAD \"CAT.SR2\",S\r\n40 A$=INPUT$(1)\r\n\x1a");
+    EXPECT_EQ(
+        BasicLoaderText(s, {{"cat.SR2"}, ""}),
+        "10 COLOR 15,0,0\r\n20 SCREEN 2\r\n30 BLOAD \"CAT.SR2\",S\r\n40 A$=INPUT$(1)\r\n\x1a");
   }
 }
 

@@ -99,7 +99,8 @@ TEST(MsxExport, CommandLinesAreSplitIntoWordsAsAShellDoes) {
       {"openmsx", Words{"openmsx"}},
       {"  openmsx\t-v  ", Words{"openmsx", "-v"}},
       {"'/opt/my emu/openmsx' -v", Words{"/opt/my emu/openmsx", "-v"}},
-      {"\"/opt/my emu/openmsx\" -script \"a \\\"b\\\" \\x\"", Words{"/opt/my emu/openmsx", "-script", "a \"b\" \\x"}},
+      {"\"/opt/my emu/openmsx\" -script \"a \\\"b\\\" \\x\"",
+       Words{"/opt/my emu/openmsx", "-script", "a \"b\" \\x"}},
       {"/opt/my\\ emu/openmsx a\\'b", Words{"/opt/my emu/openmsx", "a'b"}},
       {"x''y \"\" ''", Words{"xy", "", ""}},
       {"$HOME/openmsx *", Words{"$HOME/openmsx", "*"}},  // nothing is expanded
@@ -156,7 +157,8 @@ TEST(MsxExport, AnEmulatorThatEndsAtOnceIsReported) {
     testing::WriteWholeFile(rom, std::vector<std::uint8_t>(16, 0));
     ::setenv("QUORLIN_OPENMSX", c.command.c_str(), 1);
     RecordingUserInterface ui;
-    const std::chrono::milliseconds grace(c.command.find("runs on") != std::string::npos ? 300 : 2000);
+    const std::chrono::milliseconds grace(c.command.find("runs on") != std::string::npos ? 300
+                                                                                         : 2000);
     EXPECT_EQ(StartEmulator(ui, rom, "Normal", true, grace), c.started);
     if (c.started) {
       EXPECT_TRUE(ui.messages.empty());

@@ -10,9 +10,9 @@
 #include <string>
 #include <vector>
 
-#include "input/bmp_decode.h"
 #include "app/lazy_plugins.h"
 #include "app/session.h"
+#include "input/bmp_decode.h"
 #include "input/plugin_loader.h"
 #include "plugins/quorlin_plugin.h"
 #include "tests/recording_user_interface.h"
@@ -46,7 +46,8 @@ WorkImage DecodeBmpFile(const std::string& path) {
 // Converts the sample picture with quorlin-cli and these settings, with its preview, into
 // `folder`; true when it exited 0.
 bool Convert(const std::string& folder, const std::vector<std::string>& sets) {
-  std::vector<std::string> args = {"convert", "-q", "--preview", "--set", "resize=on", "-o", folder};
+  std::vector<std::string> args = {"convert",   "-q", "--preview", "--set",
+                                   "resize=on", "-o", folder};
   for (const std::string& s : sets) {
     args.push_back("--set");
     args.push_back(s);
@@ -89,10 +90,10 @@ PluginTable* MsxPluginTest::table_ = nullptr;
 struct ModeCase {
   const char* name;
   std::vector<std::string> sets;
-  const char* file;     // the screen file opened (for a pair: either field)
-  int width, height;    // the picture the plug-in gives
-  bool line192;         // the preview shows 192 lines between bands
-  bool interlace;       // the preview shows one stored line per row
+  const char* file;   // the screen file opened (for a pair: either field)
+  int width, height;  // the picture the plug-in gives
+  bool line192;       // the preview shows 192 lines between bands
+  bool interlace;     // the preview shows one stored line per row
 };
 
 // One case for every mode, the 256-line and 192-line forms, palettes inside, in a .PL?
@@ -102,23 +103,77 @@ const ModeCase kModeCases[] = {
     {"screen3", {"screenMode=3", "paletteOutput=1"}, "chelsea.SC3", 256, 192, true, false},
     {"screen5", {"screenMode=5", "paletteOutput=1"}, "chelsea.SC5", 256, 212, false, false},
     {"screen5_pl5", {"screenMode=5", "paletteOutput=2"}, "chelsea.SR5", 256, 212, false, false},
-    {"screen5_192", {"screenMode=5", "paletteOutput=2", "line192=on"}, "chelsea.SR5", 256, 192, true, false},
-    {"screen5_192_inside", {"screenMode=5", "paletteOutput=1", "line192=on"}, "chelsea.SC5", 256, 212, true, false},
-    {"screen5_256", {"screenMode=SCREEN5(256lines)", "paletteOutput=2"}, "chelsea.SR5", 256, 256, false, false},
+    {"screen5_192",
+     {"screenMode=5", "paletteOutput=2", "line192=on"},
+     "chelsea.SR5",
+     256,
+     192,
+     true,
+     false},
+    {"screen5_192_inside",
+     {"screenMode=5", "paletteOutput=1", "line192=on"},
+     "chelsea.SC5",
+     256,
+     212,
+     true,
+     false},
+    {"screen5_256",
+     {"screenMode=SCREEN5(256lines)", "paletteOutput=2"},
+     "chelsea.SR5",
+     256,
+     256,
+     false,
+     false},
     {"screen6", {"screenMode=6", "paletteOutput=1"}, "chelsea.SC6", 512, 212, false, false},
-    {"screen6_256", {"screenMode=SCREEN6(256lines)", "paletteOutput=2"}, "chelsea.SR6", 512, 256, false, false},
+    {"screen6_256",
+     {"screenMode=SCREEN6(256lines)", "paletteOutput=2"},
+     "chelsea.SR6",
+     512,
+     256,
+     false,
+     false},
     {"screen7", {"screenMode=7", "paletteOutput=1"}, "chelsea.SC7", 512, 212, false, false},
-    {"screen7_256", {"screenMode=SCREEN7(256lines)", "paletteOutput=2"}, "chelsea.SR7", 512, 256, false, false},
+    {"screen7_256",
+     {"screenMode=SCREEN7(256lines)", "paletteOutput=2"},
+     "chelsea.SR7",
+     512,
+     256,
+     false,
+     false},
     {"screen8", {"screenMode=8"}, "chelsea.SR8", 256, 212, false, false},
     {"screen8_256", {"screenMode=SCREEN8(256lines)"}, "chelsea.SR8", 256, 256, false, false},
     {"screen10", {"screenMode=10"}, "chelsea.SRA", 256, 212, false, false},
     {"screen12", {"screenMode=12"}, "chelsea.SRC", 256, 212, false, false},
     {"screen12_256", {"screenMode=SCREEN12(256lines)"}, "chelsea.SRC", 256, 256, false, false},
-    {"screen5_pair_inside", {"screenMode=5", "interlace=on", "paletteOutput=1"}, "chelsea.S51", 256, 424, false, true},
-    {"screen5_pair_pl5", {"screenMode=5", "interlace=on", "paletteOutput=2"}, "chelsea.S50", 256, 424, false, true},
-    {"screen7_pair", {"screenMode=7", "interlace=on", "paletteOutput=1"}, "chelsea.S70", 512, 424, false, true},
+    {"screen5_pair_inside",
+     {"screenMode=5", "interlace=on", "paletteOutput=1"},
+     "chelsea.S51",
+     256,
+     424,
+     false,
+     true},
+    {"screen5_pair_pl5",
+     {"screenMode=5", "interlace=on", "paletteOutput=2"},
+     "chelsea.S50",
+     256,
+     424,
+     false,
+     true},
+    {"screen7_pair",
+     {"screenMode=7", "interlace=on", "paletteOutput=1"},
+     "chelsea.S70",
+     512,
+     424,
+     false,
+     true},
     {"screen8_pair", {"screenMode=8", "interlace=on"}, "chelsea.S81", 256, 424, false, true},
-    {"screen12_pair_192", {"screenMode=12", "interlace=on", "line192=on"}, "chelsea.SC1", 256, 384, true, true},
+    {"screen12_pair_192",
+     {"screenMode=12", "interlace=on", "line192=on"},
+     "chelsea.SC1",
+     256,
+     384,
+     true,
+     true},
 };
 
 // The plug-in's picture, scaled to the preview's 512 columns and rows, is the preview that
@@ -143,8 +198,8 @@ TEST_F(MsxPluginTest, EveryModeOpensAsItsPreview) {
       const int line = c.interlace ? r : r / 2;
       for (int x = 0; x < 512; ++x) {
         if (preview.at(x, top + r) != picture->at(x / columns, line)) {
-          ADD_FAILURE() << "row " << r << " column " << x << ": preview " << std::hex << preview.at(x, top + r)
-                        << ", plug-in " << picture->at(x / columns, line);
+          ADD_FAILURE() << "row " << r << " column " << x << ": preview " << std::hex
+                        << preview.at(x, top + r) << ", plug-in " << picture->at(x / columns, line);
           ++mismatches;
           break;
         }
@@ -288,18 +343,22 @@ TEST_F(MsxPluginTest, PairNeedsItsPartner) {
   shorter[4] = 0x5F;  // 192 lines
   WriteWholeFile(folder + "/chelsea.s50", shorter);
   EXPECT_EQ(GetPictureResult(folder + "/chelsea.S51"), QUORLIN_PICTURE_READ_ERROR);
-  EXPECT_EQ(RefusalDetails(folder + "/chelsea.S51"),
-            std::vector<std::string>{"quorlin_msx.spi: the two fields of the interlaced pair differ: 212 and 192 lines"});
+  EXPECT_EQ(
+      RefusalDetails(folder + "/chelsea.S51"),
+      std::vector<std::string>{
+          "quorlin_msx.spi: the two fields of the interlaced pair differ: 212 and 192 lines"});
   fs::remove(folder + "/chelsea.s50");
   EXPECT_EQ(GetPictureResult(folder + "/chelsea.S51"), QUORLIN_PICTURE_READ_ERROR);
   EXPECT_EQ(RefusalDetails(folder + "/chelsea.S51"),
-            std::vector<std::string>{"quorlin_msx.spi: the other field of the interlaced pair (.S50) is missing"});
+            std::vector<std::string>{
+                "quorlin_msx.spi: the other field of the interlaced pair (.S50) is missing"});
   EXPECT_FALSE(Load(folder + "/chelsea.S51").has_value());
   // One that is there but no file is named for what it is.
   fs::create_directory(folder + "/chelsea.S50");
   EXPECT_EQ(RefusalDetails(folder + "/chelsea.S51"),
-            std::vector<std::string>{"quorlin_msx.spi: the other field of the interlaced pair (chelsea.S50) is not a "
-                                     "regular file (a folder)"});
+            std::vector<std::string>{
+                "quorlin_msx.spi: the other field of the interlaced pair (chelsea.S50) is not a "
+                "regular file (a folder)"});
 }
 
 // Without its palette file a .SR5 shows the MSX2's palette at power-on: pixels of index 15
@@ -319,10 +378,12 @@ TEST_F(MsxPluginTest, WithoutPaletteUsesThePowerOnPalette) {
 TEST_F(MsxPluginTest, Screen2WithoutPaletteUsesThePowerOnPalette) {
   for (const int end : {0x37FF, 0x3FFF}) {
     SCOPED_TRACE(end);
-    Bytes file = {0xFE, 0, 0, static_cast<std::uint8_t>(end & 0xFF), static_cast<std::uint8_t>(end >> 8), 0, 0};
+    Bytes file = {
+        0xFE, 0, 0, static_cast<std::uint8_t>(end & 0xFF), static_cast<std::uint8_t>(end >> 8),
+        0,    0};
     file.resize(7 + end + 1, 0);
-    for (int i = 0; i < 0x1800; ++i) file[7 + i] = 0xF0;               // left half of each tile set
-    for (int i = 0; i < 0x1800; ++i) file[7 + 0x2000 + i] = 0x4F;      // colour 4 on colour 15
+    for (int i = 0; i < 0x1800; ++i) file[7 + i] = 0xF0;           // left half of each tile set
+    for (int i = 0; i < 0x1800; ++i) file[7 + 0x2000 + i] = 0x4F;  // colour 4 on colour 15
     for (int i = 0; i < 768; ++i) file[7 + 0x1800 + i] = static_cast<std::uint8_t>(i);  // names
     WriteWholeFile(scratch_.File("msx1.SC2"), file);
     const std::optional<WorkImage> picture = Load(scratch_.File("msx1.SC2"));

@@ -90,8 +90,8 @@ struct Launch {
   double seconds = 6;
 };
 
-// Runs openMSX headless with a cartridge until 6 (or run.seconds) emulated seconds have passed, unthrottled
-// but for the last fifth of a second, and takes the 640x480 screenshot.
+// Runs openMSX headless with a cartridge until 6 (or run.seconds) emulated seconds have passed,
+// unthrottled but for the last fifth of a second, and takes the 640x480 screenshot.
 bool RunOpenMsx(const ScratchFolder& folder, const std::string& rom, const Launch& run,
                 const std::string& shot) {
   const std::string script = folder.File("run.tcl");
@@ -107,8 +107,8 @@ bool RunOpenMsx(const ScratchFolder& folder, const std::string& rom, const Launc
   tcl.close();
   const std::string command =
       "cd '" + folder.Path() + "' && HOME='" + folder.Path() +
-      "' SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy openmsx -machine " + run.machine +
-      " -cart '" + rom + "'" + (run.romType != nullptr ? std::string(" -romtype ") + run.romType : "") +
+      "' SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy openmsx -machine " + run.machine + " -cart '" +
+      rom + "'" + (run.romType != nullptr ? std::string(" -romtype ") + run.romType : "") +
       " -script '" + script + "' > '" + folder.File("openmsx.log") + "' 2>&1";
   return std::system(command.c_str()) == 0 && fs::exists(shot);
 }
@@ -151,9 +151,11 @@ std::string DirectLoadTclMsx1(const ScratchFolder& folder, const VdpPicture& pic
   for (const auto& [reg, value] : picture.registers)
     if (reg < 8 && reg != 1)
       tcl += "debug write \"VDP regs\" " + std::to_string(reg) + " " + std::to_string(value) + "\n";
-  tcl += "set f [open vram.bin rb]; fconfigure $f -translation binary\n"
-         "debug write_block \"physical VRAM\" 0 [read $f]; close $f\n";
-  tcl += "debug write \"VDP regs\" 1 " + std::to_string(picture.registers.back().second | 0x80) + "\n";
+  tcl +=
+      "set f [open vram.bin rb]; fconfigure $f -translation binary\n"
+      "debug write_block \"physical VRAM\" 0 [read $f]; close $f\n";
+  tcl +=
+      "debug write \"VDP regs\" 1 " + std::to_string(picture.registers.back().second | 0x80) + "\n";
   return tcl;
 }
 
@@ -292,8 +294,8 @@ void ShowsWhatItsScreenFilesShow(const Case& c) {
     fromRomRun.seconds = rom.kind == RomKind::kAscii16 ? 30 : 15;
   ASSERT_TRUE(RunOpenMsx(folder, folder.File("picture.rom"), fromRomRun, folder.File("rom.png")));
 
-  const VdpPicture picture = BuildVdpPicture(*slot.vram, BytesPerLine(c.mode),
-                                             FrameLines(slot.setting), slot.setting);
+  const VdpPicture picture =
+      BuildVdpPicture(*slot.vram, BytesPerLine(c.mode), FrameLines(slot.setting), slot.setting);
   const std::vector<std::uint8_t> idle = IdleRom();
   WriteFile(folder.File("idle.rom"), idle.data(), idle.size());
   const bool interleaved = ScreenModeOf(c.mode).bytesPerLine == 256;
@@ -313,7 +315,8 @@ void ShowsWhatItsScreenFilesShow(const Case& c) {
     Launch guessed;
     guessed.romType = nullptr;
     guessed.seconds = fromRomRun.seconds;
-    ASSERT_TRUE(RunOpenMsx(folder, folder.File("picture.rom"), guessed, folder.File("guessed.png")));
+    ASSERT_TRUE(
+        RunOpenMsx(folder, folder.File("picture.rom"), guessed, folder.File("guessed.png")));
     Shot fromGuessed;
     ASSERT_TRUE(ReadPng(folder.File("guessed.png"), fromGuessed));
     const int differing = DifferingPixels(fromGuessed, direct);
@@ -379,9 +382,9 @@ TEST(MsxRomInOpenMsxMachine, KeepsTheFrameRateAndTheScreenAdjust) {
       const MsxRom rom = MsxRomOf(vram, setting);
       ASSERT_EQ(rom.refusal, RomRefusal::kNone);
       int r9 = -1;
-      for (const auto& [reg, value] : BuildVdpPicture(vram, BytesPerLine(setting.screenMode),
-                                                      FrameLines(setting), setting)
-                                          .registers)
+      for (const auto& [reg, value] :
+           BuildVdpPicture(vram, BytesPerLine(setting.screenMode), FrameLines(setting), setting)
+               .registers)
         if (reg == 9) r9 = value;
       ASSERT_GE(r9, 0);
 
@@ -390,11 +393,13 @@ TEST(MsxRomInOpenMsxMachine, KeepsTheFrameRateAndTheScreenAdjust) {
       Launch run;
       run.machine = m.machine;
       run.romType = rom.RomType();
-      run.start = "debug set_bp 0x4010 {[debug read memory 0x4000] == 65 && [debug read memory "
-                  "0x4001] == 66} {debug write \"VDP regs\" 18 " +
-                  std::to_string(kAdjust) + "}\n";
-      run.before = "set f [open regs.txt w]\nputs $f \"[debug read {VDP regs} 9] [debug read {VDP "
-                   "regs} 18]\"\nclose $f\n";
+      run.start =
+          "debug set_bp 0x4010 {[debug read memory 0x4000] == 65 && [debug read memory "
+          "0x4001] == 66} {debug write \"VDP regs\" 18 " +
+          std::to_string(kAdjust) + "}\n";
+      run.before =
+          "set f [open regs.txt w]\nputs $f \"[debug read {VDP regs} 9] [debug read {VDP "
+          "regs} 18]\"\nclose $f\n";
       ASSERT_TRUE(RunOpenMsx(folder, folder.File("picture.rom"), run, folder.File("shot.png")));
       std::ifstream regs(folder.File("regs.txt"));
       int shownR9 = -1, shownR18 = -1;
@@ -420,7 +425,8 @@ TEST(MsxRomInOpenMsxMsx1, Screen2RomShowsThePreview) {
   setting.resize = 1;
   setting.outputTarget = 2;
   setting.settingToUse = 0;
-  ASSERT_TRUE(session.OpenPicture(std::string(QUORLIN_SAMPLES) + "/coffee-256x212.bmp").Converted());
+  ASSERT_TRUE(
+      session.OpenPicture(std::string(QUORLIN_SAMPLES) + "/coffee-256x212.bmp").Converted());
   ASSERT_GE(session.currentSlot(), 0);
   const PreviewSlot& slot = session.slots().slot(session.currentSlot());
 
@@ -433,7 +439,8 @@ TEST(MsxRomInOpenMsxMsx1, Screen2RomShowsThePreview) {
   msx1.romType = rom.RomType();
   ASSERT_TRUE(RunOpenMsx(folder, folder.File("picture.rom"), msx1, folder.File("rom.png")));
 
-  const VdpPicture picture = BuildVdpPicture(*slot.vram, BytesPerLine(setting.screenMode), 192, slot.setting);
+  const VdpPicture picture =
+      BuildVdpPicture(*slot.vram, BytesPerLine(setting.screenMode), 192, slot.setting);
   const std::vector<std::uint8_t> idle = IdleRom();
   WriteFile(folder.File("idle.rom"), idle.data(), idle.size());
   Launch direct = msx1;
@@ -468,12 +475,15 @@ TEST(MsxRomInOpenMsxMsx1, Screen2RomShowsThePreview) {
   int differing = 0, differingOnMsx2 = 0;
   for (int y = 20; y < 404; ++y)
     for (int x = 0; x < RgbPicture::kWidth; ++x) {
-      differing += !std::equal(preview.Pixel(x, y), preview.Pixel(x, y) + 3, fromRom.Pixel(64 + x, 28 + y));
+      differing +=
+          !std::equal(preview.Pixel(x, y), preview.Pixel(x, y) + 3, fromRom.Pixel(64 + x, 28 + y));
       const std::uint8_t* shown = onMsx2.Pixel(64 + x, 28 + y);
-      for (int k = 0; k < 3; ++k) differingOnMsx2 += PreviewLevel(shown[k]) != msx2Preview.Pixel(x, y)[k];
+      for (int k = 0; k < 3; ++k)
+        differingOnMsx2 += PreviewLevel(shown[k]) != msx2Preview.Pixel(x, y)[k];
     }
   EXPECT_EQ(differing, 0) << "pixels that differ from the preview on the MSX1";
-  EXPECT_EQ(differingOnMsx2, 0) << "colour components that differ from the power-on palette on the MSX2+";
+  EXPECT_EQ(differingOnMsx2, 0)
+      << "colour components that differ from the power-on palette on the MSX2+";
 }
 
 // A ROM of a mode only an MSX2 has, started on an MSX1, leaves the screen blank in the dark
@@ -485,7 +495,8 @@ TEST(MsxRomInOpenMsxMsx1, Msx2ModeRomShowsAPlainScreen) {
     setting.screenMode = ModeIndex(mode);
     SCOPED_TRACE(ScreenModeName(setting.screenMode));
     VramImage vram{};
-    for (std::size_t i = 0; i < vram.bytes.size(); ++i) vram.bytes[i] = static_cast<std::uint8_t>(i * 37 + (i >> 8));
+    for (std::size_t i = 0; i < vram.bytes.size(); ++i)
+      vram.bytes[i] = static_cast<std::uint8_t>(i * 37 + (i >> 8));
     const MsxRom rom = MsxRomOf(vram, setting);
     ASSERT_EQ(rom.refusal, RomRefusal::kNone);
     ScratchFolder folder;

@@ -130,11 +130,11 @@ TEST(MsxRom, PaletteIsTheOneThePreviewShows) {
     int paletteOutput;
     bool own;
   } rows[] = {
-      {ModeIndex(ScreenMode::kScreen5), 1, true},           // inside the file
-      {ModeIndex(ScreenMode::kScreen5), 2, true},           // .PL5 beside it
-      {ModeIndex(ScreenMode::kScreen5), 3, true},           // .CSV beside it
-      {ModeIndex(ScreenMode::kScreen5), 0, true},           // in no file
-      {ModeIndex(ScreenMode::kScreen5Lines256), 1, true},   // a 256-line file holds none
+      {ModeIndex(ScreenMode::kScreen5), 1, true},          // inside the file
+      {ModeIndex(ScreenMode::kScreen5), 2, true},          // .PL5 beside it
+      {ModeIndex(ScreenMode::kScreen5), 3, true},          // .CSV beside it
+      {ModeIndex(ScreenMode::kScreen5), 0, true},          // in no file
+      {ModeIndex(ScreenMode::kScreen5Lines256), 1, true},  // a 256-line file holds none
       {ModeIndex(ScreenMode::kScreen7Lines256), 0, true},
       {ModeIndex(ScreenMode::kScreen3), 0, true},
       {ModeIndex(ScreenMode::kScreen2), 1, true},
@@ -185,8 +185,8 @@ TEST(MsxRom, BankSwitchesNameTheAscii16Mapper) {
     if (rom.bytes[i] != 0x32) continue;
     const int address = rom.bytes[i + 1] | rom.bytes[i + 2] << 8;
     if (address == 0x77FF) ++ascii16Only;
-    for (const int other : {0x4000, 0x5000, 0x6000, 0x6800, 0x7000, 0x7800, 0x8000, 0x9000,
-                            0xA000, 0xB000})
+    for (const int other :
+         {0x4000, 0x5000, 0x6000, 0x6800, 0x7000, 0x7800, 0x8000, 0x9000, 0xA000, 0xB000})
       if (address == other) ++shared;
   }
   EXPECT_GE(ascii16Only, 18);  // the two that run and sixteen that outvote stray picture bytes

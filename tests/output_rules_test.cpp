@@ -29,7 +29,8 @@ bool FileHoldsPalette(const std::vector<std::uint8_t>& file, const ConvertSettin
   if (address == 0) return false;
   const PaletteBlock block = EncodePaletteBlock(s.palette);
   const std::size_t at = kBsaveHeaderSize + static_cast<std::size_t>(address);
-  return file.size() >= at + block.size() && std::equal(block.begin(), block.end(), file.begin() + at);
+  return file.size() >= at + block.size() &&
+         std::equal(block.begin(), block.end(), file.begin() + at);
 }
 
 // The rule against the bytes the screen-file writer makes, for every mode and palette output,
@@ -52,7 +53,8 @@ TEST(FilesCarryPalette, SaysWhatTheScreenFilesHold) {
       }
   // SCREEN2/4, SCREEN3, SCREEN5, 6 and 7, inside the picture, on an MSX2.
   EXPECT_EQ(carried, 5);
-  EXPECT_FALSE(FilesCarryPalette(SettingFor(static_cast<ScreenMode>(kScreenModeCount), PaletteOutput::kInsidePicture)));
+  EXPECT_FALSE(FilesCarryPalette(
+      SettingFor(static_cast<ScreenMode>(kScreenModeCount), PaletteOutput::kInsidePicture)));
 }
 
 // The one list of a conversion's files, in the order they are written.
@@ -67,18 +69,41 @@ TEST(PlannedOutputFiles, EveryFileInWritingOrder) {
     std::vector<std::string> files;
   };
   const std::vector<Case> cases = {
-      {"screen file only", ScreenMode::kScreen5, PaletteOutput::kInsidePicture, false, kOutputFileAndPreview,
-       {}, {"out/cat.SC5"}},
-      {"pair, palette file, everything", ScreenMode::kScreen5, PaletteOutput::kPlFile, true, kOutputFileAndPreview,
+      {"screen file only",
+       ScreenMode::kScreen5,
+       PaletteOutput::kInsidePicture,
+       false,
+       kOutputFileAndPreview,
+       {},
+       {"out/cat.SC5"}},
+      {"pair, palette file, everything",
+       ScreenMode::kScreen5,
+       PaletteOutput::kPlFile,
+       true,
+       kOutputFileAndPreview,
        {true, true, true},
-       {"out/cat.S51", "out/cat.S50", "out/cat.PL5", "out/cat.preview.bmp", "out/cat.rom", "out/cat.BAS"}},
-      {"csv palette, no palette table", ScreenMode::kScreen8, PaletteOutput::kCsvFile, false,
-       kOutputFileAndPreview, {false, true, false}, {"out/cat.SR8", "out/cat.rom"}},
-      {"preview only: no loader", ScreenMode::kScreen12, PaletteOutput::kNone, false,
-       static_cast<std::int32_t>(OutputFlag::kPreview), {true, true, true},
+       {"out/cat.S51", "out/cat.S50", "out/cat.PL5", "out/cat.preview.bmp", "out/cat.rom",
+        "out/cat.BAS"}},
+      {"csv palette, no palette table",
+       ScreenMode::kScreen8,
+       PaletteOutput::kCsvFile,
+       false,
+       kOutputFileAndPreview,
+       {false, true, false},
+       {"out/cat.SR8", "out/cat.rom"}},
+      {"preview only: no loader",
+       ScreenMode::kScreen12,
+       PaletteOutput::kNone,
+       false,
+       static_cast<std::int32_t>(OutputFlag::kPreview),
+       {true, true, true},
        {"out/cat.preview.bmp", "out/cat.rom"}},
-      {"files only: no preview", ScreenMode::kScreen2, PaletteOutput::kCsvFile, true,
-       static_cast<std::int32_t>(OutputFlag::kFile), {true, false, true},
+      {"files only: no preview",
+       ScreenMode::kScreen2,
+       PaletteOutput::kCsvFile,
+       true,
+       static_cast<std::int32_t>(OutputFlag::kFile),
+       {true, false, true},
        {"out/cat.SR2", "out/cat.CSV", "out/cat.BAS"}},
   };
   for (const Case& c : cases) {

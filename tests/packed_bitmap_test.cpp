@@ -34,7 +34,8 @@ Bytes Header(std::int32_t w, std::int32_t h, std::uint16_t bits, std::uint32_t c
 // Bytes that differ from one to the next, so that a misplaced read shows.
 Bytes Varied(std::size_t count, unsigned seed) {
   Bytes b(count);
-  for (std::size_t i = 0; i < count; ++i) b[i] = static_cast<std::uint8_t>((i * 37 + seed * 11) ^ (i >> 3));
+  for (std::size_t i = 0; i < count; ++i)
+    b[i] = static_cast<std::uint8_t>((i * 37 + seed * 11) ^ (i >> 3));
   return b;
 }
 
@@ -52,7 +53,8 @@ PackedBitmap::MallocBlock MallocCopy(const Bytes& bytes) {
 // `bytes` as two blocks, split after the first `split` bytes.
 PackedBitmap Split(const Bytes& bytes, std::size_t split) {
   const Bytes rows(bytes.begin() + static_cast<std::ptrdiff_t>(split), bytes.end());
-  return PackedBitmap(PictureBuffer<std::uint8_t>(bytes.begin(), bytes.begin() + static_cast<std::ptrdiff_t>(split)),
+  return PackedBitmap(PictureBuffer<std::uint8_t>(
+                          bytes.begin(), bytes.begin() + static_cast<std::ptrdiff_t>(split)),
                       MallocCopy(rows), rows.size());
 }
 
@@ -80,8 +82,9 @@ TEST(PackedBitmap, HoldsTheBytesOfTheOneBlockLayoutInEitherForm) {
   EXPECT_TRUE(PackedBitmap().empty());
 
   // Bytes of the rows' block beyond the rows are not part of the bitmap.
-  const PackedBitmap longBlock(PictureBuffer<std::uint8_t>(bytes.begin(), bytes.begin() + 60),
-                               MallocCopy(Cat(Bytes(bytes.begin() + 60, bytes.end()), Bytes(7, 0xEE))), 40);
+  const PackedBitmap longBlock(
+      PictureBuffer<std::uint8_t>(bytes.begin(), bytes.begin() + 60),
+      MallocCopy(Cat(Bytes(bytes.begin() + 60, bytes.end()), Bytes(7, 0xEE))), 40);
   EXPECT_EQ(longBlock, bytes);
 }
 
@@ -103,7 +106,8 @@ TEST(DecodeBmp, ReadsTheRowsFromABlockOfTheirOwnAsFromOneBlock) {
     SCOPED_TRACE(bytes[14]);
     WorkImage fromOne, fromTwo;
     ASSERT_TRUE(DecodeBmp(bytes, fromOne));
-    const std::size_t rowBytes = static_cast<std::size_t>((bytes[14] * bytes[4] + 31) / 32 * 4) * bytes[8];
+    const std::size_t rowBytes =
+        static_cast<std::size_t>((bytes[14] * bytes[4] + 31) / 32 * 4) * bytes[8];
     const PackedBitmap two = Split(bytes, bytes.size() - rowBytes);
     ASSERT_FALSE(two.Rows().empty());
     ASSERT_TRUE(DecodeBmp(two, fromTwo));
@@ -118,7 +122,8 @@ TEST(DecodeBmp, ReadsABitmapSplitAnywhereElseAsItsBytesInOneBlock) {
     SCOPED_TRACE(bytes[14]);
     WorkImage fromOne;
     ASSERT_TRUE(DecodeBmp(bytes, fromOne));
-    for (const std::size_t split : {std::size_t{1}, std::size_t{20}, std::size_t{41}, bytes.size() - 1}) {
+    for (const std::size_t split :
+         {std::size_t{1}, std::size_t{20}, std::size_t{41}, bytes.size() - 1}) {
       WorkImage fromTwo;
       ASSERT_TRUE(DecodeBmp(Split(bytes, split), fromTwo)) << split;
       EXPECT_EQ(fromTwo.pixels, fromOne.pixels) << split;

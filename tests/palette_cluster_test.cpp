@@ -18,7 +18,8 @@ namespace {
 WorkImage Gradients(int w, int h) {
   WorkImage image(w, h);
   for (int y = 0; y < h; ++y)
-    for (int x = 0; x < w; ++x) image.at(x, y) = MakeColor(x * 255 / (w - 1), y * 255 / (h - 1), (x + y) * 255 / (w + h));
+    for (int x = 0; x < w; ++x)
+      image.at(x, y) = MakeColor(x * 255 / (w - 1), y * 255 / (h - 1), (x + y) * 255 / (w + h));
   return image;
 }
 
@@ -49,7 +50,8 @@ TEST(ClusterPalette, DistinctGridColoursKeepingTheCustomOnesAndTheSameEveryTime)
 
 TEST(ClusterPalette, FewColoursAreTakenAsTheyAreAndTheRestIsBlack) {
   WorkImage image(8, 8);
-  for (int i = 0; i < 64; ++i) image.pixels[i] = i < 40 ? MakeColor(0, 0, 255) : MakeColor(255, 0, 0);
+  for (int i = 0; i < 64; ++i)
+    image.pixels[i] = i < 40 ? MakeColor(0, 0, 255) : MakeColor(255, 0, 0);
   PaletteList list;
   list.colors.fill(MakeColor(1, 2, 3));
   ASSERT_TRUE(ClusterPaletteColors(image, list, 16, 0, false, 0));

@@ -102,7 +102,8 @@ TEST(PaletteFile, HoldsEightCopiesAndReadsBack) {
   ScratchFolder folder;
   RecordingUserInterface ui;
   const ConvertSetting s = DistinctPalette();
-  EXPECT_EQ(WritePaletteFile(ui, folder.File("x.PL5"), s).written, std::vector<std::string>{folder.File("x.PL5")});
+  EXPECT_EQ(WritePaletteFile(ui, folder.File("x.PL5"), s).written,
+            std::vector<std::string>{folder.File("x.PL5")});
   EXPECT_TRUE(ui.messages.empty());
   const auto file = ReadWholeFile(folder.File("x.PL5"));
   ASSERT_EQ(file.size(), 256u);
@@ -341,8 +342,8 @@ TEST(BsavePalette, ReadsBackWhatSaveScreenFileWrote) {
       s.autoFileName = 1;
       s.interlace = interlace ? 1 : 0;
       auto vram = MakeVramImage();
-      ASSERT_EQ(SaveScreenFile(ui, folder.File("pic.bmp"), *vram, BytesPerLine(mode), FrameLines(s), s,
-                               NamingPolicy::kAutomaticScreenFiles)
+      ASSERT_EQ(SaveScreenFile(ui, folder.File("pic.bmp"), *vram, BytesPerLine(mode), FrameLines(s),
+                               s, NamingPolicy::kAutomaticScreenFiles)
                     .status,
                 WriteStatus::kDone);
       for (const std::string& name : folder.FileNames()) {

@@ -53,7 +53,8 @@ ConvertSetting Screen5(std::initializer_list<int> noUse = {}) {
 ConvertSetting Screen5Using(int first, int last) {
   ConvertSetting s = Screen5();
   for (int i = 0; i < 16; ++i)
-    s.colorMode[i] = (i >= first && i <= last) ? static_cast<std::uint8_t>(ColorMode::kAutomatic) : static_cast<std::uint8_t>(ColorMode::kNoUse);
+    s.colorMode[i] = (i >= first && i <= last) ? static_cast<std::uint8_t>(ColorMode::kAutomatic)
+                                               : static_cast<std::uint8_t>(ColorMode::kNoUse);
   return s;
 }
 

@@ -132,7 +132,9 @@ TEST(OrderPalette, DecreasingSortSwapsEqualKeysOnEveryComparison) {
   s.colorMode[0] = static_cast<std::uint8_t>(ColorMode::kCustomize);
   PaletteList list = TaggedList();
   OrderPalette(s, list);
-  const std::uint8_t modes[] = {static_cast<std::uint8_t>(ColorMode::kAutomatic), static_cast<std::uint8_t>(ColorMode::kCustomize), static_cast<std::uint8_t>(ColorMode::kAutomatic),
+  const std::uint8_t modes[] = {static_cast<std::uint8_t>(ColorMode::kAutomatic),
+                                static_cast<std::uint8_t>(ColorMode::kCustomize),
+                                static_cast<std::uint8_t>(ColorMode::kAutomatic),
                                 static_cast<std::uint8_t>(ColorMode::kAutomatic)};
   const ColorValue tags[] = {0x100001, 0x100000, 0x100002, 0x100003};
   for (int i = 0; i < 4; ++i) {
@@ -152,7 +154,9 @@ TEST(OrderPalette, DecreasingSortSwapsEqualKeysOnEveryComparison) {
     OrderPalette(t, tagged);
     const int customAt = sort == 4 ? 13 : 2;
     for (int i = 0; i < 16; ++i) {
-      EXPECT_EQ(t.colorMode[i], i == customAt ? static_cast<std::uint8_t>(ColorMode::kCustomize) : static_cast<std::uint8_t>(ColorMode::kAutomatic)) << i;
+      EXPECT_EQ(t.colorMode[i], i == customAt ? static_cast<std::uint8_t>(ColorMode::kCustomize)
+                                              : static_cast<std::uint8_t>(ColorMode::kAutomatic))
+          << i;
       EXPECT_EQ(tagged.colors[i], 0x100000u + (sort == 4 ? 15 - i : i)) << i;
     }
   }

@@ -79,7 +79,8 @@ TEST(PictureMemory, GivesSmallBlocksFromTheHeapAndLargeOnesWhole) {
     ASSERT_NE(block, nullptr);
     EXPECT_EQ(reinterpret_cast<std::uintptr_t>(block) % alignof(std::max_align_t), 0u);
     std::fill(block, block + bytes, std::uint8_t{0xA5});
-    EXPECT_EQ(std::count(block, block + bytes, std::uint8_t{0xA5}), static_cast<std::ptrdiff_t>(bytes));
+    EXPECT_EQ(std::count(block, block + bytes, std::uint8_t{0xA5}),
+              static_cast<std::ptrdiff_t>(bytes));
     FreePictureMemory(block, bytes);
   }
   FreePictureMemory(nullptr, 5);
@@ -107,7 +108,8 @@ TEST(PictureMemory, AnUnclearedPictureHasItsSizeAndKeepsWhatIsWritten) {
   EXPECT_EQ(image.width, 3);
   EXPECT_EQ(image.height, 2);
   ASSERT_EQ(image.pixels.size(), 6u);
-  for (int i = 0; i < 6; ++i) image.pixels[static_cast<std::size_t>(i)] = MakeColor(i, 2 * i, 3 * i);
+  for (int i = 0; i < 6; ++i)
+    image.pixels[static_cast<std::size_t>(i)] = MakeColor(i, 2 * i, 3 * i);
   EXPECT_EQ(image.at(2, 1), MakeColor(5, 10, 15));
   const WorkImage copy = image;
   EXPECT_EQ(copy.pixels, image.pixels);

@@ -4,9 +4,9 @@
 #include <gtest/gtest.h>
 
 #include <climits>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
-#include <cstdint>
 #include <filesystem>
 #include <fstream>
 #include <optional>
@@ -107,7 +107,8 @@ TEST(PackPluginPicture, SizesTheColourTableAndRowsByBitCount) {
     const Bytes table = Counting(4 * c.tableEntries, 100);
     const Bytes rows = Counting(c.rowBytes * static_cast<std::size_t>(c.height), 7);
     // Spare bytes behind both blocks are not taken.
-    const auto packed = PackPluginPicture(Cat(Cat(c.header, table), Bytes(9, 0xEE)), Cat(rows, Bytes(5, 0xEE)));
+    const auto packed =
+        PackPluginPicture(Cat(Cat(c.header, table), Bytes(9, 0xEE)), Cat(rows, Bytes(5, 0xEE)));
     ASSERT_TRUE(packed);
     EXPECT_EQ(*packed, Cat(Cat(c.header, table), rows));
 
@@ -115,8 +116,8 @@ TEST(PackPluginPicture, SizesTheColourTableAndRowsByBitCount) {
     // plug-in put them.
     PackedBitmap::MallocBlock block = MallocCopy(Cat(rows, Bytes(5, 0xEE)));
     const void* where = block.get();
-    const auto adopted = AdoptPluginPicture(Cat(Cat(c.header, table), Bytes(9, 0xEE)), std::move(block),
-                                            rows.size() + 5);
+    const auto adopted = AdoptPluginPicture(Cat(Cat(c.header, table), Bytes(9, 0xEE)),
+                                            std::move(block), rows.size() + 5);
     ASSERT_TRUE(adopted);
     EXPECT_EQ(*adopted, *packed);
     EXPECT_EQ(Bytes(adopted->Head().begin(), adopted->Head().end()), Cat(c.header, table));
@@ -197,8 +198,9 @@ TEST(PackPluginPicture, GivesABitmapTheDecoderReads) {
   Bytes rows = {1, 2, 3, 4, 5, 6, 0, 0, 10, 20, 30, 40, 50, 60, 0, 0};
   for (const bool adopt : {false, true}) {
     SCOPED_TRACE(adopt ? "rows taken over" : "copied");
-    const auto packed = adopt ? AdoptPluginPicture(InfoHeader(2, 2, 24), MallocCopy(rows), rows.size())
-                              : PackPluginPicture(InfoHeader(2, 2, 24), rows);
+    const auto packed =
+        adopt ? AdoptPluginPicture(InfoHeader(2, 2, 24), MallocCopy(rows), rows.size())
+              : PackPluginPicture(InfoHeader(2, 2, 24), rows);
     ASSERT_TRUE(packed);
     WorkImage image;
     ASSERT_TRUE(DecodeBmp(*packed, image));
@@ -273,7 +275,8 @@ TEST(EnumeratePlugins, APluginWithThreeFormatsTakesThreeRowsAndItsPathOnlyInTheF
     EXPECT_EQ(filters[k].description, "Test format " + std::to_string(k));
     EXPECT_EQ(filters[k].patterns, "*.t" + std::to_string(k));
   }
-  const std::string expected("Test format 0\0*.t0\0Test format 1\0*.t1\0Test format 2\0*.t2\0\0", 58);
+  const std::string expected("Test format 0\0*.t0\0Test format 1\0*.t1\0Test format 2\0*.t2\0\0",
+                             58);
   const auto& bytes = table.FilterListBytes();
   EXPECT_EQ(std::string(bytes.data(), expected.size()), expected);
   // Enumeration leaves no plug-in loaded.
@@ -614,7 +617,8 @@ TEST_F(LoadViaPluginsTest, FailsWhenEveryPluginFails) {
   WriteWholeFile(notScripted, Bytes{0x89, 'P', 'N', 'G'});
   EXPECT_FALSE(table_.LoadViaPlugins(notScripted, ui_));
   const std::string calls = Calls(notScripted);
-  EXPECT_TRUE(calls == "always_fails\none_format\n" || calls == "one_format\nalways_fails\n") << calls;
+  EXPECT_TRUE(calls == "always_fails\none_format\n" || calls == "one_format\nalways_fails\n")
+      << calls;
   EXPECT_FALSE(table_.LoadViaPlugins(pictures_.File("missing.qtest"), ui_));
 }
 

@@ -144,7 +144,7 @@ TEST_F(PreviewSlotsTest, StoreRefusesFreeFinishedSlotsAndMissingVram) {
   const ConvertSetting setting = DefaultSetting();
   auto vram = MakeVramImage();
   EXPECT_FALSE(slots.StorePreviewResult(0, std::move(vram), setting, 1));  // free
-  EXPECT_NE(vram, nullptr);                                                  // still the caller's
+  EXPECT_NE(vram, nullptr);                                                // still the caller's
   EXPECT_FALSE(slots.StorePreviewResult(-1, std::move(vram), setting, 1));
   EXPECT_FALSE(slots.StorePreviewResult(50, std::move(vram), setting, 1));
   EXPECT_NE(vram, nullptr);
@@ -221,9 +221,7 @@ TEST_F(PreviewSlotsTest, DeletingAnotherPreviewKeepsTheDisplay) {
 
 TEST_F(PreviewSlotsTest, BrowsingWrapsAround) {
   KeepOnly({3, 7, 9});
-  const struct {
-    int current, next, prev;
-  } cases[] = {{-1, 3, 9}, {3, 7, 9}, {7, 9, 3}, {9, 3, 7}};
+  const struct { int current, next, prev; } cases[] = {{-1, 3, 9}, {3, 7, 9}, {7, 9, 3}, {9, 3, 7}};
   for (const auto& c : cases) {
     ASSERT_TRUE(slots.SetCurrentSlot(c.current));
     EXPECT_EQ(slots.NextUsedSlot(), c.next) << "from " << c.current;
@@ -262,7 +260,8 @@ TEST_F(PreviewSlotsTest, CurrentSlotNamesASlotInUseOrNone) {
 WorkImage Numbered(int w, int h) {
   WorkImage img(w, h);
   for (int y = 0; y < h; ++y) {
-    for (int x = 0; x < w; ++x) img.at(x, y) = MakeColor(x & 255, y & 255, 1 + (x >> 8) + 2 * (y >> 8));
+    for (int x = 0; x < w; ++x)
+      img.at(x, y) = MakeColor(x & 255, y & 255, 1 + (x >> 8) + 2 * (y >> 8));
   }
   return img;
 }
@@ -291,7 +290,10 @@ TEST_F(PreviewSlotsTest, OriginalPictureScaling) {
     std::vector<Probe> probes;
   };
   const Case cases[] = {
-      {256, 212, false, {{0, 0, 0, 0}, {1, 1, 0, 0}, {2, 2, 1, 1}, {511, 423, 255, 211}, {300, 211, 150, 105}}},
+      {256,
+       212,
+       false,
+       {{0, 0, 0, 0}, {1, 1, 0, 0}, {2, 2, 1, 1}, {511, 423, 255, 211}, {300, 211, 150, 105}}},
       {256, 256, false, {{0, 0, 0, 0}, {511, 423, 255, 255}, {10, 5, 5, 3}, {10, 212, 5, 128}}},
       {512, 424, false, {{0, 0, 0, 0}, {7, 9, 7, 9}, {511, 423, 511, 423}}},
       {512, 512, false, {{0, 0, 0, 0}, {3, 423, 3, 510}, {3, 100, 3, 120}}},

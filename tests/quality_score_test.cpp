@@ -23,7 +23,8 @@ WorkImage Flat(int w, int h, ColorValue c) {
 double DeltaE(ColorValue a, ColorValue b) {
   cmsHPROFILE srgb = cmsCreate_sRGBProfile();
   cmsHPROFILE lab = cmsCreateLab4Profile(nullptr);
-  cmsHTRANSFORM t = cmsCreateTransform(srgb, TYPE_RGB_8, lab, TYPE_Lab_DBL, INTENT_RELATIVE_COLORIMETRIC, 0);
+  cmsHTRANSFORM t =
+      cmsCreateTransform(srgb, TYPE_RGB_8, lab, TYPE_Lab_DBL, INTENT_RELATIVE_COLORIMETRIC, 0);
   std::uint8_t rgb[6] = {std::uint8_t(RedOf(a)), std::uint8_t(GreenOf(a)), std::uint8_t(BlueOf(a)),
                          std::uint8_t(RedOf(b)), std::uint8_t(GreenOf(b)), std::uint8_t(BlueOf(b))};
   cmsCIELab out[2];
@@ -86,7 +87,7 @@ TEST(QualityScore, BlurKeepsFlatPlanesAndSpreadsADot) {
   for (std::size_t i = 0; i < dot.size(); i += 3) sum += dot[i];
   EXPECT_NEAR(sum, 1.0f, 1e-5);
   EXPECT_NEAR(dot[(4 * 9 + 4) * 3], 0.39905f * 0.39905f, 1e-4);  // the centre tap squared
-  EXPECT_EQ(dot[(4 * 9 + 4) * 3 + 1], 0.0f);                    // planes stay apart
+  EXPECT_EQ(dot[(4 * 9 + 4) * 3 + 1], 0.0f);                     // planes stay apart
 }
 
 // What the MSX shows, read back from the preview at the screen's own size.
@@ -146,9 +147,11 @@ TEST(ShownScreen, AScreen5ScoreOfItsOwnPictureIsZero) {
 TEST(QualityScore, DetailFindsTheBrightestPixelsAndDotsOnFlatColour) {
   WorkImage reference(64, 64);
   for (int y = 0; y < 64; ++y)
-    for (int x = 0; x < 64; ++x) reference.at(x, y) = x < 32 ? MakeColor(40, 40, 40) : MakeColor(20, 60, 20);
+    for (int x = 0; x < 64; ++x)
+      reference.at(x, y) = x < 32 ? MakeColor(40, 40, 40) : MakeColor(20, 60, 20);
   for (int y = 0; y < 8; ++y)
-    for (int x = 0; x < 10; ++x) reference.at(x, y) = MakeColor(255, 255, 255);  // 80 of 4096 pixels
+    for (int x = 0; x < 10; ++x)
+      reference.at(x, y) = MakeColor(255, 255, 255);  // 80 of 4096 pixels
   const QualityScorer scorer(reference);
   for (bool quick : {false, true}) {
     SCOPED_TRACE(quick);

@@ -13,9 +13,9 @@
 #include <string>
 #include <vector>
 
-#include "engine/dither.h"
 #include "base/null_user_interface.h"
 #include "base/setting_values.h"
+#include "engine/dither.h"
 #include "tests/recording_user_interface.h"
 
 namespace quorlin {
@@ -443,11 +443,12 @@ TEST(NetTile, EmptyPairListFallsBackToThePalette) {
 TEST(Progress, ReportedBeforeEachRow) {
   testing::RecordingUserInterface ui;
   auto vram = MakeVramImage();
-  ASSERT_TRUE(QuantizePaletteMode(Filled(4, 3, Grey(9)), *vram, PlainSetting(kScreen5), MakePalette({Grey(0)}),
-                                  {}, ui));
+  ASSERT_TRUE(QuantizePaletteMode(Filled(4, 3, Grey(9)), *vram, PlainSetting(kScreen5),
+                                  MakePalette({Grey(0)}), {}, ui));
   EXPECT_EQ(ui.progressBars, (std::vector<int>{0, 33, 66}));
   ui.progressBars.clear();
-  ASSERT_TRUE(QuantizePaletteMode(Filled(4, 3, Grey(9)), *vram, PlainSetting(kScreen8), PaletteList{}, {}, ui));
+  ASSERT_TRUE(QuantizePaletteMode(Filled(4, 3, Grey(9)), *vram, PlainSetting(kScreen8),
+                                  PaletteList{}, {}, ui));
   EXPECT_EQ(ui.progressBars, (std::vector<int>{0, 33, 66}));
 }
 

@@ -148,8 +148,8 @@ TEST(YjkLuminance, SearchMatchesStepByStepScanOverTheWholeChromaRange) {
         const int got = YjkLuminance(1, r, g, b, j, k);
         if (got != expected) {
           ++failures;
-          ADD_FAILURE() << "pixel " << r << "," << g << "," << b << " J " << j << " K " << k
-                        << ": " << got << " instead of " << expected;
+          ADD_FAILURE() << "pixel " << r << "," << g << "," << b << " J " << j << " K " << k << ": "
+                        << got << " instead of " << expected;
         }
       }
 }
@@ -176,8 +176,8 @@ TEST(QuantizeYjk, GroupBytesOfKnownColours) {
       {"grey alg 3 (Y 116)", grey, kScreen12, 3, false, {0x71, 0x70, 0x71, 0x70}},
       {"grey alg 4 (Y 106)", grey, kScreen12, 4, false, {0x69, 0x68, 0x69, 0x68}},
       {"grey alg 0 recalc", grey, kScreen12, 0, true, {0x71, 0x70, 0x71, 0x70}},
-      {"grey alg 3 recalc", grey, kScreen12, 3, true, {0x71, 0x70, 0x71, 0x70}},   // J' 12
-      {"grey alg 4 recalc", grey, kScreen12, 4, true, {0x6A, 0x68, 0x6A, 0x68}},   // J' 22
+      {"grey alg 3 recalc", grey, kScreen12, 3, true, {0x71, 0x70, 0x71, 0x70}},  // J' 12
+      {"grey alg 4 recalc", grey, kScreen12, 4, true, {0x6A, 0x68, 0x6A, 0x68}},  // J' 22
       {"grey SCREEN10 alg 0", grey, kScreen10, 0, false, {0x71, 0x70, 0x71, 0x70}},
       {"grey SCREEN10 alg 3", grey, kScreen10, 3, false, {0x71, 0x70, 0x71, 0x70}},
       {"grey SCREEN10 alg 4", grey, kScreen10, 4, false, {0x61, 0x60, 0x61, 0x60}},
@@ -209,8 +209,8 @@ TEST(QuantizeYjk, BlackGroupTakesTheZeroSubstituteWhenColourZeroIsReserved) {
     int byte;
   };
   const Case cases[] = {
-      {kScreen12, 1, false, 8},   {kScreen12, 2, false, 8},  {kScreen12, 1, true, 8},
-      {kScreen10, 1, false, 16},  {kScreen10, 1, true, 16},  {kScreen10Tall, 2, false, 16},
+      {kScreen12, 1, false, 8},    {kScreen12, 2, false, 8}, {kScreen12, 1, true, 8},
+      {kScreen10, 1, false, 16},   {kScreen10, 1, true, 16}, {kScreen10Tall, 2, false, 16},
       {kScreen12Tall, 1, true, 8}, {kScreen12, 0, false, 0}, {kScreen10, 0, true, 0},
   };
   for (const auto& c : cases)
@@ -221,9 +221,9 @@ TEST(QuantizeYjk, BlackGroupTakesTheZeroSubstituteWhenColourZeroIsReserved) {
       s.errorMultiply = 0.5f;
       const auto vram = Convert(Flat(8, 2, MakeColor(0, 0, 0)), s, c.mode);
       for (int i = 0; i < 16; ++i)
-        ASSERT_EQ(vram->bytes[i], c.byte) << "mode " << c.mode << " colour-zero mode "
-                                          << c.colorZeroMode << " diffusion " << c.diffusion
-                                          << " algorithm " << algorithm << " byte " << i;
+        ASSERT_EQ(vram->bytes[i], c.byte)
+            << "mode " << c.mode << " colour-zero mode " << c.colorZeroMode << " diffusion "
+            << c.diffusion << " algorithm " << algorithm << " byte " << i;
     }
 }
 
@@ -366,9 +366,9 @@ struct Variant {
 
 TEST(QuantizeYjk, PropertiesOfRandomPictures) {
   const Variant variants[] = {
-      {kScreen12, 0, 0, false}, {kScreen12, 1, 2, true},  {kScreen12, 2, 1, true},
-      {kScreen12, 3, 8, false}, {kScreen12, 4, 4, true},  {kScreen10, 0, 0, true},
-      {kScreen10, 1, 5, false}, {kScreen10, 4, 0, true},  {kScreen10Tall, 2, 3, true},
+      {kScreen12, 0, 0, false},    {kScreen12, 1, 2, true}, {kScreen12, 2, 1, true},
+      {kScreen12, 3, 8, false},    {kScreen12, 4, 4, true}, {kScreen10, 0, 0, true},
+      {kScreen10, 1, 5, false},    {kScreen10, 4, 0, true}, {kScreen10Tall, 2, 3, true},
       {kScreen12Tall, 3, 7, true},
   };
   for (const auto& v : variants) {
@@ -476,9 +476,9 @@ TEST(QuantizeYjk, RefusesPicturesItCannotStore) {
     auto vram = MakeVramImage();
     vram->bytes.fill(0x5A);
     EXPECT_FALSE(QuantizeYjk(c.img, *vram, s, kScreen12, ui)) << c.name;
-    EXPECT_TRUE(std::all_of(vram->bytes.begin(), vram->bytes.end(),
-                            [](std::uint8_t b) { return b == 0x5A; }))
-        << c.name;
+    EXPECT_TRUE(std::all_of(vram->bytes.begin(), vram->bytes.end(), [](std::uint8_t b) {
+      return b == 0x5A;
+    })) << c.name;
   }
 
   // The largest frame (256 x 512, interlaced 256 lines) fills video memory exactly.
@@ -486,8 +486,8 @@ TEST(QuantizeYjk, RefusesPicturesItCannotStore) {
   diffusion.errorDiffusion = 1;
   diffusion.errorMultiply = 0.5f;
   auto vram = MakeVramImage();
-  ASSERT_TRUE(QuantizeYjk(Flat(256, 512, MakeColor(128, 128, 128)), *vram, diffusion,
-                          kScreen12Tall, ui));
+  ASSERT_TRUE(
+      QuantizeYjk(Flat(256, 512, MakeColor(128, 128, 128)), *vram, diffusion, kScreen12Tall, ui));
   EXPECT_NE(vram->bytes[VramImage::kSize - 1], 0);
 }
 

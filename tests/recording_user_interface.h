@@ -27,9 +27,9 @@ class RecordingUserInterface : public UserInterface {
   int windowsOpened = 0;
   int windowsClosed = 0;
 
-  std::deque<bool> yesNoAnswers;                        // default answer: No
-  std::deque<std::optional<std::string>> fileAnswers;   // default answer: cancel
-  std::optional<ConvertSetting> settingAnswer;          // nothing: Cancel
+  std::deque<bool> yesNoAnswers;                       // default answer: No
+  std::deque<std::optional<std::string>> fileAnswers;  // default answer: cancel
+  std::optional<ConvertSetting> settingAnswer;         // nothing: Cancel
 
   void ShowMessage(MessageKind kind, std::string_view text) override {
     messages.push_back({kind, MessageCaption(kind), std::string(text), MessageIconOf(kind)});
@@ -58,7 +58,7 @@ class RecordingUserInterface : public UserInterface {
     return true;
   }
   std::vector<std::string> pluginFolderPrompts;
-  std::optional<std::string> pluginFolderAnswer;        // nothing: Cancel
+  std::optional<std::string> pluginFolderAnswer;  // nothing: Cancel
   std::optional<std::string> AskPluginFolder(std::string_view current) override {
     pluginFolderPrompts.emplace_back(current);
     return pluginFolderAnswer;

@@ -85,7 +85,8 @@ TEST_F(RenderTest, ModesOutsideTheTableDrawOnlyBlack) {
     setting.screenMode = mode;
     Render();
     ASSERT_EQ(picture.rgb.size(), RgbPicture::kBytes);
-    EXPECT_TRUE(std::all_of(picture.rgb.begin(), picture.rgb.end(), [](std::uint8_t b) { return b == 0; }))
+    EXPECT_TRUE(
+        std::all_of(picture.rgb.begin(), picture.rgb.end(), [](std::uint8_t b) { return b == 0; }))
         << "mode " << mode;
   }
 }
@@ -114,8 +115,8 @@ TEST_F(RenderTest, BlackBandsOnlyFor192LinePictures) {
         for (int y = 0; y < RgbPicture::kHeight; ++y) {
           const bool band = banded && (y < 20 || y >= 404);
           ASSERT_EQ(band ? RowIsBlack(picture, y) : RowHasNoBlackPixel(picture, y), true)
-              << "mode " << mode << " interlace " << interlace << " line192 " << line192
-              << " row " << y;
+              << "mode " << mode << " interlace " << interlace << " line192 " << line192 << " row "
+              << y;
         }
       }
     }
@@ -135,7 +136,7 @@ TEST_F(RenderTest, OutputRowsToStoredLines) {
     bool interlace;
     bool line192;
   };
-  const Case cases[] = {{5, false, false}, {5, true, false}, {5, false, true}, {5, true, true},
+  const Case cases[] = {{5, false, false},  {5, true, false},  {5, false, true}, {5, true, true},
                         {11, false, false}, {11, true, false}, {11, false, true}};
   for (const Case& c : cases) {
     // Every stored line its own byte value, repeating every 256 lines.
@@ -164,7 +165,8 @@ TEST_F(RenderTest, InterlacedScreen7FrameMapsOneToOne) {
   setting.interlace = 1;
   for (int i = 0; i < 16; ++i) SetPalette(setting, i, i & 7, (i >> 1) & 7, 7 - (i & 7));
   for (std::size_t line = 0; line < 424; ++line) {
-    std::fill_n(vram->bytes.begin() + line * 256, 256, static_cast<std::uint8_t>((line % 16) * 0x11));
+    std::fill_n(vram->bytes.begin() + line * 256, 256,
+                static_cast<std::uint8_t>((line % 16) * 0x11));
   }
   Render();
   for (int r = 0; r < 424; ++r) {
@@ -189,7 +191,7 @@ TEST_F(RenderTest, Screen8Colours) {
     std::uint8_t value;
     Color3 rgb;
   } cases[] = {{0xFF, {255, 255, 255}}, {0x1C, {255, 0, 0}}, {0x03, {0, 0, 255}},
-               {0xE0, {0, 255, 0}},     {0x00, {0, 0, 0}},    {0x01, {0, 0, 73}},
+               {0xE0, {0, 255, 0}},     {0x00, {0, 0, 0}},   {0x01, {0, 0, 73}},
                {0x02, {0, 0, 146}},     {0x24, {36, 36, 0}}};
   for (std::size_t i = 0; i < std::size(cases); ++i) Put(10 + i, cases[i].value);
   Render();
@@ -270,9 +272,21 @@ TEST_F(RenderTest, YjkKnownGroups) {
     std::array<Color3, 4> rgb;
   };
   const Case cases[] = {
-      {7, {31, 31, 31, 31}, 0, 0, {{{255, 255, 255}, {255, 255, 255}, {255, 255, 255}, {255, 255, 255}}}},
-      {7, {14, 14, 14, 14}, 1, 1, {{{123, 123, 139}, {123, 123, 139}, {123, 123, 139}, {123, 123, 139}}}},
-      {13, {14, 14, 14, 14}, 1, 1, {{{123, 123, 139}, {123, 123, 139}, {123, 123, 139}, {123, 123, 139}}}},
+      {7,
+       {31, 31, 31, 31},
+       0,
+       0,
+       {{{255, 255, 255}, {255, 255, 255}, {255, 255, 255}, {255, 255, 255}}}},
+      {7,
+       {14, 14, 14, 14},
+       1,
+       1,
+       {{{123, 123, 139}, {123, 123, 139}, {123, 123, 139}, {123, 123, 139}}}},
+      {13,
+       {14, 14, 14, 14},
+       1,
+       1,
+       {{{123, 123, 139}, {123, 123, 139}, {123, 123, 139}, {123, 123, 139}}}},
       // Negative chroma divides toward zero: -3 / 4 = 0 and -3 / 2 = -1, so blue is
       // 5 * 10 / 4 + 1 = 13, not 15.
       {7, {10, 0, 31, 10}, -3, -3, {{{57, 57, 106}, {0, 0, 8}, {230, 230, 255}, {57, 57, 106}}}},
@@ -291,7 +305,8 @@ TEST_F(RenderTest, YjkKnownGroups) {
     for (int p = 0; p < 4; ++p) {
       for (int col = 0; col < 2; ++col) {
         EXPECT_EQ(At(picture, 16 + 2 * p + col, 0), c.rgb[p])
-            << "mode " << c.mode << " Y " << c.y[p] << " J " << c.j << " K " << c.k << " pixel " << p;
+            << "mode " << c.mode << " Y " << c.y[p] << " J " << c.j << " K " << c.k << " pixel "
+            << p;
       }
     }
   }
@@ -303,7 +318,8 @@ TEST_F(RenderTest, YjkEveryChromaPair) {
   auto clampE = [](int v) { return kE[std::clamp(v, 0, 31)]; };
   for (int j = -32; j < 32; ++j) {
     for (int k = -32; k < 32; ++k) {
-      const std::size_t line = static_cast<std::size_t>(j + 32) * 4 + static_cast<std::size_t>(k + 32) / 16;
+      const std::size_t line =
+          static_cast<std::size_t>(j + 32) * 4 + static_cast<std::size_t>(k + 32) / 16;
       const std::size_t at = line * 256 + static_cast<std::size_t>((k + 32) % 16) * 4 * 4;
       const int y0 = (j + k + 64) % 32;
       const auto g = YjkGroup({y0, 31 - y0, (y0 * 5) % 32, (y0 * 11) % 32}, j, k);
@@ -375,7 +391,8 @@ TEST_F(RenderTest, Screen3Blocks) {
 
 // SCREEN2/4 and SCREEN3 ignore interlace and line192 altogether.
 TEST_F(RenderTest, TileModesIgnoreInterlaceAndLine192) {
-  for (std::size_t i = 0; i < VramImage::kSize; ++i) vram->bytes[i] = static_cast<std::uint8_t>(i * 37 + (i >> 8));
+  for (std::size_t i = 0; i < VramImage::kSize; ++i)
+    vram->bytes[i] = static_cast<std::uint8_t>(i * 37 + (i >> 8));
   for (int i = 0; i < 16; ++i) SetPalette(setting, i, i & 7, (i * 3) & 7, (i * 5) & 7);
   for (int mode : {0, 1}) {
     setting.screenMode = mode;
@@ -387,7 +404,8 @@ TEST_F(RenderTest, TileModesIgnoreInterlaceAndLine192) {
       setting.interlace = static_cast<std::uint8_t>(interlace);
       setting.line192 = static_cast<std::uint8_t>(line192);
       Render();
-      EXPECT_EQ(picture.rgb, plain) << "mode " << mode << " interlace " << interlace << " line192 " << line192;
+      EXPECT_EQ(picture.rgb, plain)
+          << "mode " << mode << " interlace " << interlace << " line192 " << line192;
     }
   }
 }
@@ -402,7 +420,9 @@ std::vector<std::uint8_t> ReadAll(const std::string& path) {
 std::uint32_t Le32(const std::vector<std::uint8_t>& b, std::size_t at) {
   return b[at] | b[at + 1] << 8 | b[at + 2] << 16 | static_cast<std::uint32_t>(b[at + 3]) << 24;
 }
-std::uint32_t Le16(const std::vector<std::uint8_t>& b, std::size_t at) { return b[at] | b[at + 1] << 8; }
+std::uint32_t Le16(const std::vector<std::uint8_t>& b, std::size_t at) {
+  return b[at] | b[at + 1] << 8;
+}
 
 class SavePreviewBmpTest : public RenderTest {
  protected:
@@ -417,7 +437,8 @@ TEST_F(SavePreviewBmpTest, WritesA24BitBottomUpFile) {
   setting.screenMode = 5;
   setting.line192 = 1;
   for (std::size_t line = 0; line < 212; ++line) {
-    for (std::size_t x = 0; x < 256; ++x) vram->bytes[line * 256 + x] = static_cast<std::uint8_t>(line + x * 3);
+    for (std::size_t x = 0; x < 256; ++x)
+      vram->bytes[line * 256 + x] = static_cast<std::uint8_t>(line + x * 3);
   }
   const std::string path = TempPath("preview.bmp");
   ASSERT_TRUE(SavePreviewBmp(path, *vram, setting));
@@ -431,24 +452,27 @@ TEST_F(SavePreviewBmpTest, WritesA24BitBottomUpFile) {
     std::size_t offset;
     int bytes;
     std::uint32_t value;
-  } fields[] = {{2, 4, 651318}, {6, 4, 0},  {10, 4, 54}, {14, 4, 40},      {18, 4, 512},
-                {22, 4, 424},   {26, 2, 1}, {28, 2, 24}, {30, 4, 0},       {34, 4, 0x9F000},
-                {38, 4, 1000},  {42, 4, 1000}, {46, 4, 0}, {50, 4, 0}};
+  } fields[] = {{2, 4, 651318}, {6, 4, 0},     {10, 4, 54}, {14, 4, 40}, {18, 4, 512},
+                {22, 4, 424},   {26, 2, 1},    {28, 2, 24}, {30, 4, 0},  {34, 4, 0x9F000},
+                {38, 4, 1000},  {42, 4, 1000}, {46, 4, 0},  {50, 4, 0}};
   for (const auto& f : fields) {
-    EXPECT_EQ(f.bytes == 4 ? Le32(file, f.offset) : Le16(file, f.offset), f.value) << "offset " << f.offset;
+    EXPECT_EQ(f.bytes == 4 ? Le32(file, f.offset) : Le16(file, f.offset), f.value)
+        << "offset " << f.offset;
   }
 
   Render();
   for (int row = 0; row < 424; ++row) {
     const int y = 423 - row;
     for (int x = 0; x < 512; ++x) {
-      const std::size_t at = 54 + static_cast<std::size_t>(row) * 1536 + static_cast<std::size_t>(x) * 3;
+      const std::size_t at =
+          54 + static_cast<std::size_t>(row) * 1536 + static_cast<std::size_t>(x) * 3;
       const Color3 rgb = At(picture, x, y);
       ASSERT_EQ((Color3{file[at + 2], file[at + 1], file[at]}), rgb) << "x " << x << " y " << y;
     }
   }
   // The bottom band is the start of the pixel data.
-  EXPECT_TRUE(std::all_of(file.begin() + 54, file.begin() + 54 + 20 * 1536, [](std::uint8_t b) { return b == 0; }));
+  EXPECT_TRUE(std::all_of(file.begin() + 54, file.begin() + 54 + 20 * 1536,
+                          [](std::uint8_t b) { return b == 0; }));
   std::filesystem::remove(path);
 }
 

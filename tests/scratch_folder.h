@@ -20,7 +20,8 @@ namespace quorlin::testing {
 class ScratchFolder {
  public:
   enum class Where { kTemporaryFolder, kMemoryWhereThereIsOne };
-  explicit ScratchFolder(Where where = Where::kTemporaryFolder, const char* prefix = "quorlin-test") {
+  explicit ScratchFolder(Where where = Where::kTemporaryFolder,
+                         const char* prefix = "quorlin-test") {
     std::error_code ec;
     const std::filesystem::path base =
         where == Where::kMemoryWhereThereIsOne && std::filesystem::is_directory("/dev/shm", ec)

@@ -8,8 +8,8 @@
 #include <vector>
 
 #include "base/convert_setting.h"
-#include "base/vram_image.h"
 #include "base/palette_block.h"
+#include "base/vram_image.h"
 #include "tests/recording_user_interface.h"
 #include "tests/scratch_folder.h"
 
@@ -43,7 +43,9 @@ std::unique_ptr<VramImage> PatternedVram() {
 
 WriteStatus Save(UserInterface& ui, const std::string& sourcePath, const VramImage& vram,
                  const ConvertSetting& s) {
-  return SaveScreenFile(ui, sourcePath, vram, BytesPerLine(s.screenMode), FrameLines(s), s, DesignNaming(s)).status;
+  return SaveScreenFile(ui, sourcePath, vram, BytesPerLine(s.screenMode), FrameLines(s), s,
+                        DesignNaming(s))
+      .status;
 }
 
 int EndAddress(const std::vector<std::uint8_t>& file) { return file[3] | (file[4] << 8); }
@@ -407,8 +409,8 @@ TEST(ScreenFileDialogs, CancelEndsTheSaveAndKeepsEarlierFiles) {
     ui.fileAnswers.push_back(folder.File("first"));
     auto vram = PatternedVram();
     const ConvertSetting s = MakeSetting(2, 0, true, false, false);
-    const WriteResult result =
-        SaveScreenFile(ui, "", *vram, BytesPerLine(s.screenMode), FrameLines(s), s, DesignNaming(s));
+    const WriteResult result = SaveScreenFile(ui, "", *vram, BytesPerLine(s.screenMode),
+                                              FrameLines(s), s, DesignNaming(s));
     ASSERT_EQ(result.status, WriteStatus::kCancelled);
     EXPECT_EQ(result.written, std::vector<std::string>{folder.File("first")});
     EXPECT_EQ(ui.prompts.size(), 2u);
@@ -429,8 +431,9 @@ TEST(ScreenFileDialogs, PaletteFileAfterEachPictureFile) {
       SaveScreenFile(ui, "", *vram, BytesPerLine(s.screenMode), FrameLines(s), s, DesignNaming(s));
   ASSERT_EQ(result.status, WriteStatus::kDone);
   // In the order their bytes were written; the pair came in place together after the odd field.
-  EXPECT_EQ(result.written, (std::vector<std::string>{folder.File("even.pic"), folder.File("even.PL5"),
-                                                      folder.File("odd.pic")}));
+  EXPECT_EQ(result.written,
+            (std::vector<std::string>{folder.File("even.pic"), folder.File("even.PL5"),
+                                      folder.File("odd.pic")}));
   ASSERT_EQ(ui.prompts.size(), 4u);
   EXPECT_EQ(ui.prompts[0].title, "Save As ( Even line )");
   EXPECT_EQ(ui.prompts[1].title, "Save As(*.PL?)");
@@ -500,8 +503,9 @@ TEST(ScreenFileDialogs, APaletteFileThatFailsKeepsThePictureFileBack) {
   ui.fileAnswers.push_back(folder.File("missing/pal.PL5"));
   auto vram = PatternedVram();
   const ConvertSetting s = MakeSetting(2, 2);
-  const WriteResult result = SaveScreenFile(ui, folder.File("cat.bmp"), *vram, BytesPerLine(s.screenMode),
-                                            FrameLines(s), s, DesignNaming(s));
+  const WriteResult result =
+      SaveScreenFile(ui, folder.File("cat.bmp"), *vram, BytesPerLine(s.screenMode), FrameLines(s),
+                     s, DesignNaming(s));
   EXPECT_EQ(result.status, WriteStatus::kWriteFailed);
   EXPECT_TRUE(result.reported);  // the palette's writer said so
   EXPECT_TRUE(result.written.empty());
@@ -519,8 +523,8 @@ TEST(ScreenFileFailures, PictureCannotBeCreated) {
             WriteStatus::kCannotCreate);
   EXPECT_TRUE(ui.prompts.empty());   // no palette dialog, no second field
   EXPECT_TRUE(ui.messages.empty());  // the caller shows "Write error"
-  EXPECT_EQ(ui.details,
-            std::vector<std::string>{folder.File("missing/cat.S51") + ": No such file or directory"});
+  EXPECT_EQ(ui.details, std::vector<std::string>{folder.File("missing/cat.S51") +
+                                                 ": No such file or directory"});
 }
 
 TEST(ScreenFileFailures, AFailedFieldKeepsTheEarlierPairAndLeavesNothingElse) {
@@ -550,7 +554,8 @@ TEST(ScreenFileFailures, ADeviceChosenAsTheFileEndsTheSave) {
   EXPECT_EQ(Save(ui, "", *vram, MakeSetting(2, 2, true, false, false)), WriteStatus::kCannotCreate);
   EXPECT_EQ(ui.prompts.size(), 1u);
   EXPECT_TRUE(ui.messages.empty());
-  EXPECT_EQ(ui.details, std::vector<std::string>{"/dev/full: not a regular file (a character device)"});
+  EXPECT_EQ(ui.details,
+            std::vector<std::string>{"/dev/full: not a regular file (a character device)"});
 }
 
 TEST(ScreenFileFailures, GeometryOutsideVideoMemoryCreatesNothing) {
@@ -573,7 +578,9 @@ TEST(ScreenFileFailures, GeometryOutsideVideoMemoryCreatesNothing) {
     RecordingUserInterface ui;
     auto vram = PatternedVram();
     const ConvertSetting s = MakeSetting(c.mode, c.paletteOutput, c.interlace);
-    EXPECT_EQ(SaveScreenFile(ui, folder.File("cat.bmp"), *vram, c.bytesPerLine, c.lineCount, s, DesignNaming(s)).status,
+    EXPECT_EQ(SaveScreenFile(ui, folder.File("cat.bmp"), *vram, c.bytesPerLine, c.lineCount, s,
+                             DesignNaming(s))
+                  .status,
               WriteStatus::kCannotCreate)
         << "mode " << c.mode << " " << c.bytesPerLine << " x " << c.lineCount;
     EXPECT_TRUE(folder.FileNames().empty());
@@ -584,8 +591,9 @@ TEST(ScreenFileFailures, GeometryOutsideVideoMemoryCreatesNothing) {
     auto vram = PatternedVram();
     ConvertSetting s = MakeSetting(2, 1);
     s.screenMode = mode;
-    EXPECT_EQ(SaveScreenFile(ui, folder.File("cat.bmp"), *vram, 128, 212, s, DesignNaming(s)).status,
-              WriteStatus::kCannotCreate);
+    EXPECT_EQ(
+        SaveScreenFile(ui, folder.File("cat.bmp"), *vram, 128, 212, s, DesignNaming(s)).status,
+        WriteStatus::kCannotCreate);
     EXPECT_TRUE(folder.FileNames().empty());
   }
 }
@@ -595,7 +603,8 @@ TEST(ScreenFileFailures, TileModesIgnoreTheLineGeometry) {
   RecordingUserInterface ui;
   auto vram = PatternedVram();
   const ConvertSetting s = MakeSetting(0, 1);
-  ASSERT_EQ(SaveScreenFile(ui, folder.File("cat.bmp"), *vram, 0, 0, s, DesignNaming(s)).status, WriteStatus::kDone);
+  ASSERT_EQ(SaveScreenFile(ui, folder.File("cat.bmp"), *vram, 0, 0, s, DesignNaming(s)).status,
+            WriteStatus::kDone);
   EXPECT_EQ(std::filesystem::file_size(folder.File("cat.SC2")), 14343u);
 }
 

@@ -62,7 +62,8 @@ std::uint32_t Le32(const Bytes& b, std::size_t at) {
 }
 
 // Two colours, so that the generated palette is not the default one.
-Bytes TwoColourBmp(ColorValue left = MakeColor(200, 40, 40), ColorValue right = MakeColor(20, 200, 60)) {
+Bytes TwoColourBmp(ColorValue left = MakeColor(200, 40, 40),
+                   ColorValue right = MakeColor(20, 200, 60)) {
   return BmpFile24(16, 16, [=](int x, int) { return x < 8 ? left : right; });
 }
 
@@ -152,10 +153,12 @@ class SessionTest : public ::testing::Test {
 // --- Converting new pictures -----------------------------------------------------------------
 
 TEST_F(SessionTest, NewPictureSettingFollowsSettingToUse) {
-  auto expectChoices = [this](const char* stage, std::initializer_list<std::pair<int, int>> useAndMode) {
+  auto expectChoices = [this](const char* stage,
+                              std::initializer_list<std::pair<int, int>> useAndMode) {
     for (const auto& [use, mode] : useAndMode) {
       session.defaultSetting().settingToUse = use;
-      EXPECT_EQ(session.SettingForNewPicture().screenMode, mode) << stage << ", settingToUse " << use;
+      EXPECT_EQ(session.SettingForNewPicture().screenMode, mode)
+          << stage << ", settingToUse " << use;
     }
   };
   session.defaultSetting().screenMode = kScreen6;
@@ -163,7 +166,8 @@ TEST_F(SessionTest, NewPictureSettingFollowsSettingToUse) {
 
   session.defaultSetting().screenMode = kScreen5;
   ArrangeThreeSettings();
-  expectChoices("after a reconversion", {{0, kScreen6}, {1, kScreen5}, {2, kScreen7}, {7, kScreen6}});
+  expectChoices("after a reconversion",
+                {{0, kScreen6}, {1, kScreen5}, {2, kScreen7}, {7, kScreen6}});
 
   ui.yesNoAnswers.push_back(true);
   session.ClearAllPreviews();
@@ -185,7 +189,7 @@ TEST_F(SessionTest, ConversionLeavesTheChosenRecordAsItWas) {
   for (const int use : {2, 0, 1}) {
     session.defaultSetting().settingToUse = use;
     const ConvertSetting shownBefore = Shown().setting;
-    const ConvertSetting& chosen = use == 0 ? session.defaultSetting()
+    const ConvertSetting& chosen = use == 0   ? session.defaultSetting()
                                    : use == 1 ? *session.lastConvertSetting()
                                               : shownBefore;
     const Bytes before = BytesOf(chosen);
@@ -246,10 +250,24 @@ TEST_F(SessionTest, OpenPictureKeepsItsSourceOnlyWithAPreview) {
     std::vector<std::string> files;
   };
   const Case cases[] = {
-      {"a text file", Bytes(kNotAPicture.begin(), kNotAPicture.end()), kPreviewOnly, "Error: Read error", false, {"pic.bmp"}},
-      {"a BMP that does not decode", undecodable, kPreviewOnly, "Error: Read error. Unkown file type.", false,
+      {"a text file",
+       Bytes(kNotAPicture.begin(), kNotAPicture.end()),
+       kPreviewOnly,
+       "Error: Read error",
+       false,
        {"pic.bmp"}},
-      {"a picture written to a file only", TwoColourBmp(), kFileOnly, "", false, {"pic.SC5", "pic.bmp"}},
+      {"a BMP that does not decode",
+       undecodable,
+       kPreviewOnly,
+       "Error: Read error. Unkown file type.",
+       false,
+       {"pic.bmp"}},
+      {"a picture written to a file only",
+       TwoColourBmp(),
+       kFileOnly,
+       "",
+       false,
+       {"pic.SC5", "pic.bmp"}},
       {"a picture kept as a preview", TwoColourBmp(), kPreviewOnly, "", true, {"pic.bmp"}},
   };
   for (const Case& c : cases) {
@@ -310,7 +328,8 @@ TEST_F(SessionTest, ClipboardPictureIsSavedOnlyUnderAChosenName) {
     bool kept;
     bool asksName;
   };
-  const Case cases[] = {{kPreviewOnly, true, false}, {kFileAndPreview, true, true}, {kFileOnly, false, true}};
+  const Case cases[] = {
+      {kPreviewOnly, true, false}, {kFileAndPreview, true, true}, {kFileOnly, false, true}};
   for (const Case& c : cases) {
     ui.prompts.clear();
     ui.progressTexts.clear();
@@ -318,7 +337,10 @@ TEST_F(SessionTest, ClipboardPictureIsSavedOnlyUnderAChosenName) {
     const int sources = SourcesInUse(session);
     session.defaultSetting().outputTarget = c.outputTarget;
 
-    EXPECT_FALSE(session.ConvertClipboard(PackedBmp24(16, 16, [](int x, int) { return MakeColor(x * 16, 90, 30); })).Failed());
+    EXPECT_FALSE(session
+                     .ConvertClipboard(
+                         PackedBmp24(16, 16, [](int x, int) { return MakeColor(x * 16, 90, 30); }))
+                     .Failed());
     ASSERT_FALSE(ui.progressTexts.empty());
     EXPECT_EQ(ui.progressTexts[0], "Clip board") << c.outputTarget;
     EXPECT_EQ(ui.windowsOpened, ui.windowsClosed);
@@ -403,8 +425,8 @@ TEST_F(SessionTest, ConfirmedReconversionBecomesTheDefaultWhileAlwaysDefaultIsSe
     bool copied;
   };
   for (const Case& c : {Case{0, true, false}, Case{1, false, false}, Case{1, true, true}}) {
-    SCOPED_TRACE(::testing::Message() << "alwaysDefault " << int(c.alwaysDefault) << ", confirmed "
-                                      << c.confirmed);
+    SCOPED_TRACE(::testing::Message()
+                 << "alwaysDefault " << int(c.alwaysDefault) << ", confirmed " << c.confirmed);
     session.defaultSetting() = DefaultSetting();
     session.defaultSetting().outputTarget = kPreviewOnly;
     session.defaultSetting().alwaysDefault = c.alwaysDefault;
@@ -429,7 +451,8 @@ TEST_F(SessionTest, ConfirmedReconversionBecomesTheDefaultWhileAlwaysDefaultIsSe
 
 TEST_F(SessionTest, ClickOnTheMainWindowReconvertsOrWarns) {
   EXPECT_FALSE(session.ClickMainWindow().Failed());
-  EXPECT_EQ(ui.OnlyMessage(), "Warning: Do not open an image yet. (Please choose setting among a menu)");
+  EXPECT_EQ(ui.OnlyMessage(),
+            "Warning: Do not open an image yet. (Please choose setting among a menu)");
   EXPECT_TRUE(ui.settingTitles.empty());
 
   EXPECT_FALSE(session.OpenPicture(Picture("cat.bmp")).Failed());
@@ -545,7 +568,10 @@ TEST_F(SessionTest, SaveDialogsSuggestANameInTheScreenFilesFolder) {
   EXPECT_EQ(ui.prompts[0].initialFolder, dir.Path());
 
   ui.prompts.clear();
-  EXPECT_FALSE(session.ConvertClipboard(PackedBmp24(16, 16, [](int x, int) { return MakeColor(x * 16, 90, 30); })).Failed());
+  EXPECT_FALSE(session
+                   .ConvertClipboard(
+                       PackedBmp24(16, 16, [](int x, int) { return MakeColor(x * 16, 90, 30); }))
+                   .Failed());
   EXPECT_FALSE(session.SaveAs().Failed());
   EXPECT_FALSE(session.SaveBmp().Failed());
   ASSERT_EQ(ui.prompts.size(), 2u);
@@ -564,8 +590,8 @@ TEST_F(SessionTest, PastedPictureIsShownBeforeItsNameIsAsked) {
     shownWhenAsked = session.currentSlot();
     refreshesWhenAsked = view.refreshes;
   };
-  const CommandResult result =
-      session.ConvertClipboard(PackedBmp24(16, 16, [](int x, int) { return MakeColor(x * 16, 90, 30); }));
+  const CommandResult result = session.ConvertClipboard(
+      PackedBmp24(16, 16, [](int x, int) { return MakeColor(x * 16, 90, 30); }));
   ASSERT_TRUE(result.KeptPreview());
   EXPECT_EQ(shownWhenAsked, result.previewSlot);
   EXPECT_GT(refreshesWhenAsked, refreshesBefore);
@@ -591,8 +617,8 @@ TEST_F(SessionTest, APictureCutBecauseSizeAdjustIsOffIsRemarked) {
   };
   for (const Case& c : cases) {
     WriteWholeFile(dir.File("photo.bmp"), BmpFile24(c.width, c.height, [](int x, int y) {
-      return MakeColor(x % 256, y % 256, 90);
-    }));
+                     return MakeColor(x % 256, y % 256, 90);
+                   }));
     session.defaultSetting().screenMode = c.mode;
     session.defaultSetting().resize = static_cast<std::uint8_t>(c.resize);
     const CommandResult result = session.OpenPicture(dir.File("photo.bmp"));
@@ -613,7 +639,9 @@ TEST_F(SessionTest, SettingCommandsChangeTheStoredStateOnlyWhenConfirmed) {
     std::string expectedAsk;
     std::function<bool()> changed;
   };
-  auto last = [](const std::vector<std::string>& v) { return v.empty() ? std::string("<none>") : v.back(); };
+  auto last = [](const std::vector<std::string>& v) {
+    return v.empty() ? std::string("<none>") : v.back();
+  };
   ConvertSetting edited;
   const Case cases[] = {
       {"&Setting...",
@@ -633,7 +661,8 @@ TEST_F(SessionTest, SettingCommandsChangeTheStoredStateOnlyWhenConfirmed) {
        [&] { return BytesOf(session.defaultSetting()) == BytesOf(DefaultSetting()); }},
       {"PlugIn setting",
        [&](bool confirm) {
-         ui.pluginFolderAnswer = confirm ? std::optional<std::string>("/new/plugins/") : std::nullopt;
+         ui.pluginFolderAnswer =
+             confirm ? std::optional<std::string>("/new/plugins/") : std::nullopt;
        },
        [&] { session.PluginSetting(); }, [&] { return last(ui.pluginFolderPrompts); },
        "/old/plugins/", [&] { return session.pluginFolder() == "/new/plugins/"; }},
@@ -762,7 +791,8 @@ TEST_F(SessionTest, ViewIsToldWhatChanged) {
   ASSERT_EQ(view.originals.size(), 1u);
   EXPECT_EQ(view.originals[0].width, decoded.width);
   EXPECT_EQ(view.originals[0].height, decoded.height);
-  EXPECT_TRUE(std::equal(decoded.pixels.begin(), decoded.pixels.end(), view.originals[0].pixels.begin()));
+  EXPECT_TRUE(
+      std::equal(decoded.pixels.begin(), decoded.pixels.end(), view.originals[0].pixels.begin()));
 }
 
 // --- Start-up and shut-down ----------------------------------------------------------------
@@ -771,8 +801,10 @@ TEST(SessionStartup, ReadsTheStoredStateAndWritesItBackOnlyWhenChanged) {
   struct Case {
     bool settingFile, configFile;
   };
-  for (const Case c : {Case{true, true}, Case{true, false}, Case{false, true}, Case{false, false}}) {
-    const std::string what = std::string(c.settingFile ? "QLS" : "no QLS") + (c.configFile ? ", CFG" : ", no CFG");
+  for (const Case c :
+       {Case{true, true}, Case{true, false}, Case{false, true}, Case{false, false}}) {
+    const std::string what =
+        std::string(c.settingFile ? "QLS" : "no QLS") + (c.configFile ? ", CFG" : ", no CFG");
     ScratchFolder work;
     ConvertSetting stored = DefaultSetting();
     stored.screenMode = kScreen8;
@@ -791,7 +823,8 @@ TEST(SessionStartup, ReadsTheStoredStateAndWritesItBackOnlyWhenChanged) {
     const bool bothPresent = c.settingFile && c.configFile;
     EXPECT_EQ(session.saveOnExit(), !bothPresent) << what;
     EXPECT_EQ(session.defaultSetting().screenMode, c.settingFile ? kScreen8 : kScreen5) << what;
-    EXPECT_EQ(session.pluginFolder(), c.configFile ? "/stored/plugins/" : work.Path() + "/plugin/") << what;
+    EXPECT_EQ(session.pluginFolder(), c.configFile ? "/stored/plugins/" : work.Path() + "/plugin/")
+        << what;
 
     // Only viewing pictures changes nothing that is kept.
     fs::remove(work.File("QUORLIN.QLS"));
@@ -859,7 +892,8 @@ TEST_F(SessionTest, AnOpenedScreenFileIsShownAndNeverWrittenOver) {
   EXPECT_EQ(*opened.keptInput, (KeptInput{path, path}));
   EXPECT_TRUE(ui.messages.empty()) << ui.OnlyMessage();
   EXPECT_EQ(ReadWholeFile(path), before);
-  EXPECT_EQ(WrittenFilesText(opened, path), "Nothing written: holiday.SC5 would replace the picture itself");
+  EXPECT_EQ(WrittenFilesText(opened, path),
+            "Nothing written: holiday.SC5 would replace the picture itself");
 
   // Save writes the shown picture's files by their automatic names: not over the picture.
   const CommandResult saved = session.Save();
@@ -918,17 +952,27 @@ TEST(LazyPluginsTest, APictureNoPlugInReadsSaysWhyOrWhereThePlugInsWereLookedFor
     std::string picture;
     std::vector<std::string> details;
   } cases[] = {
-      {dir.File("none/"), "note.txt", {"no plug-in could read " + dir.File("note.txt") +
-                                       "; plug-in folder " + dir.File("none/") + " does not exist"}},
-      {dir.File("empty/"), "note.txt", {"no plug-in could read " + dir.File("note.txt") +
-                                        "; plug-in folder " + dir.File("empty/") + " holds 0 plug-ins"}},
+      {dir.File("none/"),
+       "note.txt",
+       {"no plug-in could read " + dir.File("note.txt") + "; plug-in folder " + dir.File("none/") +
+        " does not exist"}},
+      {dir.File("empty/"),
+       "note.txt",
+       {"no plug-in could read " + dir.File("note.txt") + "; plug-in folder " + dir.File("empty/") +
+        " holds 0 plug-ins"}},
       // The folder is the configured path up to its last '/'.
-      {dir.File("empty/x"), "note.txt", {"no plug-in could read " + dir.File("note.txt") +
-                                         "; plug-in folder " + dir.File("empty/") + " holds 0 plug-ins"}},
+      {dir.File("empty/x"),
+       "note.txt",
+       {"no plug-in could read " + dir.File("note.txt") + "; plug-in folder " + dir.File("empty/") +
+        " holds 0 plug-ins"}},
       // With plug-ins at hand, a file none of them reads is the picture's fault.
-      {builtPlugins, "note.txt", {dir.File("note.txt") + " is damaged or is not a picture the plug-ins know"}},
+      {builtPlugins,
+       "note.txt",
+       {dir.File("note.txt") + " is damaged or is not a picture the plug-ins know"}},
       {builtPlugins, "empty.png", {dir.File("empty.png") + " is empty"}},
-      {"plugin", "note.txt", {"no plug-in could read " + dir.File("note.txt") + "; no plug-in folder is set"}},
+      {"plugin",
+       "note.txt",
+       {"no plug-in could read " + dir.File("note.txt") + "; no plug-in folder is set"}},
       // A file that is not there has been reported by the BMP reader already.
       {dir.File("empty/"), "gone.png", {}},
   };
@@ -989,8 +1033,8 @@ TEST_F(SessionTest, ShortSettingFileWarnsOnlyWhereAsked) {
     ConvertSetting setting = DefaultSetting();
     ASSERT_TRUE(s.LoadSetting(dir.File("short.QLS"), setting));
     if (warn)
-      EXPECT_EQ(quiet.OnlyMessage(),
-                "Warning: setting file " + dir.File("short.QLS") + " is 100 bytes long, not 316; read anyway");
+      EXPECT_EQ(quiet.OnlyMessage(), "Warning: setting file " + dir.File("short.QLS") +
+                                         " is 100 bytes long, not 316; read anyway");
     else
       EXPECT_TRUE(quiet.messages.empty());
   }

@@ -55,12 +55,35 @@ struct GroupRow {
   const char* groups;
 };
 constexpr GroupRow kGroupTable[] = {
-    {1001, "ABCD"}, {1010, "ABCD"}, {1018, "ABCD"}, {1005, "AB"},  {1020, "AB"},  {1022, "AB"},
-    {1013, "AB"},   {1023, "AB"},   {1006, "AB"},   {1007, "AB"},  {1008, "AB"},  {1026, "D"},
-    {1027, "D"},    {1030, "AB"},   {1031, "AB"},   {1033, "ABC"}, {1035, "ABC"}, {1047, "AB"},
-    {1012, "BCD"},  {6, "AB"},      {1042, "BCD"},  {1036, "AB"},
+    {1001, "ABCD"},
+    {1010, "ABCD"},
+    {1018, "ABCD"},
+    {1005, "AB"},
+    {1020, "AB"},
+    {1022, "AB"},
+    {1013, "AB"},
+    {1023, "AB"},
+    {1006, "AB"},
+    {1007, "AB"},
+    {1008, "AB"},
+    {1026, "D"},
+    {1027, "D"},
+    {1030, "AB"},
+    {1031, "AB"},
+    {1033, "ABC"},
+    {1035, "ABC"},
+    {1047, "AB"},
+    {1012, "BCD"},
+    {6, "AB"},
+    {1042, "BCD"},
+    {1036, "AB"},
     // The values beside the sliders and the entry's number grey with their controls.
-    {1014, "AB"},   {1015, "AB"},   {1016, "AB"},   {1009, "AB"},  {1017, "ABCD"}, {1019, "ABCD"},
+    {1014, "AB"},
+    {1015, "AB"},
+    {1016, "AB"},
+    {1009, "AB"},
+    {1017, "ABCD"},
+    {1019, "ABCD"},
 };
 // Controls with rules of their own.
 const std::set<int> kOwnRules = {1037, 1038, 1039, 1040, 5, 1056, 1058};
@@ -69,8 +92,9 @@ TEST(SettingDialogModel, EnablesByModeGroupInEveryModeAndBothDialogModes) {
   for (int mode = 0; mode < kScreenModeCount; ++mode) {
     for (bool reconvert : {false, true}) {
       for (int colorZeroMode = 0; colorZeroMode <= 2; ++colorZeroMode) {
-        SCOPED_TRACE(::testing::Message() << "mode " << mode << (reconvert ? " Reconvert" : " Default")
-                                          << " colorZeroMode " << colorZeroMode);
+        SCOPED_TRACE(::testing::Message()
+                     << "mode " << mode << (reconvert ? " Reconvert" : " Default")
+                     << " colorZeroMode " << colorZeroMode);
         ConvertSetting s = InMode(mode);
         s.colorZeroMode = colorZeroMode;
         const SettingDialogModel m = Open(s, reconvert);
@@ -268,11 +292,16 @@ TEST(SettingDialogModel, ChecksListsAndSlidersWriteTheirFields) {
     std::size_t offset;
   };
   const Check checks[] = {
-      {1048, offsetof(ConvertSetting, alwaysDefault)}, {1042, offsetof(ConvertSetting, line192)},
-      {1025, offsetof(ConvertSetting, autoFileName)},  {1012, offsetof(ConvertSetting, interlace)},
-      {1001, offsetof(ConvertSetting, errorDiffusion)}, {1035, offsetof(ConvertSetting, netTile)},
-      {1027, offsetof(ConvertSetting, recalcJK)},     {1021, offsetof(ConvertSetting, resize)},
-      {1005, offsetof(ConvertSetting, fixedPalette)}, {1034, offsetof(ConvertSetting, noColorZero)},
+      {1048, offsetof(ConvertSetting, alwaysDefault)},
+      {1042, offsetof(ConvertSetting, line192)},
+      {1025, offsetof(ConvertSetting, autoFileName)},
+      {1012, offsetof(ConvertSetting, interlace)},
+      {1001, offsetof(ConvertSetting, errorDiffusion)},
+      {1035, offsetof(ConvertSetting, netTile)},
+      {1027, offsetof(ConvertSetting, recalcJK)},
+      {1021, offsetof(ConvertSetting, resize)},
+      {1005, offsetof(ConvertSetting, fixedPalette)},
+      {1034, offsetof(ConvertSetting, noColorZero)},
   };
   for (const Check& c : checks) {
     for (bool on : {true, false}) {
@@ -290,12 +319,18 @@ TEST(SettingDialogModel, ChecksListsAndSlidersWriteTheirFields) {
     int value;
   };
   const List lists[] = {
-      {1049, 2, &ConvertSetting::settingToUse, 2},  {1029, 0, &ConvertSetting::outputTarget, 1},
-      {1028, 8, &ConvertSetting::ditherPattern, 8}, {1033, 3, &ConvertSetting::ditherSynthesis, 3},
-      {1032, 4, &ConvertSetting::sourceBits, 4},    {1026, 4, &ConvertSetting::yjkAlgorithm, 4},
-      {1058, 1, &ConvertSetting::resampleMode, 1},  {1056, 1, &ConvertSetting::aspectMode, 1},
-      {1047, 4, &ConvertSetting::paletteSort, 4},   {1022, 3, &ConvertSetting::paletteOutput, 3},
-      {1038, 2, &ConvertSetting::colorZeroMode, 2}, {1024, 13, &ConvertSetting::screenMode, 13},
+      {1049, 2, &ConvertSetting::settingToUse, 2},
+      {1029, 0, &ConvertSetting::outputTarget, 1},
+      {1028, 8, &ConvertSetting::ditherPattern, 8},
+      {1033, 3, &ConvertSetting::ditherSynthesis, 3},
+      {1032, 4, &ConvertSetting::sourceBits, 4},
+      {1026, 4, &ConvertSetting::yjkAlgorithm, 4},
+      {1058, 1, &ConvertSetting::resampleMode, 1},
+      {1056, 1, &ConvertSetting::aspectMode, 1},
+      {1047, 4, &ConvertSetting::paletteSort, 4},
+      {1022, 3, &ConvertSetting::paletteOutput, 3},
+      {1038, 2, &ConvertSetting::colorZeroMode, 2},
+      {1024, 13, &ConvertSetting::screenMode, 13},
       {1020, 2, &ConvertSetting::paletteSelectMode, 2},
   };
   for (const List& l : lists) {
@@ -325,8 +360,8 @@ TEST(SettingDialogModel, NumberFieldsReadUnsignedDecimals) {
     const char* text;
     std::int32_t value;
   };
-  for (const Case& c : {Case{"123", 123}, Case{"", 0}, Case{"4294967295", -1}, Case{"4294967296", 0},
-                        Case{"0007", 7}}) {
+  for (const Case& c : {Case{"123", 123}, Case{"", 0}, Case{"4294967295", -1},
+                        Case{"4294967296", 0}, Case{"0007", 7}}) {
     m.EditNumber(1039, c.text);
     m.EditNumber(1040, c.text);
     EXPECT_EQ(m.working().colorZeroX, c.value) << c.text;
@@ -448,8 +483,8 @@ TEST(SettingDialogModel, SetAllPalAndMsx1) {
                            {1, 4, 1}, {6, 2, 5}, {5, 5, 5}, {7, 7, 7}};
   for (int i = 0; i < 16; ++i) {
     const PaletteEntry& e = m.working().palette[i];
-    EXPECT_EQ((std::vector<int>{e.red, e.green, e.blue}),
-              (std::vector<int>(msx1[i], msx1[i] + 3))) << i;
+    EXPECT_EQ((std::vector<int>{e.red, e.green, e.blue}), (std::vector<int>(msx1[i], msx1[i] + 3)))
+        << i;
   }
   EXPECT_EQ(m.currentEntry(), 0);  // the controls are filled again
   EXPECT_EQ(m.working().colorMode[7], 1);
@@ -569,7 +604,8 @@ TEST(SettingDialogModel, AutoSettingListsItsChangesAndIsUndone) {
   model.TakeAutoSetting(found);
   EXPECT_EQ(BytesOf(model.working()), BytesOf(found));
   EXPECT_EQ(model.SliderPosition(id::kMultiply), 350);
-  EXPECT_EQ(model.autoChanges(), (std::vector<std::string>{"errorMultiply=0.35", "ditherPattern=pattern of brick"}));
+  EXPECT_EQ(model.autoChanges(),
+            (std::vector<std::string>{"errorMultiply=0.35", "ditherPattern=pattern of brick"}));
   ASSERT_TRUE(model.CanUndoAuto());
   model.UndoAuto();
   EXPECT_EQ(BytesOf(model.working()), BytesOf(edited));
@@ -596,8 +632,11 @@ TEST(SettingDialogModel, ReconvertFollowsTheConvertedPaletteOfItsAutomaticEntrie
     ASSERT_TRUE(model.FollowConvertedPalette(converted));
     for (int entry = 0; entry < 16; ++entry) {
       const PaletteEntry& shown = model.working().palette[entry];
-      const PaletteEntry& expected = entry == 2 || entry == 3 ? start.palette[entry] : converted.palette[entry];
-      EXPECT_TRUE(shown.red == expected.red && shown.green == expected.green && shown.blue == expected.blue) << entry;
+      const PaletteEntry& expected =
+          entry == 2 || entry == 3 ? start.palette[entry] : converted.palette[entry];
+      EXPECT_TRUE(shown.red == expected.red && shown.green == expected.green &&
+                  shown.blue == expected.blue)
+          << entry;
     }
     EXPECT_EQ(model.TakeChangedSwatches(), 0xFFF3);
     EXPECT_FALSE(model.FollowConvertedPalette(converted));  // nothing more to follow

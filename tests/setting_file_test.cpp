@@ -8,8 +8,8 @@
 #include <sys/stat.h>
 
 #include <array>
-#include <csignal>
 #include <cmath>
+#include <csignal>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -42,7 +42,8 @@ class SettingFileTest : public ::testing::Test {
 
   static void WriteBytes(const std::string& path, const Bytes& bytes) {
     std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    out.write(reinterpret_cast<const char*>(bytes.data()),
+              static_cast<std::streamsize>(bytes.size()));
   }
   static Bytes ReadBytes(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
@@ -142,9 +143,10 @@ TEST_F(SettingFileTest, SaveWritesTheRecordImageAndLoadGivesItBack) {
 // again, through a conversion's copy of the record, gives them back unchanged.
 TEST_F(SettingFileTest, PadBytesSurviveLoadAndSave) {
   Bytes bytes = BytesOf(DefaultSetting());
-  const std::size_t pads[] = {10, 11, 22, 23, 221, 222, 223, 229, 230, 231, 265, 266, 267,
-                              285, 286, 287, 293, 294, 295, 301, 302, 303};
-  for (std::size_t i = 0; i < std::size(pads); ++i) bytes[pads[i]] = static_cast<std::uint8_t>(0xA0 + i);
+  const std::size_t pads[] = {10,  11,  22,  23,  221, 222, 223, 229, 230, 231, 265,
+                              266, 267, 285, 286, 287, 293, 294, 295, 301, 302, 303};
+  for (std::size_t i = 0; i < std::size(pads); ++i)
+    bytes[pads[i]] = static_cast<std::uint8_t>(0xA0 + i);
   const ConvertSetting loaded = LoadBytes(bytes);
   ConvertSetting forConversion = loaded;
   const std::string path = PathOf("again.QLS");
@@ -176,7 +178,9 @@ TEST_F(SettingFileTest, MachineRoundTripsInByte293AndOlderFilesLoadAsMsx2) {
   const struct {
     std::uint8_t byte;
     TargetMachine machine;
-  } cases[] = {{0, TargetMachine::kMsx2}, {1, TargetMachine::kMsx1}, {2, TargetMachine::kMsx2},
+  } cases[] = {{0, TargetMachine::kMsx2},
+               {1, TargetMachine::kMsx1},
+               {2, TargetMachine::kMsx2},
                {0xA5, TargetMachine::kMsx2}};
   for (const auto& c : cases) {
     Bytes bytes = BytesOf(UnusualSetting());
@@ -342,16 +346,11 @@ TEST_F(SettingFileTest, ErrorMultiplyIsClampedToZeroToOneHalf) {
     float loaded;
   };
   const Case cases[] = {
-      {FloatBits(-0.25f), 0.0f},
-      {FloatBits(0.75f), 0.5f},
-      {FloatBits(0.5f), 0.5f},
-      {FloatBits(0.0f), 0.0f},
-      {FloatBits(0.001f), 0.001f},
-      {FloatBits(-INFINITY), 0.0f},
-      {FloatBits(INFINITY), 0.5f},
-      {0x7FC00000u, 0.0f},  // quiet NaN
-      {0xFFFFFFFFu, 0.0f},  // negative NaN, every bit set
-      {0x7F800001u, 0.0f},  // signalling NaN
+      {FloatBits(-0.25f), 0.0f},   {FloatBits(0.75f), 0.5f},    {FloatBits(0.5f), 0.5f},
+      {FloatBits(0.0f), 0.0f},     {FloatBits(0.001f), 0.001f}, {FloatBits(-INFINITY), 0.0f},
+      {FloatBits(INFINITY), 0.5f}, {0x7FC00000u, 0.0f},  // quiet NaN
+      {0xFFFFFFFFu, 0.0f},                               // negative NaN, every bit set
+      {0x7F800001u, 0.0f},                               // signalling NaN
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(::testing::Message() << "stored bits 0x" << std::hex << c.stored);
@@ -376,7 +375,7 @@ TEST_F(SettingFileTest, InterlaceIsClearedForTheModesWithoutIt) {
     std::uint8_t interlace;
   };
   // The check looks at the mode after its modulo: 14 and 15 become 0 and 1.
-  const Case cases[] = {{15, 1, 1, 0}, {14, 1, 0, 0}, {0, 1, 0, 0}, {1, 5, 1, 0},
+  const Case cases[] = {{15, 1, 1, 0}, {14, 1, 0, 0}, {0, 1, 0, 0},  {1, 5, 1, 0},
                         {2, 1, 2, 1},  {3, 7, 3, 7},  {16, 1, 2, 1}, {0xFFFFFFFFu, 1, 3, 1}};
   for (const Case& c : cases) {
     SCOPED_TRACE(::testing::Message() << "stored mode " << c.storedMode);

@@ -56,7 +56,8 @@ class SourceListTest : public ::testing::Test {
   std::string Write(const std::string& name, const Bytes& bytes) {
     const fs::path p = dir_ / name;
     std::ofstream out(p, std::ios::binary);
-    out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    out.write(reinterpret_cast<const char*>(bytes.data()),
+              static_cast<std::streamsize>(bytes.size()));
     return p.string();
   }
 
@@ -101,10 +102,8 @@ TEST_F(SourceListTest, FilesThatAreNoBmpAreRefusedSilently) {
     Bytes bytes;
   };
   const std::vector<Case> cases = {
-      {"53_bytes.bmp", BmFile(53)},
-      {"lower_case.bmp", BmFile(200, 'b', 'm')},
-      {"mb.bmp", BmFile(200, 'M', 'B')},
-      {"empty.bmp", {}},
+      {"53_bytes.bmp", BmFile(53)},      {"lower_case.bmp", BmFile(200, 'b', 'm')},
+      {"mb.bmp", BmFile(200, 'M', 'B')}, {"empty.bmp", {}},
       {"one_byte.bmp", {'B'}},
   };
   for (const Case& c : cases) {
@@ -117,7 +116,8 @@ TEST_F(SourceListTest, FilesThatAreNoBmpAreRefusedSilently) {
 
 // An info header of w x h pixels at `bits` bits, with the compression given, and nothing
 // behind it: the picture it states is not there.
-Bytes StatedBitmap(std::int32_t w, std::int32_t h, std::uint16_t bits, std::uint32_t compression = 0) {
+Bytes StatedBitmap(std::int32_t w, std::int32_t h, std::uint16_t bits,
+                   std::uint32_t compression = 0) {
   Bytes b(40, 0);
   const auto put = [&](std::size_t at, std::uint32_t v) {
     for (int i = 0; i < 4; ++i) b[at + i] = static_cast<std::uint8_t>(v >> (8 * i));
@@ -229,7 +229,8 @@ TEST_F(SourceListTest, OtherFilesGoToThePluginsInsideAProgressDialog) {
   ASSERT_EQ(plugins.paths, std::vector<std::string>{path});
   // The plug-ins are handed the file the BMP reader opened, still open, not a path to open.
   struct stat named {};
-  EXPECT_EQ(plugins.descriptorInodes, std::vector<ino_t>{(::stat(path.c_str(), &named), named.st_ino)});
+  EXPECT_EQ(plugins.descriptorInodes,
+            std::vector<ino_t>{(::stat(path.c_str(), &named), named.st_ino)});
   EXPECT_EQ(plugins.progressDepthSeen, 1);
   EXPECT_EQ(ui_.progressTexts, std::vector<std::string>{"photo.png"});
   EXPECT_EQ(ui_.windowsOpened, 1);

@@ -20,7 +20,8 @@ namespace quorlin::testing {
 
 // Starts quorlin-cli with `args` in the folder `cwd` (the test's own when empty), with stdin
 // from /dev/null and stdout and stderr to `out`, an open descriptor. Its process id, or -1.
-inline pid_t SpawnCli(std::vector<std::string> args, int out, const std::string& cwd = std::string()) {
+inline pid_t SpawnCli(std::vector<std::string> args, int out,
+                      const std::string& cwd = std::string()) {
   args.insert(args.begin(), QUORLIN_CLI);
   std::vector<char*> argv;
   for (std::string& a : args) argv.push_back(a.data());
@@ -66,12 +67,14 @@ inline std::string ReadText(const std::string& path) {
 
 // Runs the tool in `dir` with the arguments, after the shell words of `before` (limits,
 // environment variables), each ended by a space.
-inline Outcome Cli(const ScratchFolder& dir, const std::vector<std::string>& args, const std::string& before = "") {
+inline Outcome Cli(const ScratchFolder& dir, const std::vector<std::string>& args,
+                   const std::string& before = "") {
   std::string command = "cd " + Quote(dir.Path()) + " && " + before + Quote(QUORLIN_CLI);
   for (const std::string& a : args) command += " " + Quote(a);
   command += " >" + Quote(dir.File(".stdout")) + " 2>" + Quote(dir.File(".stderr")) + " </dev/null";
   const int raw = std::system(command.c_str());
-  Outcome o{WIFEXITED(raw) ? WEXITSTATUS(raw) : -1, ReadText(dir.File(".stdout")), ReadText(dir.File(".stderr"))};
+  Outcome o{WIFEXITED(raw) ? WEXITSTATUS(raw) : -1, ReadText(dir.File(".stdout")),
+            ReadText(dir.File(".stderr"))};
   std::filesystem::remove(dir.File(".stdout"));
   std::filesystem::remove(dir.File(".stderr"));
   return o;

@@ -1,6 +1,6 @@
 // Thumbnails: their size, the picture through the plug-ins, and files written whole or not at all.
-#include <gtest/gtest.h>
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -10,8 +10,8 @@
 #include <string>
 #include <vector>
 
-#include "app/script_help.h"
 #include "app/lazy_plugins.h"
+#include "app/script_help.h"
 #include "app/session.h"
 #include "app/thumbnail.h"
 #include "input/bmp_decode.h"
@@ -44,8 +44,8 @@ TEST(FitThumbnail, KeepsTheShapeThePictureIsShownIn) {
       {512, 424, 2000, 2000, 256, {256, 212}},  // an interlaced SCREEN7 pair
       {256, 192, 0, 0, 64, {64, 48}},           // no resolution stated: square pixels
       {100, 2000, 0, 0, 256, {13, 256}},
-      {3000, 1, 0, 0, 256, {256, 1}},           // never thinner than one pixel
-      {16, 16, 0, 0, 256, {256, 256}},          // small pictures are enlarged to fit
+      {3000, 1, 0, 0, 256, {256, 1}},   // never thinner than one pixel
+      {16, 16, 0, 0, 256, {256, 256}},  // small pictures are enlarged to fit
   };
   for (const Case& c : cases) {
     const ThumbnailSize got = FitThumbnail(c.width, c.height, c.xResolution, c.yResolution, c.size);
@@ -82,8 +82,9 @@ std::vector<std::uint8_t> Screen7File() {
 
 TEST_F(ThumbnailTest, MsxScreenInItsShownShape) {
   WriteWholeFile(scratch_.File("wide.SR7"), Screen7File());
-  ASSERT_EQ(MakeThumbnail(scratch_.File("wide.SR7"), scratch_.File("wide.png"), 128, &plugins_, ui_),
-            ThumbnailStatus::kWritten);
+  ASSERT_EQ(
+      MakeThumbnail(scratch_.File("wide.SR7"), scratch_.File("wide.png"), 128, &plugins_, ui_),
+      ThumbnailStatus::kWritten);
   EXPECT_TRUE(ui_.messages.empty());
   const std::optional<WorkImage> png = ReadPng(scratch_.File("wide.png"));
   ASSERT_TRUE(png.has_value());
@@ -99,8 +100,9 @@ TEST_F(ThumbnailTest, AFileManagersWaysOfAskingGetAPicture) {
   WriteWholeFile(scratch_.File("held.png"), {});
   const int held = ::open(scratch_.File("held.png").c_str(), O_RDONLY | O_CLOEXEC);
   ASSERT_GE(held, 0);
-  ASSERT_EQ(MakeThumbnail(scratch_.File("wide.SR7"), scratch_.File("held.png"), 128, &plugins_, ui_),
-            ThumbnailStatus::kWritten);
+  ASSERT_EQ(
+      MakeThumbnail(scratch_.File("wide.SR7"), scratch_.File("held.png"), 128, &plugins_, ui_),
+      ThumbnailStatus::kWritten);
   unsigned char signature[8] = {};
   EXPECT_EQ(::pread(held, signature, sizeof signature, 0), 8);
   ::close(held);
@@ -111,7 +113,8 @@ TEST_F(ThumbnailTest, AFileManagersWaysOfAskingGetAPicture) {
   // line-doubled, in the shape of the pair.
   fs::create_directory(scratch_.File("sandbox"));
   WriteWholeFile(scratch_.File("sandbox/pair.S71"), Screen7File());
-  ASSERT_EQ(MakeThumbnail(scratch_.File("sandbox/pair.S71"), scratch_.File("pair.png"), 128, &plugins_, ui_),
+  ASSERT_EQ(MakeThumbnail(scratch_.File("sandbox/pair.S71"), scratch_.File("pair.png"), 128,
+                          &plugins_, ui_),
             ThumbnailStatus::kWritten);
   EXPECT_TRUE(ui_.messages.empty()) << ui_.OnlyMessage();
   const std::optional<WorkImage> png = ReadPng(scratch_.File("pair.png"));
@@ -137,15 +140,17 @@ TEST_F(ThumbnailTest, FailuresLeaveNoPng) {
 
   // A PNG that cannot be written: "Write error", nothing left in its folder.
   WriteWholeFile(scratch_.File("wide.SR7"), Screen7File());
-  EXPECT_EQ(MakeThumbnail(scratch_.File("wide.SR7"), scratch_.File("missing/t.png"), 128, &plugins_, ui_),
-            ThumbnailStatus::kWriteError);
+  EXPECT_EQ(
+      MakeThumbnail(scratch_.File("wide.SR7"), scratch_.File("missing/t.png"), 128, &plugins_, ui_),
+      ThumbnailStatus::kWriteError);
   EXPECT_EQ(ui_.messages.back().text, "Write error");
   EXPECT_FALSE(fs::exists(scratch_.File("missing")));
   fs::create_directory(scratch_.File("full"));
   fs::permissions(scratch_.File("full"), fs::perms::owner_read | fs::perms::owner_exec);
   if (::access(scratch_.File("full").c_str(), W_OK) != 0) {  // not as root
-    EXPECT_EQ(MakeThumbnail(scratch_.File("wide.SR7"), scratch_.File("full/t.png"), 128, &plugins_, ui_),
-              ThumbnailStatus::kWriteError);
+    EXPECT_EQ(
+        MakeThumbnail(scratch_.File("wide.SR7"), scratch_.File("full/t.png"), 128, &plugins_, ui_),
+        ThumbnailStatus::kWriteError);
     EXPECT_TRUE(fs::is_empty(scratch_.File("full")));
   }
   fs::permissions(scratch_.File("full"), fs::perms::owner_all);
@@ -153,15 +158,17 @@ TEST_F(ThumbnailTest, FailuresLeaveNoPng) {
 
 TEST_F(ThumbnailTest, AHugePictureClaimedByATinyFileIsRefusedBeforeDecoding) {
   // A GIF of 35 bytes whose screen is 65535 x 4096 pixels: refused by its header, with why.
-  const std::vector<std::uint8_t> gif = {'G', 'I', 'F', '8', '9', 'a', 0xFF, 0xFF, 0x00, 0x10, 0x80, 0, 0,
-                                         0, 0, 0, 255, 255, 255, ',', 0, 0, 0, 0, 0xFF, 0xFF, 0x00, 0x10,
-                                         0, 2, 2, 0x44, 0x01, 0, ';'};
+  const std::vector<std::uint8_t> gif = {
+      'G', 'I', 'F', '8', '9', 'a', 0xFF, 0xFF, 0x00, 0x10, 0x80, 0, 0, 0,    0,    0, 255, 255,
+      255, ',', 0,   0,   0,   0,   0xFF, 0xFF, 0x00, 0x10, 0,    2, 2, 0x44, 0x01, 0, ';'};
   WriteWholeFile(scratch_.File("huge.gif"), gif);
   EXPECT_EQ(MakeThumbnail(scratch_.File("huge.gif"), scratch_.File("t.png"), 128, &plugins_, ui_),
             ThumbnailStatus::kReadError);
   EXPECT_EQ(ui_.OnlyMessage(), "Error: Read error");
-  EXPECT_EQ(ui_.details, std::vector<std::string>{scratch_.File("huge.gif") +
-                                                   ": 65535x4096 pixels, more than the 4096x4096 a thumbnail is made of"});
+  EXPECT_EQ(ui_.details,
+            std::vector<std::string>{
+                scratch_.File("huge.gif") +
+                ": 65535x4096 pixels, more than the 4096x4096 a thumbnail is made of"});
   EXPECT_FALSE(fs::exists(scratch_.File("t.png")));
 
   // A named pipe: the reason, at once.
@@ -169,7 +176,8 @@ TEST_F(ThumbnailTest, AHugePictureClaimedByATinyFileIsRefusedBeforeDecoding) {
   ui_.details.clear();
   EXPECT_EQ(MakeThumbnail(scratch_.File("pipe.SC5"), scratch_.File("t.png"), 128, &plugins_, ui_),
             ThumbnailStatus::kReadError);
-  EXPECT_EQ(ui_.details, std::vector<std::string>{scratch_.File("pipe.SC5") + ": not a regular file (a named pipe)"});
+  EXPECT_EQ(ui_.details, std::vector<std::string>{scratch_.File("pipe.SC5") +
+                                                  ": not a regular file (a named pipe)"});
 }
 
 TEST(WritePng, RefusesAPictureWithoutPixels) {
@@ -183,12 +191,14 @@ TEST(WritePng, RefusesAPictureWithoutPixels) {
 // Every command word of the script language is in its help text.
 TEST(ScriptLanguageHelp, NamesEveryCommandAndWord) {
   const std::string help = ScriptLanguageHelp();
-  for (const char* word : {"LOADSETTING", "CONVERT", "SETFILENAME", "SCREEN", "MSG", "SETFLAG", "SETTING",
-                           "PALETTE", "PALMODE", "CUTERR", "GOSAVAL", "SELCOLMODE", "DITHERADD", "ALGOMODE",
-                           "GOSA", "INTERACE", "PALNOCHG", "RESIZE", "AUTONAME", "COLORRECALC", "ZERONOUSE",
-                           "TILE", "TRUE", "FALSE", "ON", "OFF", "AUTO", "NOUSE", "CUSTOM", "SCATTER", "MAX",
-                           "ROTATE", "NONE", "RECALC", "POWERFUL", "NTSC2", "COLOR", "画面モード", "設定画面表示",
-                           "Ｘずらし", "ＮＴＳＣ改"})
+  for (const char* word :
+       {"LOADSETTING", "CONVERT",     "SETFILENAME",  "SCREEN",   "MSG",       "SETFLAG",
+        "SETTING",     "PALETTE",     "PALMODE",      "CUTERR",   "GOSAVAL",   "SELCOLMODE",
+        "DITHERADD",   "ALGOMODE",    "GOSA",         "INTERACE", "PALNOCHG",  "RESIZE",
+        "AUTONAME",    "COLORRECALC", "ZERONOUSE",    "TILE",     "TRUE",      "FALSE",
+        "ON",          "OFF",         "AUTO",         "NOUSE",    "CUSTOM",    "SCATTER",
+        "MAX",         "ROTATE",      "NONE",         "RECALC",   "POWERFUL",  "NTSC2",
+        "COLOR",       "画面モード",  "設定画面表示", "Ｘずらし", "ＮＴＳＣ改"})
     EXPECT_NE(help.find(word), std::string::npos) << word;
 }
 
@@ -204,7 +214,9 @@ TEST(CliThumbnail, WritesThePngAndRefusesBadUse) {
   const Case cases[] = {
       {{"thumbnail", "-s", "64", "wide.SR7", "wide.png"}, 0, ""},
       {{"thumbnail", "--size=2", "wide.SR7", "two.png"}, 0, ""},
-      {{"thumbnail", "-s", "0", "wide.SR7", "x.png"}, 2, "the size must be a number from 1 to 4096"},
+      {{"thumbnail", "-s", "0", "wide.SR7", "x.png"},
+       2,
+       "the size must be a number from 1 to 4096"},
       {{"thumbnail", "-s5000", "wide.SR7", "x.png"}, 2, "the size must be a number from 1 to 4096"},
       {{"thumbnail", "wide.SR7"}, 2, "thumbnail takes a picture and the PNG file to write"},
       {{"thumbnail", "--bogus", "wide.SR7", "x.png"}, 2, "unknown option '--bogus'"},
@@ -220,7 +232,8 @@ TEST(CliThumbnail, WritesThePngAndRefusesBadUse) {
     std::fclose(out);
     const std::vector<std::uint8_t> bytes = ReadWholeFile(log);
     const std::string output(bytes.begin(), bytes.end());
-    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == c.status) << c.args[1] << ": " << output;
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == c.status)
+        << c.args[1] << ": " << output;
     EXPECT_NE(output.find(c.expectedOutput), std::string::npos) << output;
   }
   const std::optional<WorkImage> wide = [&]() -> std::optional<WorkImage> {

@@ -140,7 +140,8 @@ TEST(Tuning, GuardsAllowALittleAndNoMore) {
       {{1.0, 4.0, 3.0, 0.021}, false},  // dots on flat colour
   };
   for (const Case& c : cases)
-    EXPECT_EQ(PassesGuards(c.candidate, start), c.passes) << c.candidate.brightest << " " << c.candidate.flatTexture;
+    EXPECT_EQ(PassesGuards(c.candidate, start), c.passes)
+        << c.candidate.brightest << " " << c.candidate.flatTexture;
 }
 
 // Flat-colour art in colours the MSX lacks: Auto may not dot the flat areas the starting

@@ -52,9 +52,9 @@ std::string CartridgeSource(const std::string& decoderFile, const std::string& e
          "        and 0CFh\n"
          "        or c\n"
          "        out (0A8h),a\n"
-         "        ld a,06h\n"         // SCREEN5's mode bits, display off: video memory is
-         "        out (99h),a\n"      // addressed linearly past 16 KB, as where the
-         "        ld a,80h\n"         // decoders are used
+         "        ld a,06h\n"     // SCREEN5's mode bits, display off: video memory is
+         "        out (99h),a\n"  // addressed linearly past 16 KB, as where the
+         "        ld a,80h\n"     // decoders are used
          "        out (99h),a\n"
          "        xor a\n"
          "        out (99h),a\n"
@@ -62,11 +62,15 @@ std::string CartridgeSource(const std::string& decoderFile, const std::string& e
          "        out (99h),a\n"
          "        ld hl,data\n"
          "        ld de,0\n"
-         "        call " + entry + "\n"
+         "        call " +
+         entry +
+         "\n"
          "        ld a,0A5h\n"
          "        ld (0C000h),a\n"
          "done:   jr done\n"
-         "        include \"" + decoderFile + "\"\n"
+         "        include \"" +
+         decoderFile +
+         "\"\n"
          "data:   incbin \"packed.bin\"\n"
          "        ds 0C000h - $, 0FFh\n";
 }
@@ -99,8 +103,8 @@ TEST(Z80DecodersOpenMsxTest, PicturesDecodeIntoVideoMemory) {
                  static_cast<std::streamsize>(packed.size()));
       std::ofstream(folder.File("cart.asm"))
           << CartridgeSource(std::string(QUORLIN_Z80_SOURCES) + "/" + f.file, f.entry);
-      const std::string assemble = "cd '" + folder.Path() + "' && " + QUORLIN_PASMO +
-                                   " cart.asm cart.rom > pasmo.log 2>&1";
+      const std::string assemble =
+          "cd '" + folder.Path() + "' && " + QUORLIN_PASMO + " cart.asm cart.rom > pasmo.log 2>&1";
       ASSERT_EQ(std::system(assemble.c_str()), 0) << "pasmo failed";
       ASSERT_EQ(fs::file_size(folder.File("cart.rom")), 0x8000u);
       std::ofstream(folder.File("run.tcl"))

@@ -24,10 +24,10 @@ namespace {
 
 using Bytes = std::vector<std::uint8_t>;
 
-constexpr std::uint16_t kCode = 0xF000;      // the decoders, with a jump to each
-constexpr std::uint16_t kReturn = 0xFFF0;    // a HALT the decoders return to
-constexpr std::uint16_t kPacked = 0x0000;    // the compressed data
-constexpr std::uint16_t kRamOutput = 0x8000; // where the RAM decoders write (up to EFFFh)
+constexpr std::uint16_t kCode = 0xF000;       // the decoders, with a jump to each
+constexpr std::uint16_t kReturn = 0xFFF0;     // a HALT the decoders return to
+constexpr std::uint16_t kPacked = 0x0000;     // the compressed data
+constexpr std::uint16_t kRamOutput = 0x8000;  // where the RAM decoders write (up to EFFFh)
 
 struct Machine {
   std::array<std::uint8_t, 0x10000> ram{};
@@ -100,8 +100,8 @@ bool RunDecoder(Machine& m, std::uint16_t entry, const Bytes& packed, std::uint1
   std::copy(std::begin(kZ80Decoders), std::end(kZ80Decoders), m.ram.begin() + kCode);
   std::copy(packed.begin(), packed.end(), m.ram.begin() + kPacked);
   m.ram[kReturn] = 0x76;  // HALT
-  Z80EX_CONTEXT* cpu = z80ex_create(ReadMemory, &m, WriteMemory, &m, ReadPort, &m, WritePort,
-                                    &m, ReadInterrupt, &m);
+  Z80EX_CONTEXT* cpu =
+      z80ex_create(ReadMemory, &m, WriteMemory, &m, ReadPort, &m, WritePort, &m, ReadInterrupt, &m);
   z80ex_set_reg(cpu, regSP, 0xFFFE);
   m.ram[0xFFFE] = kReturn & 0xFF;
   m.ram[0xFFFF] = kReturn >> 8;
@@ -197,9 +197,11 @@ TEST(Z80DecodersTest, PicturesDecodeIntoVideoMemory) {
         EXPECT_TRUE(std::equal(data.begin(), data.end(), r.ram.begin() + kRamOutput));
         ramSpeed = double(r.tstates + r.fetches) / data.size();
       }
-      std::printf("%-9s %-8s %6zu -> %6zu bytes: to VRAM %6.1f T/byte (%.2f s at 3.58 MHz)"
-                  ", to RAM %5.1f T/byte\n", mode, CompressionName(d.format), data.size(),
-                  packed.size(), vramSpeed, (m.tstates + m.fetches) / 3579545.0, ramSpeed);
+      std::printf(
+          "%-9s %-8s %6zu -> %6zu bytes: to VRAM %6.1f T/byte (%.2f s at 3.58 MHz)"
+          ", to RAM %5.1f T/byte\n",
+          mode, CompressionName(d.format), data.size(), packed.size(), vramSpeed,
+          (m.tstates + m.fetches) / 3579545.0, ramSpeed);
     }
   }
 }

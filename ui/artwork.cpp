@@ -16,8 +16,9 @@ namespace {
 // Draws `text` with each font pixel a scale x scale block; a one-block shadow behind it.
 void DrawPixelText(QPainter& p, int x, int y, int scale, const char* text, QColor color,
                    QColor shadow) {
-  ForEachTextPixel(PixelFont::kLarge, text, scale,
-                   [&](int px, int py) { p.fillRect(x + px + scale, y + py + scale, scale, scale, shadow); });
+  ForEachTextPixel(PixelFont::kLarge, text, scale, [&](int px, int py) {
+    p.fillRect(x + px + scale, y + py + scale, scale, scale, shadow);
+  });
   ForEachTextPixel(PixelFont::kLarge, text, scale,
                    [&](int px, int py) { p.fillRect(x + px, y + py, scale, scale, color); });
 }
@@ -51,9 +52,10 @@ QIcon ProgramIcon() {
 
 QFont FixedFont(int pixelSize) {
   const QStringList families = QFontDatabase::families();
-  QFont font = families.contains("MS Gothic")   ? QFont("MS Gothic")
-               : families.contains("IPAGothic") ? QFont("IPAGothic")
-                                                : QFontDatabase::systemFont(QFontDatabase::FixedFont);
+  QFont font = families.contains("MS Gothic") ? QFont("MS Gothic")
+               : families.contains("IPAGothic")
+                   ? QFont("IPAGothic")
+                   : QFontDatabase::systemFont(QFontDatabase::FixedFont);
   font.setPixelSize(pixelSize);
   font.setWeight(QFont::Normal);
   font.setFixedPitch(true);

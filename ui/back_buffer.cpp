@@ -5,8 +5,8 @@
 #include <QFontMetrics>
 #include <QPainter>
 
-#include "app/session.h"
 #include "app/preview_slots.h"
+#include "app/session.h"
 #include "ui/artwork.h"
 
 namespace quorlin::ui {
@@ -34,7 +34,8 @@ QImage DrawBackBuffer(const Session& session, const QImage& startupPicture, cons
   }
   if (!session.showSetting()) return back;
 
-  const QColor background = (slot != nullptr && session.showOriginal()) ? QColor(120, 0, 0) : QColor(0, 0, 120);
+  const QColor background =
+      (slot != nullptr && session.showOriginal()) ? QColor(120, 0, 0) : QColor(0, 0, 120);
   QPainter painter(&back);
   painter.setFont(font);
   QStringList lines = QString::fromStdString(session.SummaryText()).split('\n');

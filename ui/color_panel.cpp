@@ -35,7 +35,8 @@ void DrawNoUseMark(QPainter& painter, QPoint topLeft) {
   const QPointF centre = QPointF(topLeft) + QPointF(8.5, 8.5);
   const QPointF a = centre + QPointF(-5.0, -5.0);
   const QPointF b = centre + QPointF(5.0, 5.0);
-  for (const auto& [colour, width] : {std::pair{QColor(255, 255, 255), 4.5}, {QColor(224, 0, 0), 2.5}}) {
+  for (const auto& [colour, width] :
+       {std::pair{QColor(255, 255, 255), 4.5}, {QColor(224, 0, 0), 2.5}}) {
     painter.setPen(QPen(colour, width, Qt::SolidLine, Qt::FlatCap));
     painter.drawEllipse(centre, 7.0, 7.0);
     painter.drawLine(a, b);
@@ -44,7 +45,8 @@ void DrawNoUseMark(QPainter& painter, QPoint topLeft) {
 }
 
 void DrawHoldMark(QPainter& painter, QPoint topLeft) {
-  DrawOutlinedWord(painter, topLeft + QPoint(1, 1), "HOLD", 2, QColor(255, 255, 255), QColor(0, 0, 0));
+  DrawOutlinedWord(painter, topLeft + QPoint(1, 1), "HOLD", 2, QColor(255, 255, 255),
+                   QColor(0, 0, 0));
 }
 
 QCursor SwatchDragCursor() {

@@ -27,7 +27,8 @@ DataExportDialog::DataExportDialog(DataExportDialogModel model, QWidget* owner)
   format_ = new QComboBox(this);
   format_->setObjectName("format");
   for (int i = 0; i < DataExportDialogModel::kChoiceCount; ++i)
-    format_->addItem(DataExportDialogModel::ChoiceText(static_cast<DataExportDialogModel::Choice>(i)));
+    format_->addItem(
+        DataExportDialogModel::ChoiceText(static_cast<DataExportDialogModel::Choice>(i)));
   name_ = new QLineEdit(QString::fromStdString(model_.name), this);
   name_->setObjectName("name");
   region_ = new QLineEdit(QString::fromStdString(model_.region), this);
@@ -43,16 +44,20 @@ DataExportDialog::DataExportDialog(DataExportDialogModel model, QWidget* owner)
 
   compression_ = new QComboBox(this);
   compression_->setObjectName("compression");
-  const std::pair<const char*, Compression> compressions[] = {{"None", Compression::kNone},
-                                                               {"RLE (fastest to decode)", Compression::kRle},
-                                                               {"Pletter", Compression::kPletter},
-                                                               {"ZX0 (smallest)", Compression::kZx0}};
-  for (const auto& [text, compression] : compressions) compression_->addItem(text, static_cast<int>(compression));
-  compression_->setToolTip("Each table compressed for the Z80 decoders of the format; BASIC DATA lines stay "
-                           "as they are");
+  const std::pair<const char*, Compression> compressions[] = {
+      {"None", Compression::kNone},
+      {"RLE (fastest to decode)", Compression::kRle},
+      {"Pletter", Compression::kPletter},
+      {"ZX0 (smallest)", Compression::kZx0}};
+  for (const auto& [text, compression] : compressions)
+    compression_->addItem(text, static_cast<int>(compression));
+  compression_->setToolTip(
+      "Each table compressed for the Z80 decoders of the format; BASIC DATA lines stay "
+      "as they are");
   decoder_ = new QCheckBox("Z80 decoder source beside the data", this);
   decoder_->setObjectName("decoder");
-  decoder_->setToolTip("unrle.asm, unpletter.asm or unzx0.asm: decoders to RAM and to VRAM, for pasmo");
+  decoder_->setToolTip(
+      "unrle.asm, unpletter.asm or unzx0.asm: decoders to RAM and to VRAM, for pasmo");
 
   scope_ = new QButtonGroup(this);
   auto* scopes = new QVBoxLayout;
@@ -67,7 +72,8 @@ DataExportDialog::DataExportDialog(DataExportDialogModel model, QWidget* owner)
   addScope("Whole screen", static_cast<int>(DataScope::kScreen), true)->setChecked(true);
   addScope("Region", static_cast<int>(DataScope::kRegion), model_.Offers(DataScope::kRegion));
   addScope("Blocks", static_cast<int>(DataScope::kBlocks), model_.Offers(DataScope::kBlocks));
-  addScope("Tiles, a set per third", static_cast<int>(DataScope::kTiles), model_.Offers(DataScope::kTiles));
+  addScope("Tiles, a set per third", static_cast<int>(DataScope::kTiles),
+           model_.Offers(DataScope::kTiles));
   addScope("Tiles, one set for the screen", kShared, model_.Offers(DataScope::kTiles));
 
   size_ = new QLabel(this);

@@ -62,7 +62,8 @@ int RunDesktop(int argc, char** argv) {
     std::error_code ec;
     if (!folder.empty()) std::filesystem::create_directories(folder, ec);
     if (folder.empty() || ec || ::chdir(folder.c_str()) != 0)
-      std::fprintf(stderr, "quorlin: cannot work in the user folder %s\n", folder.empty() ? "(no HOME)" : folder.c_str());
+      std::fprintf(stderr, "quorlin: cannot work in the user folder %s\n",
+                   folder.empty() ? "(no HOME)" : folder.c_str());
   }
 
   // The running executable's folder (from /proc/self/exe), which holds the plug-in folder
@@ -76,7 +77,8 @@ int RunDesktop(int argc, char** argv) {
   // The user folder is hidden: Open begins in the user's pictures (or home) folder instead.
   if (userFolder) {
     QString pictures = QStandardPaths::writableLocation(QStandardPaths::PicturesLocation);
-    if (pictures.isEmpty() || !QFileInfo(pictures).isDir()) pictures = QStandardPaths::writableLocation(QStandardPaths::HomeLocation);
+    if (pictures.isEmpty() || !QFileInfo(pictures).isDir())
+      pictures = QStandardPaths::writableLocation(QStandardPaths::HomeLocation);
     options.openFolder = pictures.toStdString();
   }
   Session session(ui, options);

@@ -14,8 +14,8 @@
 
 #include "app/desktop_rules.h"
 #include "app/session.h"
-#include "base/save_name.h"
 #include "app/setting_dialog_model.h"
+#include "base/save_name.h"
 #include "base/text_encoding.h"
 #include "ui/plugin_folder_dialog.h"
 #include "ui/progress_dialog.h"
@@ -79,7 +79,8 @@ class WideMessageBox : public QMessageBox {
 
   void SetTexts(const QString& text, const QString& informative) {
     // Room for the lines: the screen less the icon, the margins and the frame.
-    const QScreen* shown = owner() != nullptr ? owner()->screen() : QGuiApplication::primaryScreen();
+    const QScreen* shown =
+        owner() != nullptr ? owner()->screen() : QGuiApplication::primaryScreen();
     const int room = (shown != nullptr ? shown->availableGeometry().width() : 1024) - 160;
     room_ = room;
     setText(Broken(text, room));
@@ -109,26 +110,26 @@ class WideMessageBox : public QMessageBox {
   // other label keeps the minimum Qt gives it, so that its words wrap between words and the
   // box grows to hold them.
   void HoldPathLines(int room) {
-  for (const char* name : {"qt_msgbox_label", "qt_msgbox_informativelabel"}) {
-    if (auto* label = findChild<QLabel*>(name)) {
-      int widest = 0;
-      int widestOfAll = 0;
-      const QFontMetrics metrics = label->fontMetrics();
-      for (const QString& line : label->text().split('\n')) {
-        const int width = metrics.horizontalAdvance(line);
-        widestOfAll = std::max(widestOfAll, width);
-        if (line.contains('/')) widest = std::max(widest, width);
+    for (const char* name : {"qt_msgbox_label", "qt_msgbox_informativelabel"}) {
+      if (auto* label = findChild<QLabel*>(name)) {
+        int widest = 0;
+        int widestOfAll = 0;
+        const QFontMetrics metrics = label->fontMetrics();
+        for (const QString& line : label->text().split('\n')) {
+          const int width = metrics.horizontalAdvance(line);
+          widestOfAll = std::max(widestOfAll, width);
+          if (line.contains('/')) widest = std::max(widest, width);
+        }
+        if (widest == 0) continue;
+        // Beside its text the label takes what its unwrapped size hint adds to the widest line.
+        const bool wrapped = label->wordWrap();
+        label->setWordWrap(false);
+        const int beside = std::max(0, label->sizeHint().width() - widestOfAll);
+        label->setWordWrap(wrapped);
+        // Every line of it, not only the paths: the label does not wrap then.
+        label->setMinimumWidth(std::min(widestOfAll + beside, room));
       }
-      if (widest == 0) continue;
-      // Beside its text the label takes what its unwrapped size hint adds to the widest line.
-      const bool wrapped = label->wordWrap();
-      label->setWordWrap(false);
-      const int beside = std::max(0, label->sizeHint().width() - widestOfAll);
-      label->setWordWrap(wrapped);
-      // Every line of it, not only the paths: the label does not wrap then.
-      label->setMinimumWidth(std::min(widestOfAll + beside, room));
     }
-  }
   }
 
   // A short text still gets a box wide enough for the window manager to show its caption and
@@ -138,8 +139,8 @@ class WideMessageBox : public QMessageBox {
     auto* grid = qobject_cast<QGridLayout*>(layout());
     if (grid == nullptr || widthHeld_ == grid) return;
     const QMargins margins = grid->contentsMargins();
-    grid->addItem(new QSpacerItem(kMinimumWidth - margins.left() - margins.right(), 0, QSizePolicy::Fixed,
-                                  QSizePolicy::Minimum),
+    grid->addItem(new QSpacerItem(kMinimumWidth - margins.left() - margins.right(), 0,
+                                  QSizePolicy::Fixed, QSizePolicy::Minimum),
                   0, 0, 1, grid->columnCount());
     widthHeld_ = grid;
   }
@@ -203,14 +204,16 @@ std::optional<std::string> DesktopUserInterface::AskFileName(const FileNamePromp
   dialog.setOption(QFileDialog::DontUseNativeDialog);
   dialog.setOption(QFileDialog::HideNameFilterDetails);
   dialog.setAcceptMode(prompt.save ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
-  dialog.setFileMode(prompt.save ? QFileDialog::AnyFile
-                                 : (prompt.mustExist ? QFileDialog::ExistingFile : QFileDialog::AnyFile));
+  dialog.setFileMode(prompt.save
+                         ? QFileDialog::AnyFile
+                         : (prompt.mustExist ? QFileDialog::ExistingFile : QFileDialog::AnyFile));
   if (!prompt.confirmOverwrite) dialog.setOption(QFileDialog::DontConfirmOverwrite);
   QStringList filters;
   for (const FileFilter& f : prompt.filters) filters << CaseFreeNameFilter(f);
   if (!filters.isEmpty()) dialog.setNameFilters(filters);
   // A save dialog adds the chosen filter's extension itself (SaveFileDialog::accept).
-  if (!prompt.save && !prompt.defaultExtension.empty()) dialog.setDefaultSuffix(FromUtf8(prompt.defaultExtension));
+  if (!prompt.save && !prompt.defaultExtension.empty())
+    dialog.setDefaultSuffix(FromUtf8(prompt.defaultExtension));
   if (!prompt.initialFolder.empty()) dialog.setDirectory(FromUtf8(prompt.initialFolder));
   if (!prompt.suggestedName.empty()) dialog.selectFile(FromUtf8(prompt.suggestedName));
   if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return std::nullopt;

@@ -7,7 +7,6 @@
 #include <QGuiApplication>
 #include <QLabel>
 #include <QLayout>
-#include <QStatusBar>
 #include <QMenu>
 #include <QMenuBar>
 #include <QMimeData>
@@ -17,14 +16,15 @@
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QShortcut>
+#include <QStatusBar>
 #include <QStyle>
 #include <QTimer>
 #include <QUrl>
 #include <algorithm>
 
+#include "app/clipboard_picture.h"
 #include "app/command_ids.h"
 #include "app/desktop_rules.h"
-#include "app/clipboard_picture.h"
 #include "ui/artwork.h"
 #include "ui/back_buffer.h"
 #include "ui/data_export_dialog.h"
@@ -40,9 +40,9 @@ namespace {
 using namespace command;  // NOLINT: the command numbers read as they are named
 
 // The items greyed while no preview is shown.
-constexpr int kPreviewCommands[] = {kNext,      kPrev, kOriginalResult, kShowOriginal, kClearNow,
-                                    kClearAll,  kSave, kSaveAs,         kReconvert,    kSaveBmp,
-                                    kSaveMsxRom, kExportData, kShowOnMsx};
+constexpr int kPreviewCommands[] = {
+    kNext,   kPrev,      kOriginalResult, kShowOriginal, kClearNow,   kClearAll, kSave,
+    kSaveAs, kReconvert, kSaveBmp,        kSaveMsxRom,   kExportData, kShowOnMsx};
 
 }  // namespace
 
@@ -179,15 +179,24 @@ void MainWindow::BuildMenus() {
 
 void MainWindow::BuildShortcuts() {
   const std::pair<QKeySequence, int> keys[] = {
-      {QKeySequence(Qt::CTRL | Qt::Key_A), kClearAll},  {QKeySequence(Qt::CTRL | Qt::Key_E), kSetting},
-      {QKeySequence(Qt::CTRL | Qt::Key_F), kZoomUp},    {QKeySequence(Qt::CTRL | Qt::Key_O), kShowOriginal},
-      {QKeySequence(Qt::CTRL | Qt::Key_R), kReconvert}, {QKeySequence(Qt::CTRL | Qt::Key_S), kSaveAs},
-      {QKeySequence(Qt::CTRL | Qt::Key_V), kClipboard}, {QKeySequence(Qt::Key_Delete), kClearNow},
-      {QKeySequence(Qt::Key_Right), kNext},             {QKeySequence(Qt::Key_Down), kNext},
-      {QKeySequence(Qt::Key_Left), kPrev},              {QKeySequence(Qt::Key_Up), kPrev},
-      {QKeySequence(Qt::Key_Space), kOriginalResult},   {QKeySequence(Qt::Key_Tab), kShowSetting},
-      {QKeySequence(Qt::Key_F1), kHelp},                {QKeySequence(Qt::Key_F7), kZoomUp},
-      {QKeySequence(Qt::Key_F8), kZoomDown},            {QKeySequence(Qt::CTRL | Qt::Key_M), kShowOnMsx},
+      {QKeySequence(Qt::CTRL | Qt::Key_A), kClearAll},
+      {QKeySequence(Qt::CTRL | Qt::Key_E), kSetting},
+      {QKeySequence(Qt::CTRL | Qt::Key_F), kZoomUp},
+      {QKeySequence(Qt::CTRL | Qt::Key_O), kShowOriginal},
+      {QKeySequence(Qt::CTRL | Qt::Key_R), kReconvert},
+      {QKeySequence(Qt::CTRL | Qt::Key_S), kSaveAs},
+      {QKeySequence(Qt::CTRL | Qt::Key_V), kClipboard},
+      {QKeySequence(Qt::Key_Delete), kClearNow},
+      {QKeySequence(Qt::Key_Right), kNext},
+      {QKeySequence(Qt::Key_Down), kNext},
+      {QKeySequence(Qt::Key_Left), kPrev},
+      {QKeySequence(Qt::Key_Up), kPrev},
+      {QKeySequence(Qt::Key_Space), kOriginalResult},
+      {QKeySequence(Qt::Key_Tab), kShowSetting},
+      {QKeySequence(Qt::Key_F1), kHelp},
+      {QKeySequence(Qt::Key_F7), kZoomUp},
+      {QKeySequence(Qt::Key_F8), kZoomDown},
+      {QKeySequence(Qt::CTRL | Qt::Key_M), kShowOnMsx},
   };
   for (const auto& [key, command] : keys) {
     auto* shortcut = new QShortcut(key, this);
@@ -266,7 +275,8 @@ PackedBitmap MainWindow::ClipboardPicture() {
   std::vector<std::uint32_t> pixels(static_cast<std::size_t>(image.width()) * image.height());
   for (int y = 0; y < image.height(); ++y) {
     const auto* row = reinterpret_cast<const QRgb*>(image.constScanLine(y));
-    std::copy(row, row + image.width(), pixels.begin() + static_cast<std::ptrdiff_t>(y) * image.width());
+    std::copy(row, row + image.width(),
+              pixels.begin() + static_cast<std::ptrdiff_t>(y) * image.width());
   }
   return ClipboardBlockOfPixels(image.width(), image.height(), pixels);
 }
@@ -277,7 +287,8 @@ void MainWindow::ExportData() {
   DataExportDialog dialog(std::move(*model), this);
   if (dialog.exec() != QDialog::Accepted) return;
   std::string problem;
-  if (const auto request = dialog.model().Request(problem)) NoteResult(session_.ExportData(*request));
+  if (const auto request = dialog.model().Request(problem))
+    NoteResult(session_.ExportData(*request));
 }
 
 void MainWindow::SaveMsxRom() {
@@ -317,8 +328,10 @@ void MainWindow::OpenHelp() {
 
 void MainWindow::NoteResult(const CommandResult& result) {
   // A cancelled command, or one with nothing to do, wrote nothing new: the line stays.
-  if (result.status() == CommandStatus::kCancelled || result.status() == CommandStatus::kNothing) return;
-  statusLine_->setToolTip(QString::fromStdString(StatusLineText(result, session_.ShownPicturePath())));
+  if (result.status() == CommandStatus::kCancelled || result.status() == CommandStatus::kNothing)
+    return;
+  statusLine_->setToolTip(
+      QString::fromStdString(StatusLineText(result, session_.ShownPicturePath())));
   ShowStatusLine();
 }
 
@@ -340,7 +353,8 @@ void MainWindow::FitToZoom() {
   // The room for the picture: the screen's available area less the window's frame, its menu
   // bar and, while it is shown, the status line.
   const QScreen* shown = screen();
-  const QRect available = shown != nullptr ? shown->availableGeometry() : QRect(QPoint(), wanted * 2);
+  const QRect available =
+      shown != nullptr ? shown->availableGeometry() : QRect(QPoint(), wanted * 2);
   const QSize frame = isVisible() ? frameGeometry().size() - geometry().size() : QSize();
   const int bars = menuBar()->sizeHint().height() +
                    (session_.showSetting() ? statusBar()->sizeHint().height() : 0);
@@ -350,7 +364,8 @@ void MainWindow::FitToZoom() {
     // Scrolled, in a window as big as the screen allows.
     const int bar = style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, scroll_);
     const bool across = wanted.width() > room.width();
-    const bool down = wanted.height() > room.height() || (across && wanted.height() + bar > room.height());
+    const bool down =
+        wanted.height() > room.height() || (across && wanted.height() + bar > room.height());
     const bool acrossToo = across || (down && wanted.width() + bar > room.width());
     client = QSize(std::min(wanted.width() + (down ? bar : 0), room.width()),
                    std::min(wanted.height() + (acrossToo ? bar : 0), room.height()));
@@ -362,8 +377,10 @@ void MainWindow::FitToZoom() {
     // Kept where it is, unless that puts part of it off the screen.
     QRect outer = frameGeometry();
     outer.setSize(size() + frame);
-    outer.moveLeft(std::max(available.left(), std::min(outer.left(), available.right() + 1 - outer.width())));
-    outer.moveTop(std::max(available.top(), std::min(outer.top(), available.bottom() + 1 - outer.height())));
+    outer.moveLeft(
+        std::max(available.left(), std::min(outer.left(), available.right() + 1 - outer.width())));
+    outer.moveTop(
+        std::max(available.top(), std::min(outer.top(), available.bottom() + 1 - outer.height())));
     if (outer.topLeft() != frameGeometry().topLeft()) move(outer.topLeft());
   }
 }
@@ -396,9 +413,7 @@ void MainWindow::ZoomChanged(int) {
   });
 }
 
-void MainWindow::ShowOriginalWindow(const WorkImage& picture) {
-  original_->ShowPicture(picture);
-}
+void MainWindow::ShowOriginalWindow(const WorkImage& picture) { original_->ShowPicture(picture); }
 
 void MainWindow::DropFiles(const QList<QUrl>& urls) {
   std::vector<std::string> paths;

@@ -43,7 +43,8 @@ class OriginalView : public QWidget {
     const qint64 y1 = std::min(h, ((area.bottom() + 1) * h + H - 1) / H);
     const QRectF target(double(x0 * W) / double(w), double(y0 * H) / double(h),
                         double((x1 - x0) * W) / double(w), double((y1 - y0) * H) / double(h));
-    painter.drawImage(target, picture, QRectF(double(x0), double(y0), double(x1 - x0), double(y1 - y0)));
+    painter.drawImage(target, picture,
+                      QRectF(double(x0), double(y0), double(x1 - x0), double(y1 - y0)));
   }
   void mousePressEvent(QMouseEvent* event) override {
     if (event->button() == Qt::LeftButton) window_->OpenEyedropper(event->position().toPoint());
@@ -103,9 +104,11 @@ void OriginalWindow::SetView(int factor) {
   // The room for the client area: the screen's available area less this window's frame and
   // its menu bar.
   const QScreen* shown = screen();
-  const QRect available = shown != nullptr ? shown->availableGeometry() : QRect(QPoint(), wanted + QSize(0, menu));
+  const QRect available =
+      shown != nullptr ? shown->availableGeometry() : QRect(QPoint(), wanted + QSize(0, menu));
   // The frame the window system gives it; before it is first shown, its owner's.
-  const QWidget* framed = isVisible() || parentWidget() == nullptr ? this : parentWidget()->window();
+  const QWidget* framed =
+      isVisible() || parentWidget() == nullptr ? this : parentWidget()->window();
   const QSize frame = framed->frameGeometry().size() - framed->geometry().size();
   const QSize room = available.size() - frame - QSize(0, menu);
   QSize client = wanted;
@@ -117,7 +120,8 @@ void OriginalWindow::SetView(int factor) {
     view_->setMinimumSize(wanted);
     const int bar = style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, scroll_);
     const bool across = wanted.width() > room.width();
-    const bool down = wanted.height() > room.height() || (across && wanted.height() + bar > room.height());
+    const bool down =
+        wanted.height() > room.height() || (across && wanted.height() + bar > room.height());
     const bool acrossToo = across || (down && wanted.width() + bar > room.width());
     client = QSize(std::min(wanted.width() + (down ? bar : 0), room.width()),
                    std::min(wanted.height() + (acrossToo ? bar : 0), room.height()));
@@ -126,8 +130,10 @@ void OriginalWindow::SetView(int factor) {
   if (isVisible()) {
     // Kept where it is, unless that puts part of it off the screen.
     QRect outer = frameGeometry();
-    outer.moveLeft(std::max(available.left(), std::min(outer.left(), available.right() + 1 - outer.width())));
-    outer.moveTop(std::max(available.top(), std::min(outer.top(), available.bottom() + 1 - outer.height())));
+    outer.moveLeft(
+        std::max(available.left(), std::min(outer.left(), available.right() + 1 - outer.width())));
+    outer.moveTop(
+        std::max(available.top(), std::min(outer.top(), available.bottom() + 1 - outer.height())));
     if (outer.topLeft() != frameGeometry().topLeft()) move(outer.topLeft());
   }
 }

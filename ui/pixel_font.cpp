@@ -47,7 +47,8 @@ FontFacts FactsOf(PixelFont font) {
 
 }  // namespace
 
-void ForEachTextPixel(PixelFont font, const char* text, int scale, const std::function<void(int, int)>& set) {
+void ForEachTextPixel(PixelFont font, const char* text, int scale,
+                      const std::function<void(int, int)>& set) {
   const FontFacts f = FactsOf(font);
   for (int i = 0; text[i] != '\0'; ++i) {
     for (const Glyph& g : f.glyphs) {

@@ -10,6 +10,7 @@ enum class PixelFont { kLarge, kSmall };
 // Calls set(x, y) for the top-left corner of each lit pixel of `text`, each font pixel a
 // scale x scale block, letters one blank column apart. Characters the font lacks leave
 // their place empty.
-void ForEachTextPixel(PixelFont font, const char* text, int scale, const std::function<void(int, int)>& set);
+void ForEachTextPixel(PixelFont font, const char* text, int scale,
+                      const std::function<void(int, int)>& set);
 
 }  // namespace quorlin::ui

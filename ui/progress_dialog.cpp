@@ -53,8 +53,9 @@ void ProgressDialog::Centre() {
   if (screen == nullptr) return;
   const QRect d = screen->geometry();
   const QRect w = frameGeometry();
-  const ScreenPoint p = CentredPosition({w.left(), w.top(), w.left() + w.width(), w.top() + w.height()},
-                                        {d.left(), d.top(), d.left() + d.width(), d.top() + d.height()});
+  const ScreenPoint p =
+      CentredPosition({w.left(), w.top(), w.left() + w.width(), w.top() + w.height()},
+                      {d.left(), d.top(), d.left() + d.width(), d.top() + d.height()});
   move(p.x, p.y);
 }
 

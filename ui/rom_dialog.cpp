@@ -10,20 +10,23 @@
 
 namespace quorlin::ui {
 
-RomDialog::RomDialog(RomDialogModel model, QWidget* owner) : QDialog(owner), model_(std::move(model)) {
+RomDialog::RomDialog(RomDialogModel model, QWidget* owner)
+    : QDialog(owner), model_(std::move(model)) {
   setWindowTitle("Save MSX ROM");
   compression_ = new QComboBox(this);
   compression_->setObjectName("compression");
-  const std::pair<const char*, Compression> compressions[] = {{"ZX0 (smallest)", Compression::kZx0},
-                                                               {"Pletter", Compression::kPletter},
-                                                               {"RLE (fastest to decode)", Compression::kRle},
-                                                               {"None", Compression::kNone}};
+  const std::pair<const char*, Compression> compressions[] = {
+      {"ZX0 (smallest)", Compression::kZx0},
+      {"Pletter", Compression::kPletter},
+      {"RLE (fastest to decode)", Compression::kRle},
+      {"None", Compression::kNone}};
   for (const auto& [text, compression] : compressions) {
     compression_->addItem(text, static_cast<int>(compression));
     if (compression == model_.compression) compression_->setCurrentIndex(compression_->count() - 1);
   }
-  compression_->setToolTip("The picture is stored compressed only where that makes the ROM smaller; the "
-                           "ROM's loader decodes it into VRAM at power-on");
+  compression_->setToolTip(
+      "The picture is stored compressed only where that makes the ROM smaller; the "
+      "ROM's loader decodes it into VRAM at power-on");
   size_ = new QLabel(this);
   size_->setObjectName("size");
   size_->setWordWrap(true);

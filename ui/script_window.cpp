@@ -14,9 +14,7 @@ namespace quorlin::ui {
 
 QFont ScriptFont() { return FixedFont(16); }
 
-ScriptTextArea::ScriptTextArea(QWidget* parent) : QPlainTextEdit(parent) {
-  setAcceptDrops(true);
-}
+ScriptTextArea::ScriptTextArea(QWidget* parent) : QPlainTextEdit(parent) { setAcceptDrops(true); }
 
 void ScriptTextArea::dragEnterEvent(QDragEnterEvent* event) {
   if (event->mimeData()->hasUrls())
@@ -59,7 +57,8 @@ ScriptWindow::ScriptWindow(Session& session, QWidget* owner)
   text_->setTabChangesFocus(false);
   // The selection stays visible when the focus leaves the text.
   QPalette palette = text_->palette();
-  palette.setColor(QPalette::Inactive, QPalette::Highlight, palette.color(QPalette::Active, QPalette::Highlight));
+  palette.setColor(QPalette::Inactive, QPalette::Highlight,
+                   palette.color(QPalette::Active, QPalette::Highlight));
   palette.setColor(QPalette::Inactive, QPalette::HighlightedText,
                    palette.color(QPalette::Active, QPalette::HighlightedText));
   text_->setPalette(palette);
@@ -96,7 +95,8 @@ std::string ScriptWindow::Text() const { return text_->toPlainText().toStdString
 
 void ScriptWindow::PutCaret(std::size_t position) {
   QTextCursor cursor = text_->textCursor();
-  cursor.setPosition(static_cast<int>(std::min<std::size_t>(position, text_->document()->characterCount() - 1)));
+  cursor.setPosition(
+      static_cast<int>(std::min<std::size_t>(position, text_->document()->characterCount() - 1)));
   text_->setTextCursor(cursor);
   text_->ensureCursorVisible();
 }
@@ -106,7 +106,10 @@ void ScriptWindow::KeepWithinLimit() {
   const QString now = text_->toPlainText();
   // Characters Shift-JIS cannot hold count as two bytes here; Run and Save as refuse them.
   std::size_t bytes = 0;
-  for (const QChar c : now) bytes += c == '\n' ? 2 : (c.unicode() < 0x80 || (c.unicode() >= 0xFF61 && c.unicode() <= 0xFF9F) ? 1 : 2);
+  for (const QChar c : now)
+    bytes += c == '\n'
+                 ? 2
+                 : (c.unicode() < 0x80 || (c.unicode() >= 0xFF61 && c.unicode() <= 0xFF9F) ? 1 : 2);
   if (bytes <= kMaxScriptBytes) {
     lastText_ = now;
     return;

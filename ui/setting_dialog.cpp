@@ -12,9 +12,9 @@
 #include <QPainter>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QRegularExpressionValidator>
 #include <QScreen>
 #include <QShortcut>
-#include <QRegularExpressionValidator>
 #include <QSlider>
 #include <QVBoxLayout>
 #include <algorithm>
@@ -84,8 +84,9 @@ SettingDialog::SettingDialog(SettingDialogModel& model, UserInterface& ui, QWidg
     autoButton_ = new QPushButton("&Auto", this);
     autoButton_->setObjectName("auto");
     autoButton_->setAutoDefault(false);
-    autoButton_->setToolTip("Try the settings that matter for this screen mode and keep the one "
-                            "that scores best for this picture");
+    autoButton_->setToolTip(
+        "Try the settings that matter for this screen mode and keep the one "
+        "that scores best for this picture");
     connect(autoButton_, &QPushButton::clicked, this, [this] { RunAuto(); });
     undoButton_ = new QPushButton("&Undo Auto", this);
     undoButton_->setObjectName("undoAuto");
@@ -115,7 +116,8 @@ SettingDialog::SettingDialog(SettingDialogModel& model, UserInterface& ui, QWidg
     autoChanges_->setMaximumWidth(shown.width());
     live_ = std::make_unique<LivePreview>(*picture, [this](const LivePreview::Result& result) {
       // From the worker thread to this one; dropped when the dialog is gone.
-      QMetaObject::invokeMethod(this, [this, result] { ShowLivePreview(result); }, Qt::QueuedConnection);
+      QMetaObject::invokeMethod(
+          this, [this, result] { ShowLivePreview(result); }, Qt::QueuedConnection);
     });
   }
   LayOut();
@@ -166,10 +168,10 @@ void SettingDialog::ShowLivePreview(const LivePreview::Result& result) {
                          static_cast<qsizetype>(RgbPicture::kRowBytes), QImage::Format_RGB888);
       livePicture_->setPixmap(QPixmap::fromImage(image));
     }
-    liveScore_->setText(result.score
-                            ? QString::fromStdString("Quality = " + ScoreText(*result.score) +
-                                                     " (lower is better)")
-                            : QString("Quality = ..."));
+    liveScore_->setText(
+        result.score
+            ? QString::fromStdString("Quality = " + ScoreText(*result.score) + " (lower is better)")
+            : QString("Quality = ..."));
   }
   livePicture_->repaint();
   liveScore_->repaint();
@@ -189,12 +191,16 @@ void SettingDialog::RunAuto() {
     AutoControl control;
     control.cancel = cancel.get();
     control.progress = [this, run](int percent) {
-      QMetaObject::invokeMethod(this, [this, run, percent] {
-        if (run == autoRun_ && autoRunning_) autoProgress_->setValue(percent);
-      }, Qt::QueuedConnection);
+      QMetaObject::invokeMethod(
+          this,
+          [this, run, percent] {
+            if (run == autoRun_ && autoRunning_) autoProgress_->setValue(percent);
+          },
+          Qt::QueuedConnection);
     };
     const std::optional<AutoResult> found = live_->Auto(start, cores, control);
-    QMetaObject::invokeMethod(this, [this, run, found] { FinishAuto(run, found); }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        this, [this, run, found] { FinishAuto(run, found); }, Qt::QueuedConnection);
   });
 }
 
@@ -214,7 +220,8 @@ void SettingDialog::FinishAuto(std::uint64_t run, const std::optional<AutoResult
     autoChanges_->setText("Auto: this setting cannot convert the picture");
   } else {
     model_.TakeAutoSetting(found->setting);
-    autoChanges_->setText(QString::fromStdString("Auto: " + AutoReportText(*found, model_.autoChanges())));
+    autoChanges_->setText(
+        QString::fromStdString("Auto: " + AutoReportText(*found, model_.autoChanges())));
     Sync(true);
   }
   undoButton_->setEnabled(model_.CanUndoAuto());
@@ -238,7 +245,8 @@ void SettingDialog::ShowAutoRunning(bool running) {
   // Nothing changes the working copy while Auto works from it; Cancel stays to cancel it.
   for (QWidget* w : findChildren<QGroupBox*>(QString(), Qt::FindDirectChildrenOnly))
     if (w->objectName() != "previewGroup") w->setEnabled(!running);
-  for (int button : {id::kOk, id::kSaveAs, id::kLoad, id::kToDefault, id::kAlwaysDefault, id::kSettingToUse}) {
+  for (int button :
+       {id::kOk, id::kSaveAs, id::kLoad, id::kToDefault, id::kAlwaysDefault, id::kSettingToUse}) {
     controls_.at(button)->setEnabled(!running && model_.IsEnabled(button));
     if (QLabel* label = LabelOf(button)) label->setEnabled(!running && model_.IsEnabled(button));
   }
@@ -345,8 +353,7 @@ QWidget* SettingDialog::MakeControl(const SettingControl& c) {
       text->setMinimumWidth(text->fontMetrics().horizontalAdvance(QString::fromUtf8(widest)) + 4);
       return text;
     }
-    case K::kColorSwatch:
-      return new ColorSwatch(this);
+    case K::kColorSwatch: return new ColorSwatch(this);
     case K::kColorPanel: {
       panel_ = new ColorPanel(model_, this);
       connect(panel_, &ColorPanel::Changed, this, [this] { Sync(); });
@@ -387,7 +394,8 @@ void SettingDialog::LayOut() {
   outputGrid->addWidget(at(id::kOutputTarget), 0, 3);
   outputGrid->addWidget(label(id::kMachine), 0, 4);
   outputGrid->addWidget(at(id::kMachine), 0, 5);
-  outputGrid->addLayout(row({at(id::kLine192), at(id::kInterlace), at(id::kAutoFileName)}), 1, 0, 1, 6);
+  outputGrid->addLayout(row({at(id::kLine192), at(id::kInterlace), at(id::kAutoFileName)}), 1, 0, 1,
+                        6);
   outputGrid->setColumnStretch(6, 1);
 
   auto* convert = new QGroupBox("Convert setting", this);
@@ -437,11 +445,11 @@ void SettingDialog::LayOut() {
                              label(id::kPaletteSort), at(id::kPaletteSort)}));
   paletteBox->addLayout(row({label(id::kPaletteOutput), at(id::kPaletteOutput)}));
   auto* comma = new QLabel(",", this);
-  paletteBox->addLayout(row({label(id::kColorZeroMode), at(id::kColorZeroMode),
-                             at(id::kColorZeroButton), at(id::kColorZeroSwatch), at(id::kX), comma,
-                             at(id::kY)}));
-  paletteBox->addLayout(row({label(id::kPaletteSelect), at(id::kPaletteSelect), at(id::kFixedPalette),
-                             at(id::kNoColorZero)}));
+  paletteBox->addLayout(
+      row({label(id::kColorZeroMode), at(id::kColorZeroMode), at(id::kColorZeroButton),
+           at(id::kColorZeroSwatch), at(id::kX), comma, at(id::kY)}));
+  paletteBox->addLayout(row({label(id::kPaletteSelect), at(id::kPaletteSelect),
+                             at(id::kFixedPalette), at(id::kNoColorZero)}));
 
   auto* buttons = new QVBoxLayout;
   for (int button : {id::kOk, id::kCancel, id::kSaveAs, id::kLoad, id::kToDefault})
@@ -479,13 +487,43 @@ void SettingDialog::SetTabOrder() {
   // As the controls are read: the groups top to bottom, each row left to right, then the
   // preview's buttons, and the buttons at the right last.
   const int order[] = {
-      id::kScreenMode, id::kOutputTarget, id::kMachine, id::kLine192, id::kInterlace, id::kAutoFileName,
-      id::kDitherPattern, id::kDitherSynthesis, id::kErrorDiffusion, id::kMultiply, id::kNetTile,
-      id::kErrorIgnore, id::kSourceBits, id::kYjkAlgorithm, id::kResize, id::kFill, id::kRecalcJK,
-      id::kResampleMode, id::kAspectMode,
-      id::kPanel, id::kEntryMode, id::kSetAllPal, id::kRed, id::kGreen, id::kBlue, id::kMsx1,
-      id::kLoadPalette, id::kSavePalette, id::kPaletteSort, id::kPaletteOutput, id::kColorZeroMode,
-      id::kColorZeroButton, id::kX, id::kY, id::kPaletteSelect, id::kFixedPalette, id::kNoColorZero,
+      id::kScreenMode,
+      id::kOutputTarget,
+      id::kMachine,
+      id::kLine192,
+      id::kInterlace,
+      id::kAutoFileName,
+      id::kDitherPattern,
+      id::kDitherSynthesis,
+      id::kErrorDiffusion,
+      id::kMultiply,
+      id::kNetTile,
+      id::kErrorIgnore,
+      id::kSourceBits,
+      id::kYjkAlgorithm,
+      id::kResize,
+      id::kFill,
+      id::kRecalcJK,
+      id::kResampleMode,
+      id::kAspectMode,
+      id::kPanel,
+      id::kEntryMode,
+      id::kSetAllPal,
+      id::kRed,
+      id::kGreen,
+      id::kBlue,
+      id::kMsx1,
+      id::kLoadPalette,
+      id::kSavePalette,
+      id::kPaletteSort,
+      id::kPaletteOutput,
+      id::kColorZeroMode,
+      id::kColorZeroButton,
+      id::kX,
+      id::kY,
+      id::kPaletteSelect,
+      id::kFixedPalette,
+      id::kNoColorZero,
   };
   std::vector<QWidget*> chain;
   for (int control : order) chain.push_back(controls_.at(control));
@@ -493,8 +531,8 @@ void SettingDialog::SetTabOrder() {
     chain.push_back(autoButton_);
     chain.push_back(undoButton_);
   }
-  for (int control : {id::kOk, id::kCancel, id::kSaveAs, id::kLoad, id::kToDefault, id::kAlwaysDefault,
-                      id::kSettingToUse})
+  for (int control : {id::kOk, id::kCancel, id::kSaveAs, id::kLoad, id::kToDefault,
+                      id::kAlwaysDefault, id::kSettingToUse})
     chain.push_back(controls_.at(control));
   for (std::size_t i = 0; i + 1 < chain.size(); ++i) setTabOrder(chain[i], chain[i + 1]);
 }
@@ -546,17 +584,17 @@ void SettingDialog::Sync(bool fill) {
     QWidget* w = controls_.at(c.id);
     const QSignalBlocker quiet(w);
     switch (c.kind) {
-      case K::kCheckBox:
-        static_cast<QCheckBox*>(w)->setChecked(model_.Checked(c.id));
-        break;
+      case K::kCheckBox: static_cast<QCheckBox*>(w)->setChecked(model_.Checked(c.id)); break;
       case K::kList: {
         auto* list = static_cast<QComboBox*>(w);
-        if (list->currentIndex() != model_.ListIndex(c.id)) list->setCurrentIndex(model_.ListIndex(c.id));
+        if (list->currentIndex() != model_.ListIndex(c.id))
+          list->setCurrentIndex(model_.ListIndex(c.id));
         break;
       }
       case K::kSlider: {
         auto* slider = static_cast<QSlider*>(w);
-        if (slider->value() != model_.SliderPosition(c.id)) slider->setValue(model_.SliderPosition(c.id));
+        if (slider->value() != model_.SliderPosition(c.id))
+          slider->setValue(model_.SliderPosition(c.id));
         break;
       }
       case K::kText:
@@ -567,7 +605,8 @@ void SettingDialog::Sync(bool fill) {
         break;
       case K::kNumberField:
         // Written only when the controls are filled, so that typing is left alone.
-        if (fill) static_cast<QLineEdit*>(w)->setText(QString::fromStdString(model_.NumberText(c.id)));
+        if (fill)
+          static_cast<QLineEdit*>(w)->setText(QString::fromStdString(model_.NumberText(c.id)));
         break;
       case K::kButton:
       case K::kColorPanel: break;

@@ -25,9 +25,10 @@ class ColorPanel;
 // The settings dialog: a view over the model that holds the working copy. The framed groups
 // "Output mode", "Convert setting" and "Palette setting", the buttons at the top right and,
 // given a picture, the group "Preview" at the right; Tab goes through the groups row by row
-// and reaches the buttons last. Every control's objectName is its id ("1024"). The window title and the confirm button carry the
-// model's title. OK applies the model's confirmation and accepts; Cancel and the close box
-// reject. File names are asked and palette-file errors reported through `ui`.
+// and reaches the buttons last. Every control's objectName is its id ("1024"). The window title and
+// the confirm button carry the model's title. OK applies the model's confirmation and accepts;
+// Cancel and the close box reject. File names are asked and palette-file errors reported through
+// `ui`.
 //
 // Given a picture, the dialog also shows it, beside the controls, converted with the working
 // copy as it is at every moment ("livePreview": 512x424 as the main window shows it, or at

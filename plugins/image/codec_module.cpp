@@ -7,7 +7,8 @@
 #include "plugins/image/readers.h"
 #include "plugins/quorlin_plugin.h"
 
-extern "C" QUORLIN_PLUGIN_EXPORT int QuorlinImageRead(std::FILE* file, quorlin_image::OutputBitmap* out,
+extern "C" QUORLIN_PLUGIN_EXPORT int QuorlinImageRead(std::FILE* file,
+                                                      quorlin_image::OutputBitmap* out,
                                                       quorlin_image::ProgressReporter* progress) {
   // No exception leaves a module: each carries its own copy of the C++ runtime.
   try {

@@ -29,7 +29,8 @@ std::string ModulePath(Kind kind) {
     return std::string();
   const std::string plugin = self.dli_fname;
   const std::size_t slash = plugin.rfind('/');
-  const std::string folder = slash == std::string::npos ? std::string(".") : plugin.substr(0, slash);
+  const std::string folder =
+      slash == std::string::npos ? std::string(".") : plugin.substr(0, slash);
   return folder + "/quorlin_image/" + name;
 }
 #else
@@ -50,7 +51,8 @@ CodecReader::CodecReader(Kind kind) {
   }
   // Loaded for this picture only, like the plug-in itself; no state is kept.
   module_ = ::dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
-  if (module_ != nullptr) read_ = reinterpret_cast<ReadFunction>(::dlsym(module_, "QuorlinImageRead"));
+  if (module_ != nullptr)
+    read_ = reinterpret_cast<ReadFunction>(::dlsym(module_, "QuorlinImageRead"));
   if (read_ == nullptr) {
     const char* why = ::dlerror();
     std::snprintf(failure_, sizeof failure_, "%s", why != nullptr ? why : path.c_str());

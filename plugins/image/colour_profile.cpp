@@ -14,9 +14,10 @@ void ConvertProfileToSrgb(OutputBitmap& out, const std::uint8_t* profile, std::s
     return;
   }
   cmsSetLogErrorHandlerTHR(context, [](cmsContext, cmsUInt32Number, const char*) {});
-  cmsHPROFILE source = size <= 0x7FFFFFFF
-                           ? cmsOpenProfileFromMemTHR(context, profile, static_cast<cmsUInt32Number>(size))
-                           : nullptr;
+  cmsHPROFILE source =
+      size <= 0x7FFFFFFF
+          ? cmsOpenProfileFromMemTHR(context, profile, static_cast<cmsUInt32Number>(size))
+          : nullptr;
   if (source == nullptr) {
     out.NoteUnusableProfile();
   } else if (cmsGetColorSpace(source) == cmsSigRgbData) {

@@ -35,7 +35,8 @@ class TiffReader {
 
 int ExifOrientation(const std::uint8_t* data, std::size_t size) {
   static constexpr char kExifId[6] = {'E', 'x', 'i', 'f', '\0', '\0'};
-  if (data == nullptr || size < sizeof kExifId + 8 || std::memcmp(data, kExifId, sizeof kExifId) != 0)
+  if (data == nullptr || size < sizeof kExifId + 8 ||
+      std::memcmp(data, kExifId, sizeof kExifId) != 0)
     return 1;
   // The rest is a TIFF structure: byte order, 42, offset of the first directory.
   const std::uint8_t* tiff = data + sizeof kExifId;

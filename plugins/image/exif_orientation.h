@@ -17,14 +17,38 @@ inline bool SwapsAxes(int orientation) { return orientation >= 5 && orientation 
 inline void StoredPixel(int orientation, std::uint32_t w, std::uint32_t h, std::uint32_t x,
                         std::uint32_t y, std::uint32_t& sx, std::uint32_t& sy) {
   switch (orientation) {
-    case 2: sx = w - 1 - x; sy = y; break;          // mirrored left to right
-    case 3: sx = w - 1 - x; sy = h - 1 - y; break;  // turned half round
-    case 4: sx = x; sy = h - 1 - y; break;          // mirrored top to bottom
-    case 5: sx = y; sy = x; break;                  // mirrored along the main diagonal
-    case 6: sx = y; sy = h - 1 - x; break;          // to be turned a quarter clockwise
-    case 7: sx = w - 1 - y; sy = h - 1 - x; break;  // mirrored along the other diagonal
-    case 8: sx = w - 1 - y; sy = x; break;          // to be turned a quarter anticlockwise
-    default: sx = x; sy = y; break;
+    case 2:
+      sx = w - 1 - x;
+      sy = y;
+      break;  // mirrored left to right
+    case 3:
+      sx = w - 1 - x;
+      sy = h - 1 - y;
+      break;  // turned half round
+    case 4:
+      sx = x;
+      sy = h - 1 - y;
+      break;  // mirrored top to bottom
+    case 5:
+      sx = y;
+      sy = x;
+      break;  // mirrored along the main diagonal
+    case 6:
+      sx = y;
+      sy = h - 1 - x;
+      break;  // to be turned a quarter clockwise
+    case 7:
+      sx = w - 1 - y;
+      sy = h - 1 - x;
+      break;  // mirrored along the other diagonal
+    case 8:
+      sx = w - 1 - y;
+      sy = x;
+      break;  // to be turned a quarter anticlockwise
+    default:
+      sx = x;
+      sy = y;
+      break;
   }
 }
 

@@ -18,7 +18,8 @@ struct GifCloser {
 using GifFile = std::unique_ptr<GifFileType, GifCloser>;
 
 int ReadFromFile(GifFileType* gif, GifByteType* buffer, int length) {
-  return static_cast<int>(std::fread(buffer, 1, static_cast<std::size_t>(length), static_cast<std::FILE*>(gif->UserData)));
+  return static_cast<int>(std::fread(buffer, 1, static_cast<std::size_t>(length),
+                                     static_cast<std::FILE*>(gif->UserData)));
 }
 
 // Reads the extensions up to the first image; returns the transparent colour index that
@@ -84,7 +85,8 @@ int ReadGif(std::FILE* file, OutputBitmap& out, ProgressReporter& progress) {
   const std::int64_t height = screenHasArea ? gif->SHeight : frame.Height;
   const std::int64_t left = screenHasArea ? frame.Left : 0;
   const std::int64_t top = screenHasArea ? frame.Top : 0;
-  const int allocated = out.Allocate(static_cast<std::uint64_t>(width), static_cast<std::uint64_t>(height));
+  const int allocated =
+      out.Allocate(static_cast<std::uint64_t>(width), static_cast<std::uint64_t>(height));
   if (allocated != QUORLIN_PICTURE_OK) return allocated;
 
   // The frame's columns and rows that fall on the canvas: [0, shownWidth) and [0, shownRows).
@@ -112,11 +114,14 @@ int ReadGif(std::FILE* file, OutputBitmap& out, ProgressReporter& progress) {
       // Rows come in order within a pass: the rest of the last pass lies below the canvas
       // (earlier passes go on to rows further up in the next pass).
       if (row >= shownRows && pass == passes - 1) return QUORLIN_PICTURE_OK;
-      if (!progress.Report(static_cast<std::uint64_t>(done), static_cast<std::uint64_t>(frame.Height)))
+      if (!progress.Report(static_cast<std::uint64_t>(done),
+                           static_cast<std::uint64_t>(frame.Height)))
         return QUORLIN_PICTURE_CANCELLED;
-      if (DGifGetLine(gif.get(), line.data(), frame.Width) != GIF_OK) return Broken(out, gif->Error);
+      if (DGifGetLine(gif.get(), line.data(), frame.Width) != GIF_OK)
+        return Broken(out, gif->Error);
       if (row >= shownRows) continue;
-      std::uint8_t* bgr = out.RowFromTop(static_cast<std::int32_t>(top + row)) + std::size_t(left) * 3;
+      std::uint8_t* bgr =
+          out.RowFromTop(static_cast<std::int32_t>(top + row)) + std::size_t(left) * 3;
       for (std::int64_t x = 0; x < shownWidth; ++x, bgr += 3) {
         const int index = line[static_cast<std::size_t>(x)];
         if (index == transparent || index >= map->ColorCount) continue;  // stays black

@@ -105,7 +105,8 @@ int Decode(std::FILE* stream, void** info, std::int32_t* infoSize, void** pixels
   // Only the codec of this kind is loaded, and only for this picture.
   const CodecReader reader(kind);
   if (!reader) {
-    const std::string why = std::string("the ") + KindName(kind) + " reader cannot be loaded (" + reader.Failure() + ")";
+    const std::string why = std::string("the ") + KindName(kind) + " reader cannot be loaded (" +
+                            reader.Failure() + ")";
     NoteFailure(why.c_str());
     return QUORLIN_PICTURE_READ_ERROR;
   }
@@ -117,8 +118,9 @@ int Decode(std::FILE* stream, void** info, std::int32_t* infoSize, void** pixels
     if (out.Failure()[0] != '\0') {
       NoteFailure(out.Failure());
     } else {
-      const std::string why = std::string(result == QUORLIN_PICTURE_BROKEN ? "damaged " : "unreadable ") +
-                              KindName(kind) + " data";
+      const std::string why =
+          std::string(result == QUORLIN_PICTURE_BROKEN ? "damaged " : "unreadable ") +
+          KindName(kind) + " data";
       NoteFailure(why.c_str());
     }
   } else if (result == QUORLIN_PICTURE_NO_MEMORY) {
@@ -144,7 +146,8 @@ QUORLIN_PLUGIN_EXPORT int32_t GetPluginInfo(int32_t index, char* buffer, int32_t
 QUORLIN_PLUGIN_EXPORT int32_t IsSupported(const char* name, const void* head, int32_t headSize) {
   using namespace quorlin_image;
   if (head != nullptr && headSize > 0)
-    return KindOf(static_cast<const std::uint8_t*>(head), static_cast<std::size_t>(headSize)) != Kind::Unknown;
+    return KindOf(static_cast<const std::uint8_t*>(head), static_cast<std::size_t>(headSize)) !=
+           Kind::Unknown;
   if (name == nullptr) return 0;
   const File file(OpenRegularFile(name));
   if (!file) return 0;
@@ -153,9 +156,10 @@ QUORLIN_PLUGIN_EXPORT int32_t IsSupported(const char* name, const void* head, in
   return KindOf(bytes, got) != Kind::Unknown;
 }
 
-QUORLIN_PLUGIN_EXPORT int32_t GetPicture(const char* name, int32_t offset, uint32_t flags, void** info,
-                                         int32_t* infoSize, void** pixels, int32_t* pixelSize,
-                                         QuorlinProgressCallback progress, int32_t data) {
+QUORLIN_PLUGIN_EXPORT int32_t GetPicture(const char* name, int32_t offset, uint32_t flags,
+                                         void** info, int32_t* infoSize, void** pixels,
+                                         int32_t* pixelSize, QuorlinProgressCallback progress,
+                                         int32_t data) {
   using namespace quorlin_image;
   NoteFailure("");
   if (name == nullptr || !quorlin_plugin::ClearResults(info, infoSize, pixels, pixelSize))
@@ -173,13 +177,15 @@ QUORLIN_PLUGIN_EXPORT int32_t GetPicture(const char* name, int32_t offset, uint3
   }
 }
 
-QUORLIN_PLUGIN_EXPORT int32_t GetPictureFromFile(int32_t file, const char* name, void** info, int32_t* infoSize,
-                                                 void** pixels, int32_t* pixelSize,
+QUORLIN_PLUGIN_EXPORT int32_t GetPictureFromFile(int32_t file, const char* name, void** info,
+                                                 int32_t* infoSize, void** pixels,
+                                                 int32_t* pixelSize,
                                                  QuorlinProgressCallback progress, int32_t data) {
   using namespace quorlin_image;
   NoteFailure("");
   (void)name;  // the format is told by the file's first bytes
-  if (file < 0 || !quorlin_plugin::ClearResults(info, infoSize, pixels, pixelSize)) return QUORLIN_PICTURE_UNKNOWN;
+  if (file < 0 || !quorlin_plugin::ClearResults(info, infoSize, pixels, pixelSize))
+    return QUORLIN_PICTURE_UNKNOWN;
   try {
     File stream = StreamOf(file);
     if (!stream) NoteFailure(std::strerror(errno));

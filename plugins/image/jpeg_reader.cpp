@@ -4,8 +4,8 @@
 #include <cstdlib>
 #include <cstring>
 
-#include <jpeglib.h>
 #include <jerror.h>
+#include <jpeglib.h>
 
 #include "plugins/image/colour_profile.h"
 #include "plugins/image/exif_orientation.h"
@@ -76,7 +76,8 @@ constexpr int kMaxScans = 100;
 // follows libjpeg's passes rather than the rows. It is called at least once a scan while
 // they are read, which is where their number is checked.
 void JpegProgress(j_common_ptr cinfo) {
-  if (cinfo->is_decompressor && reinterpret_cast<j_decompress_ptr>(cinfo)->input_scan_number > kMaxScans) {
+  if (cinfo->is_decompressor &&
+      reinterpret_cast<j_decompress_ptr>(cinfo)->input_scan_number > kMaxScans) {
     JpegJob* job = JobOf(cinfo);
     job->failure = QUORLIN_PICTURE_BROKEN;
     job->out->NoteFailure("damaged JPEG data: more than 100 scans");
@@ -94,7 +95,9 @@ void JpegProgress(j_common_ptr cinfo) {
   }
 }
 
-std::uint8_t Mul255(unsigned a, unsigned b) { return static_cast<std::uint8_t>((a * b + 127) / 255); }
+std::uint8_t Mul255(unsigned a, unsigned b) {
+  return static_cast<std::uint8_t>((a * b + 127) / 255);
+}
 
 // One decoded CMYK row as blue, green, red. CMYK files that carry the Adobe segment (as
 // Photoshop and most tools write them) store every ink inverted.
@@ -131,13 +134,14 @@ int ReadJpegBody(JpegJob* job) {
   const std::uint64_t w = job->cinfo.image_width;
   const std::uint64_t h = job->cinfo.image_height;
   // Every pixel of every row is written below.
-  const int allocated =
-      SwapsAxes(orientation) ? job->out->AllocateForOverwrite(h, w) : job->out->AllocateForOverwrite(w, h);
+  const int allocated = SwapsAxes(orientation) ? job->out->AllocateForOverwrite(h, w)
+                                               : job->out->AllocateForOverwrite(w, h);
   if (allocated != QUORLIN_PICTURE_OK) return allocated;
 
   // Other pictures come out of libjpeg as blue, green, red: the order of the output rows,
   // into which they are decoded straight when the picture is shown as stored.
-  const bool cmyk = job->cinfo.jpeg_color_space == JCS_CMYK || job->cinfo.jpeg_color_space == JCS_YCCK;
+  const bool cmyk =
+      job->cinfo.jpeg_color_space == JCS_CMYK || job->cinfo.jpeg_color_space == JCS_YCCK;
   job->cinfo.out_color_space = cmyk ? JCS_CMYK : JCS_EXT_BGR;
   job->progressMonitor.progress_monitor = JpegProgress;
   job->cinfo.progress = &job->progressMonitor;
@@ -157,7 +161,8 @@ int ReadJpegBody(JpegJob* job) {
   }
   // Row y of the picture as stored, as blue, green, red.
   const auto target = [&](JDIMENSION y) {
-    return orientation == 1 ? job->out->RowFromTop(static_cast<std::int32_t>(y)) : job->image + width * 3 * y;
+    return orientation == 1 ? job->out->RowFromTop(static_cast<std::int32_t>(y))
+                            : job->image + width * 3 * y;
   };
   while (job->cinfo.output_scanline < job->cinfo.output_height) {
     const JDIMENSION y = job->cinfo.output_scanline;
@@ -179,7 +184,8 @@ int ReadJpegBody(JpegJob* job) {
       std::uint8_t* bgr = job->out->RowFromTop(static_cast<std::int32_t>(y));
       for (std::uint32_t x = 0; x < W; ++x, bgr += 3) {
         std::uint32_t sx, sy;
-        StoredPixel(orientation, static_cast<std::uint32_t>(w), static_cast<std::uint32_t>(h), x, y, sx, sy);
+        StoredPixel(orientation, static_cast<std::uint32_t>(w), static_cast<std::uint32_t>(h), x, y,
+                    sx, sy);
         const std::uint8_t* p = job->image + (std::size_t{sy} * width + sx) * 3;
         bgr[0] = p[0];
         bgr[1] = p[1];

@@ -112,10 +112,12 @@ void OutputBitmap::DeliverRefusal(void** info, std::int32_t* infoSize) const {
   *infoSize = kInfoHeaderSize;
 }
 
-int OutputBitmap::Deliver(void** info, std::int32_t* infoSize, void** pixels, std::int32_t* pixelSize) {
+int OutputBitmap::Deliver(void** info, std::int32_t* infoSize, void** pixels,
+                          std::int32_t* pixelSize) {
   if (pixels_ == nullptr) return QUORLIN_PICTURE_BROKEN;
-  std::uint8_t* header = NewInfoHeader(static_cast<std::uint32_t>(width_), static_cast<std::uint32_t>(height_),
-                                       static_cast<std::uint32_t>(pixelBytes_));
+  std::uint8_t* header =
+      NewInfoHeader(static_cast<std::uint32_t>(width_), static_cast<std::uint32_t>(height_),
+                    static_cast<std::uint32_t>(pixelBytes_));
   if (header == nullptr) return QUORLIN_PICTURE_NO_MEMORY;
   *info = header;
   *infoSize = kInfoHeaderSize;

@@ -77,7 +77,8 @@ int ReadPngBody(PngJob* job) {
   png_read_update_info(job->png, job->info);
   const unsigned channels = opaque ? 3 : 4;
   const std::size_t rowBytes = std::size_t{width} * channels;
-  if (png_get_channels(job->png, job->info) != channels || png_get_bit_depth(job->png, job->info) != 8 ||
+  if (png_get_channels(job->png, job->info) != channels ||
+      png_get_bit_depth(job->png, job->info) != 8 ||
       png_get_rowbytes(job->png, job->info) != rowBytes)
     return QUORLIN_PICTURE_BROKEN;
 
@@ -112,7 +113,8 @@ int ReadPngBody(PngJob* job) {
       }
     }
     for (png_uint_32 y = 0; y < height; ++y)
-      PutRgbaRow(job->image + rowBytes * y, job->out->RowFromTop(static_cast<std::int32_t>(y)), width);
+      PutRgbaRow(job->image + rowBytes * y, job->out->RowFromTop(static_cast<std::int32_t>(y)),
+                 width);
   }
   // What follows the pixels (text, the end marker) is not needed.
   png_charp name = nullptr;

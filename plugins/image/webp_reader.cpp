@@ -38,7 +38,9 @@ struct DemuxerDeleter {
 using Demuxer = std::unique_ptr<WebPDemuxer, DemuxerDeleter>;
 
 // The bytes of one 24-bit row of `out`, padding included.
-std::size_t RowBytes(const OutputBitmap& out) { return (3 * static_cast<std::size_t>(out.Width()) + 3) / 4 * 4; }
+std::size_t RowBytes(const OutputBitmap& out) {
+  return (3 * static_cast<std::size_t>(out.Width()) + 3) / 4 * 4;
+}
 
 // Decodes one bitstream (a still picture, or one frame of an animation: its VP8L data, or
 // its VP8 data with the ALPH chunk before it) of width x height pixels into `out` with its
@@ -50,8 +52,8 @@ std::size_t RowBytes(const OutputBitmap& out) { return (3 * static_cast<std::siz
 // own few rows is allocated. Any other picture is decoded as RGBA into a block of its own
 // size first and laid on black row by row.
 int DecodeInto(const std::uint8_t* data, std::size_t size, int width, int height,
-               const WebPBitstreamFeatures& features, std::int32_t left, std::int32_t top, OutputBitmap& out,
-               ProgressReporter& progress) {
+               const WebPBitstreamFeatures& features, std::int32_t left, std::int32_t top,
+               OutputBitmap& out, ProgressReporter& progress) {
   WebPDecoderConfig config;
   if (!WebPInitDecoderConfig(&config)) return QUORLIN_PICTURE_BROKEN;
   const bool direct = features.format == 1 && !features.has_alpha;
@@ -59,7 +61,8 @@ int DecodeInto(const std::uint8_t* data, std::size_t size, int width, int height
     config.output.colorspace = MODE_BGR;
     config.output.is_external_memory = 1;
     const std::size_t rowBytes = RowBytes(out);
-    config.output.u.RGBA.rgba = out.RowFromTop(top + height - 1) + 3 * static_cast<std::size_t>(left);
+    config.output.u.RGBA.rgba =
+        out.RowFromTop(top + height - 1) + 3 * static_cast<std::size_t>(left);
     config.output.u.RGBA.stride = static_cast<int>(rowBytes);
     config.output.u.RGBA.size =
         rowBytes * static_cast<std::size_t>(height - 1) + 3 * static_cast<std::size_t>(width);
@@ -72,7 +75,8 @@ int DecodeInto(const std::uint8_t* data, std::size_t size, int width, int height
     WebPDecBuffer* output;
     ~FreeOutput() { WebPFreeDecBuffer(output); }
   } freeOutput{&config.output};
-  const std::unique_ptr<WebPIDecoder, IncrementalDecoderDeleter> decoder(WebPIDecode(nullptr, 0, &config));
+  const std::unique_ptr<WebPIDecoder, IncrementalDecoderDeleter> decoder(
+      WebPIDecode(nullptr, 0, &config));
   if (!decoder) return QUORLIN_PICTURE_NO_MEMORY;
   const auto total = static_cast<std::uint64_t>(height);
   if (!progress.Report(0, total)) return QUORLIN_PICTURE_CANCELLED;
@@ -91,8 +95,9 @@ int DecodeInto(const std::uint8_t* data, std::size_t size, int width, int height
     return QUORLIN_PICTURE_BROKEN;
   }
   if (status != VP8_STATUS_OK) {
-    out.NoteFailure("damaged WebP data", status == VP8_STATUS_UNSUPPORTED_FEATURE ? "a feature libwebp does not know"
-                                                                                   : "the bitstream is invalid");
+    out.NoteFailure("damaged WebP data", status == VP8_STATUS_UNSUPPORTED_FEATURE
+                                             ? "a feature libwebp does not know"
+                                             : "the bitstream is invalid");
     return QUORLIN_PICTURE_BROKEN;
   }
   int rows = 0, w = 0, h = 0, stride = 0;
@@ -102,14 +107,16 @@ int DecodeInto(const std::uint8_t* data, std::size_t size, int width, int height
   if (stride < w * 4) return QUORLIN_PICTURE_BROKEN;
   for (std::int32_t y = 0; y < h; ++y)
     PutRgbaRow(rgba + static_cast<std::size_t>(stride) * static_cast<std::size_t>(y),
-               out.RowFromTop(top + y) + 3 * static_cast<std::size_t>(left), static_cast<std::size_t>(w));
+               out.RowFromTop(top + y) + 3 * static_cast<std::size_t>(left),
+               static_cast<std::size_t>(w));
   return QUORLIN_PICTURE_OK;
 }
 
 // A still picture, into `out`, which has its size already.
-int ReadStill(const std::vector<std::uint8_t>& bytes, const WebPBitstreamFeatures& features, OutputBitmap& out,
-              ProgressReporter& progress) {
-  return DecodeInto(bytes.data(), bytes.size(), features.width, features.height, features, 0, 0, out, progress);
+int ReadStill(const std::vector<std::uint8_t>& bytes, const WebPBitstreamFeatures& features,
+              OutputBitmap& out, ProgressReporter& progress) {
+  return DecodeInto(bytes.data(), bytes.size(), features.width, features.height, features, 0, 0,
+                    out, progress);
 }
 
 // The first frame of an animation, as the whole canvas. Only that frame is decoded, into
@@ -119,8 +126,11 @@ int ReadStill(const std::vector<std::uint8_t>& bytes, const WebPBitstreamFeature
 // used: the canvas is laid on black as transparent pixels are.
 int ReadFirstFrame(const WebPBitstreamFeatures& canvas, const Demuxer& demux, OutputBitmap& out,
                    ProgressReporter& progress) {
-  if (!demux || WebPDemuxGetI(demux.get(), WEBP_FF_CANVAS_WIDTH) != static_cast<std::uint32_t>(canvas.width) ||
-      WebPDemuxGetI(demux.get(), WEBP_FF_CANVAS_HEIGHT) != static_cast<std::uint32_t>(canvas.height))
+  if (!demux ||
+      WebPDemuxGetI(demux.get(), WEBP_FF_CANVAS_WIDTH) !=
+          static_cast<std::uint32_t>(canvas.width) ||
+      WebPDemuxGetI(demux.get(), WEBP_FF_CANVAS_HEIGHT) !=
+          static_cast<std::uint32_t>(canvas.height))
     return QUORLIN_PICTURE_BROKEN;
   WebPIterator frame;
   if (!WebPDemuxGetFrame(demux.get(), 1, &frame)) {
@@ -138,8 +148,8 @@ int ReadFirstFrame(const WebPBitstreamFeatures& canvas, const Demuxer& demux, Ou
       frame.y_offset < 0 || frame.width <= 0 || frame.height <= 0 ||
       frame.x_offset > canvas.width - frame.width || frame.y_offset > canvas.height - frame.height)
     return QUORLIN_PICTURE_BROKEN;
-  return DecodeInto(frame.fragment.bytes, frame.fragment.size, frame.width, frame.height, features, frame.x_offset,
-                    frame.y_offset, out, progress);
+  return DecodeInto(frame.fragment.bytes, frame.fragment.size, frame.width, frame.height, features,
+                    frame.x_offset, frame.y_offset, out, progress);
 }
 
 }  // namespace
@@ -150,14 +160,16 @@ int ReadWebp(std::FILE* file, OutputBitmap& out, ProgressReporter& progress) {
   WebPBitstreamFeatures features;
   const VP8StatusCode header = WebPGetFeatures(bytes.data(), bytes.size(), &features);
   if (header == VP8_STATUS_NOT_ENOUGH_DATA) out.NoteFailure("truncated WebP data");
-  if (header != VP8_STATUS_OK || features.width <= 0 || features.height <= 0) return QUORLIN_PICTURE_BROKEN;
+  if (header != VP8_STATUS_OK || features.width <= 0 || features.height <= 0)
+    return QUORLIN_PICTURE_BROKEN;
   const WebPData data = {bytes.data(), bytes.size()};
   const Demuxer demux(WebPDemux(&data));
   int result = QUORLIN_PICTURE_OK;
   if (features.has_animation) {
     // The canvas starts black; the system backs its pages only where the frame is written,
     // so that a small frame on a large canvas costs little more than the frame.
-    result = out.Allocate(static_cast<std::uint64_t>(features.width), static_cast<std::uint64_t>(features.height));
+    result = out.Allocate(static_cast<std::uint64_t>(features.width),
+                          static_cast<std::uint64_t>(features.height));
     if (result == QUORLIN_PICTURE_OK) result = ReadFirstFrame(features, demux, out, progress);
   } else {
     // The size is checked before the decoder allocates its own picture of that size.

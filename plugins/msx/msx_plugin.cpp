@@ -28,7 +28,8 @@ using quorlin_plugin::Format;
 
 constexpr Format kFormats[] = {
     {"*.sc2;*.sc3;*.sc4;*.sc5;*.sc6;*.sc7;*.sc8;*.sca;*.scb;*.scc", "MSX screen file"},
-    {"*.sr2;*.sr3;*.sr4;*.sr5;*.sr6;*.sr7;*.sr8;*.sra;*.srb;*.src", "MSX screen file (palette apart)"},
+    {"*.sr2;*.sr3;*.sr4;*.sr5;*.sr6;*.sr7;*.sr8;*.sra;*.srb;*.src",
+     "MSX screen file (palette apart)"},
     {"*.s50;*.s51;*.s60;*.s61;*.s70;*.s71;*.s80;*.s81;*.sa0;*.sa1;*.sb0;*.sb1;*.sc0;*.sc1",
      "MSX interlaced screen (both fields)"},
 };
@@ -112,8 +113,10 @@ void PutLe32(std::uint8_t* at, std::uint32_t v) {
 }
 
 // Hands the picture to the program as a 24-bit bottom-up bitmap.
-int Deliver(const Picture& picture, void** info, std::int32_t* infoSize, void** pixels, std::int32_t* pixelSize) {
-  const std::size_t rowBytes = static_cast<std::size_t>(picture.width) * 3;  // 768 or 1536: no padding
+int Deliver(const Picture& picture, void** info, std::int32_t* infoSize, void** pixels,
+            std::int32_t* pixelSize) {
+  const std::size_t rowBytes =
+      static_cast<std::size_t>(picture.width) * 3;  // 768 or 1536: no padding
   const std::size_t size = rowBytes * static_cast<std::size_t>(picture.height);
   auto* header = static_cast<std::uint8_t*>(std::calloc(1, 40));
   auto* rows = static_cast<std::uint8_t*>(std::malloc(size));
@@ -177,7 +180,8 @@ int Decode(const char* path, int descriptor, void** info, std::int32_t* infoSize
   if (file->empty() || (*file)[0] != 0xFE) return QUORLIN_PICTURE_UNKNOWN;
   std::optional<std::vector<std::uint8_t>> partner;
   if (name->field >= 0) partner = ReadSibling(PartnerFieldName(path), kScreenFileBytes);
-  const std::optional<std::vector<std::uint8_t>> palette = ReadSibling(PaletteFileName(path), kPaletteFileBytes);
+  const std::optional<std::vector<std::uint8_t>> palette =
+      ReadSibling(PaletteFileName(path), kPaletteFileBytes);
 
   if (name->field >= 0 && !partner) {
     // A partner that is there but no file to read is not "missing": say what it is.
@@ -189,9 +193,11 @@ int Decode(const char* path, int descriptor, void** info, std::int32_t* infoSize
                          : S_ISREG(st.st_mode)  ? nullptr
                                                 : "a device or socket";
       const std::size_t slash = partnerPath.rfind('/');
-      const std::string shown = slash == std::string::npos ? partnerPath : partnerPath.substr(slash + 1);
+      const std::string shown =
+          slash == std::string::npos ? partnerPath : partnerPath.substr(slash + 1);
       NoteFailure("the other field of the interlaced pair (" + shown + ") " +
-                  (what != nullptr ? std::string("is not a regular file (") + what + ")" : "cannot be read"));
+                  (what != nullptr ? std::string("is not a regular file (") + what + ")"
+                                   : "cannot be read"));
       return ResultOf(Refusal::kPartner);
     }
   }
@@ -204,7 +210,8 @@ int Decode(const char* path, int descriptor, void** info, std::int32_t* infoSize
     NoteFailure(result.reason);
     return ResultOf(result.refusal);
   }
-  if (progress != nullptr && progress(1, 1, data) != QUORLIN_PROGRESS_CONTINUE) return QUORLIN_PICTURE_CANCELLED;
+  if (progress != nullptr && progress(1, 1, data) != QUORLIN_PROGRESS_CONTINUE)
+    return QUORLIN_PICTURE_CANCELLED;
   return Deliver(picture, info, infoSize, pixels, pixelSize);
 }
 
@@ -224,7 +231,10 @@ QUORLIN_PLUGIN_EXPORT int32_t IsSupported(const char* name, const void* head, in
   if (!ParseScreenName(name)) {
     // Another name: a screen file only by a header that tells its mode.
     if (head != nullptr && headSize >= 7)
-      return GuessScreenName(static_cast<const std::uint8_t*>(head), static_cast<std::size_t>(headSize)) ? 1 : 0;
+      return GuessScreenName(static_cast<const std::uint8_t*>(head),
+                             static_cast<std::size_t>(headSize))
+                 ? 1
+                 : 0;
     const auto bytes = ReadHead(name, 7);
     return bytes && GuessScreenName(bytes->data(), bytes->size()) ? 1 : 0;
   }
@@ -233,9 +243,10 @@ QUORLIN_PLUGIN_EXPORT int32_t IsSupported(const char* name, const void* head, in
   return bytes && !bytes->empty() && (*bytes)[0] == 0xFE;
 }
 
-QUORLIN_PLUGIN_EXPORT int32_t GetPicture(const char* name, int32_t offset, uint32_t flags, void** info,
-                                         int32_t* infoSize, void** pixels, int32_t* pixelSize,
-                                         QuorlinProgressCallback progress, int32_t data) {
+QUORLIN_PLUGIN_EXPORT int32_t GetPicture(const char* name, int32_t offset, uint32_t flags,
+                                         void** info, int32_t* infoSize, void** pixels,
+                                         int32_t* pixelSize, QuorlinProgressCallback progress,
+                                         int32_t data) {
   using namespace quorlin_msx;
   if (name == nullptr || !quorlin_plugin::ClearResults(info, infoSize, pixels, pixelSize))
     return QUORLIN_PICTURE_UNKNOWN;
@@ -249,11 +260,13 @@ QUORLIN_PLUGIN_EXPORT int32_t GetPicture(const char* name, int32_t offset, uint3
   }
 }
 
-QUORLIN_PLUGIN_EXPORT int32_t GetPictureFromFile(int32_t file, const char* name, void** info, int32_t* infoSize,
-                                                 void** pixels, int32_t* pixelSize,
+QUORLIN_PLUGIN_EXPORT int32_t GetPictureFromFile(int32_t file, const char* name, void** info,
+                                                 int32_t* infoSize, void** pixels,
+                                                 int32_t* pixelSize,
                                                  QuorlinProgressCallback progress, int32_t data) {
   using namespace quorlin_msx;
-  if (file < 0 || name == nullptr || !quorlin_plugin::ClearResults(info, infoSize, pixels, pixelSize))
+  if (file < 0 || name == nullptr ||
+      !quorlin_plugin::ClearResults(info, infoSize, pixels, pixelSize))
     return QUORLIN_PICTURE_UNKNOWN;
   lastFailure[0] = '\0';
   try {

@@ -24,9 +24,9 @@ constexpr std::uint8_t kPowerOnPalette[16][3] = {
     {7, 1, 1}, {7, 3, 3}, {6, 6, 1}, {6, 6, 4}, {1, 4, 1}, {6, 2, 5}, {5, 5, 5}, {7, 7, 7}};
 
 struct LayoutFacts {
-  int width;           // pixels of a line
-  int bytesPerLine;    // 0 for the tile modes
-  int paletteAddress;  // 0: no palette table
+  int width;               // pixels of a line
+  int bytesPerLine;        // 0 for the tile modes
+  int paletteAddress;      // 0: no palette table
   std::size_t minimumEnd;  // the tile modes: the last address their tables need
 };
 
@@ -48,13 +48,15 @@ char Upper(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' +
 
 std::optional<Layout> LayoutOfLetter(char letter) {
   switch (letter) {
-    case '2': case '4': return Layout::kScreen2;
+    case '2':
+    case '4': return Layout::kScreen2;
     case '3': return Layout::kScreen3;
     case '5': return Layout::kScreen5;
     case '6': return Layout::kScreen6;
     case '7': return Layout::kScreen7;
     case '8': return Layout::kScreen8;
-    case 'A': case 'B': return Layout::kScreen10;
+    case 'A':
+    case 'B': return Layout::kScreen10;
     case 'C': return Layout::kScreen12;
   }
   return std::nullopt;
@@ -64,7 +66,8 @@ std::optional<Layout> LayoutOfLetter(char letter) {
 std::size_t ExtensionStart(const std::string& fileName) {
   const std::size_t slash = fileName.find_last_of('/');
   const std::size_t dot = fileName.find_last_of('.');
-  if (dot == std::string::npos || (slash != std::string::npos && dot < slash)) return std::string::npos;
+  if (dot == std::string::npos || (slash != std::string::npos && dot < slash))
+    return std::string::npos;
   if (fileName.size() - dot != 4) return std::string::npos;
   return dot + 1;
 }
@@ -75,7 +78,8 @@ Palette DecodePaletteBlock(Bytes block) {
   std::memcpy(bytes, block.data(), std::min<std::size_t>(block.size(), sizeof bytes));
   Palette palette{};
   for (int i = 0; i < 16; ++i)
-    palette[i] = {kLevel3[(bytes[2 * i] >> 4) & 7], kLevel3[bytes[2 * i + 1] & 7], kLevel3[bytes[2 * i] & 7]};
+    palette[i] = {kLevel3[(bytes[2 * i] >> 4) & 7], kLevel3[bytes[2 * i + 1] & 7],
+                  kLevel3[bytes[2 * i] & 7]};
   return palette;
 }
 
@@ -90,7 +94,8 @@ bool HoldsPalette(Bytes block) {
 Palette PowerOnPalette() {
   Palette palette{};
   for (int i = 0; i < 16; ++i)
-    palette[i] = {kLevel3[kPowerOnPalette[i][0]], kLevel3[kPowerOnPalette[i][1]], kLevel3[kPowerOnPalette[i][2]]};
+    palette[i] = {kLevel3[kPowerOnPalette[i][0]], kLevel3[kPowerOnPalette[i][1]],
+                  kLevel3[kPowerOnPalette[i][2]]};
   return palette;
 }
 
@@ -155,16 +160,20 @@ void PutPixel(Picture& picture, int x, int y, Rgb c) {
 }
 
 // Draws one stored line of a bitmap mode into picture row y.
-void DrawLine(Layout layout, const std::uint8_t* line, const Palette& palette, Picture& picture, int y) {
+void DrawLine(Layout layout, const std::uint8_t* line, const Palette& palette, Picture& picture,
+              int y) {
   switch (layout) {
     case Layout::kScreen5:
-      for (int x = 0; x < 256; ++x) PutPixel(picture, x, y, palette[(x & 1) ? (line[x / 2] & 15) : (line[x / 2] >> 4)]);
+      for (int x = 0; x < 256; ++x)
+        PutPixel(picture, x, y, palette[(x & 1) ? (line[x / 2] & 15) : (line[x / 2] >> 4)]);
       break;
     case Layout::kScreen7:
-      for (int x = 0; x < 512; ++x) PutPixel(picture, x, y, palette[(x & 1) ? (line[x / 2] & 15) : (line[x / 2] >> 4)]);
+      for (int x = 0; x < 512; ++x)
+        PutPixel(picture, x, y, palette[(x & 1) ? (line[x / 2] & 15) : (line[x / 2] >> 4)]);
       break;
     case Layout::kScreen6:
-      for (int x = 0; x < 512; ++x) PutPixel(picture, x, y, palette[(line[x / 4] >> (6 - 2 * (x & 3))) & 3]);
+      for (int x = 0; x < 512; ++x)
+        PutPixel(picture, x, y, palette[(line[x / 4] >> (6 - 2 * (x & 3))) & 3]);
       break;
     case Layout::kScreen8:
       for (int x = 0; x < 256; ++x) {
@@ -186,13 +195,13 @@ void DrawLine(Layout layout, const std::uint8_t* line, const Palette& palette, P
             continue;
           }
           const int yl = b[p] >> 3;
-          PutPixel(picture, g + p, y, {YjkLevel(yl + j), YjkLevel(yl + k), YjkLevel(5 * yl / 4 - k / 4 - j / 2)});
+          PutPixel(picture, g + p, y,
+                   {YjkLevel(yl + j), YjkLevel(yl + k), YjkLevel(5 * yl / 4 - k / 4 - j / 2)});
         }
       }
       break;
     case Layout::kScreen2:
-    case Layout::kScreen3:
-      break;
+    case Layout::kScreen3: break;
   }
 }
 
@@ -221,7 +230,8 @@ void DrawScreen3(const std::vector<std::uint8_t>& vram, const Palette& palette, 
     for (int column = 0; column < 32; ++column) {
       const std::size_t name = vram[0x0800 + static_cast<std::size_t>(row) * 32 + column];
       const int b = vram[name * 8 + static_cast<std::size_t>(row % 4) * 2 + (y % 8) / 4];
-      for (int x = 0; x < 8; ++x) PutPixel(picture, column * 8 + x, y, palette[x < 4 ? (b >> 4) : (b & 15)]);
+      for (int x = 0; x < 8; ++x)
+        PutPixel(picture, column * 8 + x, y, palette[x < 4 ? (b >> 4) : (b & 15)]);
     }
   }
 }
@@ -250,14 +260,15 @@ std::optional<ScreenName> ParseScreenName(const std::string& fileName) {
 
 std::optional<ScreenName> GuessScreenName(const std::uint8_t* head, std::size_t size) {
   if (head == nullptr || size < 7 || head[0] != 0xFE) return std::nullopt;
-  const unsigned start = head[1] | head[2] << 8, end = head[3] | head[4] << 8, run = head[5] | head[6] << 8;
+  const unsigned start = head[1] | head[2] << 8, end = head[3] | head[4] << 8,
+                 run = head[5] | head[6] << 8;
   if (start != 0 || run != 0) return std::nullopt;
   switch (end) {
     case 0x37FF: return ScreenName{Layout::kScreen2, '2', true, -1};  // the tables, palette inside
     case 0x769F: return ScreenName{Layout::kScreen5, '5', true, -1};  // 212 lines and the palette
     case 0x69FF:
     case 0x5FFF: return ScreenName{Layout::kScreen5, '5', false, -1};  // 212 or 192 lines
-    case 0xFA9F: return ScreenName{Layout::kScreen7, '7', true, -1};  // 212 lines and the palette
+    case 0xFA9F: return ScreenName{Layout::kScreen7, '7', true, -1};   // 212 lines and the palette
     case 0xD3FF:
     case 0xBFFF: return ScreenName{Layout::kScreen8, '8', false, -1};  // 212 or 192 lines
     default: return std::nullopt;
@@ -279,7 +290,8 @@ std::string PaletteFileName(const std::string& fileName) {
   const bool lower = fileName[at] == 's';
   std::string palette = fileName.substr(0, at);
   palette += lower ? "pl" : "PL";
-  palette += lower ? static_cast<char>(name->modeLetter >= 'A' ? name->modeLetter - 'A' + 'a' : name->modeLetter)
+  palette += lower ? static_cast<char>(name->modeLetter >= 'A' ? name->modeLetter - 'A' + 'a'
+                                                               : name->modeLetter)
                    : name->modeLetter;
   return palette;
 }
@@ -310,7 +322,8 @@ DecodeResult DecodeScreen(const ScreenName& name, const ScreenFiles& files, Pict
                                           " leaves out the screen's tables (they end at " +
                                           std::to_string(facts.minimumEnd) + ")");
     // SCREEN2/4 files always reach past the palette table; only a ".SC?" name says it is there.
-    takeFilePalette(first, name.paletteLetter && first.end >= static_cast<std::size_t>(facts.paletteAddress) + 31);
+    takeFilePalette(first, name.paletteLetter &&
+                               first.end >= static_cast<std::size_t>(facts.paletteAddress) + 31);
     if (files.palette) takeBlock(*files.palette);
     picture.width = 256;
     picture.height = 192;
@@ -325,14 +338,16 @@ DecodeResult DecodeScreen(const ScreenName& name, const ScreenFiles& files, Pict
   const BitmapGeometry geometry = GeometryOf(facts, first.end);
   if (geometry.lines < 1)
     return Refuse(Refusal::kBroken, "the header's end address " + std::to_string(first.end) +
-                                        " holds not one whole line of " + std::to_string(facts.width) + " pixels");
+                                        " holds not one whole line of " +
+                                        std::to_string(facts.width) + " pixels");
 
   Bsave second;
   BitmapGeometry secondGeometry;
   if (name.field >= 0) {
     if (!files.partner)
       return Refuse(Refusal::kPartner, std::string("the other field of the interlaced pair (.S") +
-                                           name.modeLetter + (name.field == 1 ? '0' : '1') + ") is missing");
+                                           name.modeLetter + (name.field == 1 ? '0' : '1') +
+                                           ") is missing");
     if (DecodeResult r = ReadBsave(*files.partner, second); r.refusal != Refusal::kNone) {
       r.refusal = Refusal::kPartner;
       r.reason = "the other field of the interlaced pair: " + r.reason;
@@ -360,7 +375,8 @@ DecodeResult DecodeScreen(const ScreenName& name, const ScreenFiles& files, Pict
   for (int y = 0; y < picture.height; ++y) {
     const Bsave& source = (fields == 2 && (y & 1) != 0) ? odd : even;
     const std::size_t line = static_cast<std::size_t>(fields == 2 ? y / 2 : y);
-    DrawLine(name.layout, source.memory.data() + line * static_cast<std::size_t>(facts.bytesPerLine), palette,
+    DrawLine(name.layout,
+             source.memory.data() + line * static_cast<std::size_t>(facts.bytesPerLine), palette,
              picture, y);
   }
   return {};

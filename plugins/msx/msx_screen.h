@@ -15,23 +15,23 @@ using Bytes = std::span<const std::uint8_t>;
 
 // How the video memory of a screen file's mode is laid out.
 enum class Layout {
-  kScreen2,  // SCREEN2/4: name, pattern and colour tables, 256x192
-  kScreen3,  // SCREEN3: 64x48 blocks of 4x4 pixels
-  kScreen5,  // 4 bits a pixel, 256 wide
-  kScreen6,  // 2 bits a pixel, 512 wide
-  kScreen7,  // 4 bits a pixel, 512 wide
-  kScreen8,  // one byte a pixel, fixed colours
-  kScreen10, // YJK with the attribute bit (SCREEN10/11)
-  kScreen12, // YJK with 5-bit luminance
+  kScreen2,   // SCREEN2/4: name, pattern and colour tables, 256x192
+  kScreen3,   // SCREEN3: 64x48 blocks of 4x4 pixels
+  kScreen5,   // 4 bits a pixel, 256 wide
+  kScreen6,   // 2 bits a pixel, 512 wide
+  kScreen7,   // 4 bits a pixel, 512 wide
+  kScreen8,   // one byte a pixel, fixed colours
+  kScreen10,  // YJK with the attribute bit (SCREEN10/11)
+  kScreen12,  // YJK with 5-bit luminance
 };
 
 // What a screen file's name tells: ".SC5" (palette inside), ".SR5" (none), ".S51"/".S50" (the
 // field of the even / odd lines of an interlaced frame). Letter case does not matter.
 struct ScreenName {
   Layout layout;
-  char modeLetter;       // upper case: '2'..'8', 'A', 'B', 'C'
-  bool paletteLetter;    // ".SC?": the file may hold the palette
-  int field;             // -1 for a whole frame, 1 for the even lines, 0 for the odd lines
+  char modeLetter;     // upper case: '2'..'8', 'A', 'B', 'C'
+  bool paletteLetter;  // ".SC?": the file may hold the palette
+  int field;           // -1 for a whole frame, 1 for the even lines, 0 for the odd lines
 };
 
 // The name's meaning from its extension (the text after the last '.' of the file name);

@@ -44,11 +44,15 @@ QUORLIN_PLUGIN_EXPORT int32_t GetPluginInfo(int32_t index, char* buffer, int32_t
   k = (index - 2) / 2;
   if (k >= FORMAT_COUNT) return 0;
   if (index % 2 == 0) {
-    if (PATTERN_LENGTH > 0) make_text(text, PATTERN_LENGTH, 'p', k);
-    else snprintf(text, sizeof text, "*.t%d", k);
+    if (PATTERN_LENGTH > 0)
+      make_text(text, PATTERN_LENGTH, 'p', k);
+    else
+      snprintf(text, sizeof text, "*.t%d", k);
   } else {
-    if (DESCRIPTION_LENGTH > 0) make_text(text, DESCRIPTION_LENGTH, 'd', k);
-    else snprintf(text, sizeof text, "Test format %d", k);
+    if (DESCRIPTION_LENGTH > 0)
+      make_text(text, DESCRIPTION_LENGTH, 'd', k);
+    else
+      snprintf(text, sizeof text, "Test format %d", k);
   }
   return copy_text(text, buffer, length);
 }
@@ -74,7 +78,8 @@ static void log_call(const char* name) {
 static int32_t read_le32(FILE* file, int32_t* value) {
   unsigned char b[4];
   if (fread(b, 1, 4, file) != 4) return 0;
-  *value = (int32_t)((uint32_t)b[0] | ((uint32_t)b[1] << 8) | ((uint32_t)b[2] << 16) | ((uint32_t)b[3] << 24));
+  *value = (int32_t)((uint32_t)b[0] | ((uint32_t)b[1] << 8) | ((uint32_t)b[2] << 16) |
+                     ((uint32_t)b[3] << 24));
   return 1;
 }
 

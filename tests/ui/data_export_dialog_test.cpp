@@ -59,8 +59,9 @@ class DataExportDialogTest : public QObject {
     QCOMPARE(size->text(), QString("30,368 bytes in 1 table"));
     Child<QRadioButton>(dialog, "scope1")->setChecked(true);  // region
     Child<QLineEdit>(dialog, "region")->setText("3,0,8,8");
-    QCOMPARE(size->text(), QString("--region: X and W must be multiples of 2 in SCREEN5, where one byte holds 2 "
-                                   "pixels (X 3)"));
+    QCOMPARE(size->text(),
+             QString("--region: X and W must be multiples of 2 in SCREEN5, where one byte holds 2 "
+                     "pixels (X 3)"));
     QVERIFY(!ok->isEnabled());
     Child<QLineEdit>(dialog, "region")->setText("4,0,8,8");
     QCOMPARE(size->text(), QString("32 bytes in 1 table"));
@@ -69,7 +70,8 @@ class DataExportDialogTest : public QObject {
     Child<QLineEdit>(dialog, "blocks")->setText("4,4");
     QCOMPARE(size->text(), QString("32 bytes in 1 table"));
     Child<QLineEdit>(dialog, "blocks")->setText("4,4,3,1");
-    QVERIFY(size->text().startsWith("block column 2, row 0 (12,0 4x4) goes past the region's edge"));
+    QVERIFY(
+        size->text().startsWith("block column 2, row 0 (12,0 4x4) goes past the region's edge"));
     QVERIFY(!ok->isEnabled());
   }
 
@@ -110,7 +112,8 @@ class DataExportDialogTest : public QObject {
     QVERIFY(!Child<QRadioButton>(dialog, "scope1")->isEnabled());
     Child<QRadioButton>(dialog, "scope3")->setChecked(true);
     auto* size = Child<QLabel>(dialog, "size");
-    QVERIFY(size->text().contains("; distinct tiles: 738 on the whole screen; per third 256, 256, 227"));
+    QVERIFY(size->text().contains(
+        "; distinct tiles: 738 on the whole screen; per third 256, 256, 227"));
     Child<QRadioButton>(dialog, "scope4")->setChecked(true);
     QVERIFY(size->text().startsWith("--tiles=shared: the screen has 738 distinct 8x8 tiles"));
     QVERIFY(!Child<QPushButton>(dialog, "1")->isEnabled());
@@ -118,7 +121,8 @@ class DataExportDialogTest : public QObject {
 
   void ExportWritesUnderTheSaveDialogsName() {
     Rig rig(2);
-    const fs::path folder = fs::temp_directory_path() / ("quorlin-ui-data-" + std::to_string(::getpid()));
+    const fs::path folder =
+        fs::temp_directory_path() / ("quorlin-ui-data-" + std::to_string(::getpid()));
     fs::create_directories(folder);
     DataExportRequest request;
     request.format = DataFormat::kBin;
@@ -133,10 +137,12 @@ class DataExportDialogTest : public QObject {
     QCOMPARE(static_cast<qint64>(fs::file_size(folder / "title.palette.bin")), qint64(32));
     request.format = DataFormat::kC;
     rig.ui.fileAnswers.push_back((folder / "pic.h").string());
-    QCOMPARE(rig.session.ExportData(request).written, std::vector<std::string>{(folder / "pic.h").string()});
+    QCOMPARE(rig.session.ExportData(request).written,
+             std::vector<std::string>{(folder / "pic.h").string()});
     QCOMPARE(rig.ui.prompts.back().suggestedName, std::string("coffee-256x212.h"));
     std::ifstream header(folder / "pic.h");
-    const std::string text((std::istreambuf_iterator<char>(header)), std::istreambuf_iterator<char>());
+    const std::string text((std::istreambuf_iterator<char>(header)),
+                           std::istreambuf_iterator<char>());
     QVERIFY(text.find("const unsigned char title_screen[TITLE_SCREEN_SIZE]") != std::string::npos);
     fs::remove_all(folder);
   }

@@ -45,7 +45,8 @@ WorkImage Gradient(int width, int height) {
   WorkImage image(width, height);
   for (int y = 0; y < height; ++y)
     for (int x = 0; x < width; ++x)
-      image.at(x, y) = static_cast<ColorValue>((x % 256) | ((y % 256) << 8) | (((x / 256 + y / 256) % 256) << 16));
+      image.at(x, y) = static_cast<ColorValue>((x % 256) | ((y % 256) << 8) |
+                                               (((x / 256 + y / 256) % 256) << 16));
   return image;
 }
 
@@ -80,10 +81,14 @@ class FitAndFeedbackTest : public QObject {
     window.ShowPicture(picture);
     QVERIFY(QTest::qWaitForWindowExposed(&window));
     for (int factor : {1, 2, 1}) {
-      window.findChild<QAction*>(QString::number(factor == 1 ? command::kOneTimesView : command::kTwoTimesView))->trigger();
+      window
+          .findChild<QAction*>(
+              QString::number(factor == 1 ? command::kOneTimesView : command::kTwoTimesView))
+          ->trigger();
       const QSize full(picture.width * factor, picture.height * factor);
       QTRY_COMPARE(window.pictureView()->size(), full);  // shown at its size, scrolled
-      QVERIFY2(available.contains(window.frameGeometry()), qPrintable(QString("factor %1").arg(factor)));
+      QVERIFY2(available.contains(window.frameGeometry()),
+               qPrintable(QString("factor %1").arg(factor)));
       const auto* scroll = window.findChild<QScrollArea*>();
       QVERIFY(scroll->horizontalScrollBar()->isVisible());
       QVERIFY(scroll->verticalScrollBar()->isVisible());
@@ -100,7 +105,8 @@ class FitAndFeedbackTest : public QObject {
     QCOMPARE(shown.pixelColor(shown.width() - 1, shown.height() - 1), expected);
     QCOMPARE(shown.pixelColor(shown.width() - 2, shown.height() - 2), expected);
     const ColorValue before = picture.at(picture.width - 2, picture.height - 2);
-    QCOMPARE(shown.pixelColor(shown.width() - 3, shown.height() - 3), QColor(RedOf(before), GreenOf(before), BlueOf(before)));
+    QCOMPARE(shown.pixelColor(shown.width() - 3, shown.height() - 3),
+             QColor(RedOf(before), GreenOf(before), BlueOf(before)));
   }
 
   void OriginalWindowKeepsTheDesignSizeWhenItFits() {
@@ -119,37 +125,44 @@ class FitAndFeedbackTest : public QObject {
     DesktopUserInterface ui;
     const QString path = "/home/user/pictures/holiday-2024/summer/beach/DSC01234.bmp";
     const QString detail = path + ": No such file or directory";
-    WithModal<QMessageBox>([&] {
-      ui.NoteMessageDetail(detail.toStdString());
-      ui.ShowMessage(MessageKind::kError, "Read error");
-    }, [&](QMessageBox* box) {
-      auto* label = box->findChild<QLabel*>("qt_msgbox_informativelabel");
-      QVERIFY(label != nullptr);
-      QCOMPARE(label->text(), detail);  // not broken at all
-      QVERIFY(label->width() >= label->fontMetrics().horizontalAdvance(detail));
-      QCOMPARE(label->height(), label->heightForWidth(label->width()));
-      const QMargins margins = label->contentsMargins();
-      QVERIFY(label->height() - margins.top() - margins.bottom() < 2 * label->fontMetrics().lineSpacing());
-      box->accept();
-    });
+    WithModal<QMessageBox>(
+        [&] {
+          ui.NoteMessageDetail(detail.toStdString());
+          ui.ShowMessage(MessageKind::kError, "Read error");
+        },
+        [&](QMessageBox* box) {
+          auto* label = box->findChild<QLabel*>("qt_msgbox_informativelabel");
+          QVERIFY(label != nullptr);
+          QCOMPARE(label->text(), detail);  // not broken at all
+          QVERIFY(label->width() >= label->fontMetrics().horizontalAdvance(detail));
+          QCOMPARE(label->height(), label->heightForWidth(label->width()));
+          const QMargins margins = label->contentsMargins();
+          QVERIFY(label->height() - margins.top() - margins.bottom() <
+                  2 * label->fontMetrics().lineSpacing());
+          box->accept();
+        });
 
     // Wider than the screen: a few lines, each broken after a '/', none wider than the box.
     QString longPath;
     for (int i = 0; i < 40; ++i) longPath += QString("/folder-number-%1").arg(i);
     const int screenWidth = QGuiApplication::primaryScreen()->availableGeometry().width();
-    WithModal<QMessageBox>([&] { ui.ShowMessage(MessageKind::kError, ("Read error (" + longPath + ")").toStdString()); },
-                           [&](QMessageBox* box) {
-      auto* label = box->findChild<QLabel*>("qt_msgbox_label");
-      const QStringList lines = label->text().split('\n');
-      QVERIFY(lines.size() >= 2);
-      const int needed = label->fontMetrics().horizontalAdvance(longPath) / screenWidth + 2;
-      QVERIFY2(lines.size() <= needed, qPrintable(label->text()));
-      for (int i = 0; i + 1 < lines.size(); ++i) QVERIFY(lines[i].endsWith('/'));
-      for (const QString& line : lines) QVERIFY(label->fontMetrics().horizontalAdvance(line) <= label->width());
-      QVERIFY(box->frameGeometry().width() <= screenWidth);
-      QCOMPARE(lines.join(QString()), "Read error (" + longPath + ")");
-      box->accept();
-    });
+    WithModal<QMessageBox>(
+        [&] {
+          ui.ShowMessage(MessageKind::kError, ("Read error (" + longPath + ")").toStdString());
+        },
+        [&](QMessageBox* box) {
+          auto* label = box->findChild<QLabel*>("qt_msgbox_label");
+          const QStringList lines = label->text().split('\n');
+          QVERIFY(lines.size() >= 2);
+          const int needed = label->fontMetrics().horizontalAdvance(longPath) / screenWidth + 2;
+          QVERIFY2(lines.size() <= needed, qPrintable(label->text()));
+          for (int i = 0; i + 1 < lines.size(); ++i) QVERIFY(lines[i].endsWith('/'));
+          for (const QString& line : lines)
+            QVERIFY(label->fontMetrics().horizontalAdvance(line) <= label->width());
+          QVERIFY(box->frameGeometry().width() <= screenWidth);
+          QCOMPARE(lines.join(QString()), "Read error (" + longPath + ")");
+          box->accept();
+        });
   }
 
   // Every text of a message box can be read whole: each label lies within the box, is as high
@@ -169,48 +182,57 @@ class FitAndFeedbackTest : public QObject {
                      "日本語のメッセージはスペースなしでも途中で切れずに全部見えなければならない。")
              .bytes,
          ""},
-        {MessageKind::kWarning, "Do not open an image yet. (Please choose setting among a menu)", ""},
+        {MessageKind::kWarning, "Do not open an image yet. (Please choose setting among a menu)",
+         ""},
         {MessageKind::kError,
          "Cannot start the MSX emulator openMSX. Install the Debian packages openmsx and cbios, or "
          "set QUORLIN_OPENMSX to the emulator's command.",
          "openmsx: No such file or directory"},
         {MessageKind::kError, "End of script.", ""},
         {MessageKind::kInformation,
-         "The manual cannot be shown: no program to open it was found.\nOpen it with a web browser: "
+         "The manual cannot be shown: no program to open it was found.\nOpen it with a web "
+         "browser: "
          "/usr/share/doc/quorlin/quorlin.html",
          ""},
     };
     DesktopUserInterface ui;
     for (const Case& c : cases) {
-      WithModal<QMessageBox>([&] {
-        if (!c.detail.empty()) ui.NoteMessageDetail(c.detail);
-        ui.ShowMessage(c.kind, c.text);
-      }, [&](QMessageBox* box) {
-        const QString shown = QString::fromStdString(c.kind == MessageKind::kScriptOutput
-                                                         ? Cp932ToUtf8(c.text) : c.text);
-        QVERIFY2(box->width() >= 260, qPrintable(shown));  // room for the caption too
-        for (const char* name : {"qt_msgbox_label", "qt_msgbox_informativelabel"}) {
-          auto* label = box->findChild<QLabel*>(name);
-          if (label == nullptr || !label->isVisible()) continue;
-          const QString why = QString("%1 in %2x%3 box: %4").arg(name).arg(box->width()).arg(box->height()).arg(label->text());
-          QVERIFY2(box->rect().contains(label->geometry()), qPrintable(why));
-          const int room = label->contentsRect().width();
-          if (label->wordWrap())
-            QVERIFY2(label->height() >= label->heightForWidth(label->width()), qPrintable(why));
-          else
-            QVERIFY2(label->width() >= label->sizeHint().width(), qPrintable(why));
-          const QFontMetrics metrics = label->fontMetrics();
-          for (const QString& line : label->text().split('\n')) {
-            if (metrics.horizontalAdvance(line) <= 400)
-              QVERIFY2(metrics.horizontalAdvance(line) <= room, qPrintable(why));  // one line
-            // A word of letters stays whole (Japanese breaks between any two characters).
-            for (const QString& word : line.split(' ', Qt::SkipEmptyParts))
-              if (std::all_of(word.begin(), word.end(), [](QChar c) { return c.unicode() < 0x2E80; }))
-                QVERIFY2(metrics.horizontalAdvance(word) <= room, qPrintable(why));
-          }
-        }
-        box->accept();
-      });
+      WithModal<QMessageBox>(
+          [&] {
+            if (!c.detail.empty()) ui.NoteMessageDetail(c.detail);
+            ui.ShowMessage(c.kind, c.text);
+          },
+          [&](QMessageBox* box) {
+            const QString shown = QString::fromStdString(
+                c.kind == MessageKind::kScriptOutput ? Cp932ToUtf8(c.text) : c.text);
+            QVERIFY2(box->width() >= 260, qPrintable(shown));  // room for the caption too
+            for (const char* name : {"qt_msgbox_label", "qt_msgbox_informativelabel"}) {
+              auto* label = box->findChild<QLabel*>(name);
+              if (label == nullptr || !label->isVisible()) continue;
+              const QString why = QString("%1 in %2x%3 box: %4")
+                                      .arg(name)
+                                      .arg(box->width())
+                                      .arg(box->height())
+                                      .arg(label->text());
+              QVERIFY2(box->rect().contains(label->geometry()), qPrintable(why));
+              const int room = label->contentsRect().width();
+              if (label->wordWrap())
+                QVERIFY2(label->height() >= label->heightForWidth(label->width()), qPrintable(why));
+              else
+                QVERIFY2(label->width() >= label->sizeHint().width(), qPrintable(why));
+              const QFontMetrics metrics = label->fontMetrics();
+              for (const QString& line : label->text().split('\n')) {
+                if (metrics.horizontalAdvance(line) <= 400)
+                  QVERIFY2(metrics.horizontalAdvance(line) <= room, qPrintable(why));  // one line
+                // A word of letters stays whole (Japanese breaks between any two characters).
+                for (const QString& word : line.split(' ', Qt::SkipEmptyParts))
+                  if (std::all_of(word.begin(), word.end(),
+                                  [](QChar c) { return c.unicode() < 0x2E80; }))
+                    QVERIFY2(metrics.horizontalAdvance(word) <= room, qPrintable(why));
+              }
+            }
+            box->accept();
+          });
     }
   }
 
@@ -227,23 +249,27 @@ class FitAndFeedbackTest : public QObject {
       const char* typed;
       const char* saved;
     };
-    const Case cases[] = {{0, "my12", "my12.SC5"}, {0, "my12.SC7", "my12.SC7"}, {1, "my12", "my12"}};
+    const Case cases[] = {
+        {0, "my12", "my12.SC5"}, {0, "my12.SC7", "my12.SC7"}, {1, "my12", "my12"}};
     for (const Case& c : cases) {
       std::optional<std::string> answer;
-      WithModal<QFileDialog>([&] { answer = ui.AskFileName(prompt); }, [&](QFileDialog* dialog) {
-        dialog->selectNameFilter(dialog->nameFilters().at(c.filter));
-        // Typed, as a user does: the line keeps the focus until the dialog ends.
-        auto* edit = dialog->findChild<QLineEdit*>("fileNameEdit");
-        dialog->activateWindow();
-        QVERIFY(QTest::qWaitForWindowActive(dialog));
-        edit->setFocus();
-        QTRY_VERIFY(edit->hasFocus());
-        edit->clear();
-        QTest::keyClicks(edit, c.typed);
-        static_cast<QDialog*>(dialog)->accept();
-      });
+      WithModal<QFileDialog>([&] { answer = ui.AskFileName(prompt); },
+                             [&](QFileDialog* dialog) {
+                               dialog->selectNameFilter(dialog->nameFilters().at(c.filter));
+                               // Typed, as a user does: the line keeps the focus until the dialog
+                               // ends.
+                               auto* edit = dialog->findChild<QLineEdit*>("fileNameEdit");
+                               dialog->activateWindow();
+                               QVERIFY(QTest::qWaitForWindowActive(dialog));
+                               edit->setFocus();
+                               QTRY_VERIFY(edit->hasFocus());
+                               edit->clear();
+                               QTest::keyClicks(edit, c.typed);
+                               static_cast<QDialog*>(dialog)->accept();
+                             });
       QVERIFY(answer.has_value());
-      QCOMPARE(QString::fromStdString(*answer), QString::fromStdString((folder.path / c.saved).string()));
+      QCOMPARE(QString::fromStdString(*answer),
+               QString::fromStdString((folder.path / c.saved).string()));
     }
   }
 

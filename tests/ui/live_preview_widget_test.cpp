@@ -31,7 +31,8 @@ class LivePreviewWidgetTest : public QObject {
   }
   // Waits until the dialog has painted the picture and the score of its newest request.
   static void WaitForScore(SettingDialog& dialog, QLabel* score) {
-    QTRY_VERIFY_WITH_TIMEOUT(dialog.lastRequest() > 0 && dialog.shownRequest() == dialog.lastRequest() &&
+    QTRY_VERIFY_WITH_TIMEOUT(dialog.lastRequest() > 0 &&
+                                 dialog.shownRequest() == dialog.lastRequest() &&
                                  score->text().startsWith("Quality = dE"),
                              20000);
   }
@@ -44,7 +45,8 @@ class LivePreviewWidgetTest : public QObject {
     if (!FitSource(data, s, fitted, ui) || !ConvertFitted(fitted, s, vram, count, ui)) return {};
     RgbPicture picture;
     RenderScreen(*vram, picture, s);
-    return QImage(picture.rgb.data(), 512, 424, 1536, QImage::Format_RGB888).convertToFormat(QImage::Format_RGB32);
+    return QImage(picture.rgb.data(), 512, 424, 1536, QImage::Format_RGB888)
+        .convertToFormat(QImage::Format_RGB32);
   }
   // The palette the conversion makes for `s`.
   static ConvertSetting ConvertedSetting(const PackedBitmap& data, ConvertSetting s) {
@@ -70,7 +72,8 @@ class LivePreviewWidgetTest : public QObject {
     dialog.show();
     auto* picture = dialog.findChild<QLabel*>("livePreview");
     auto* score = dialog.findChild<QLabel*>("liveScore");
-    QVERIFY(picture != nullptr && score != nullptr && dialog.findChild<QPushButton*>("auto") != nullptr);
+    QVERIFY(picture != nullptr && score != nullptr &&
+            dialog.findChild<QPushButton*>("auto") != nullptr);
     WaitForScore(dialog, score);
     auto* dither = qobject_cast<QComboBox*>(dialog.Control(setting_id::kDitherPattern));
     auto* mode = qobject_cast<QComboBox*>(dialog.Control(setting_id::kScreenMode));
@@ -80,7 +83,8 @@ class LivePreviewWidgetTest : public QObject {
         dither->setCurrentIndex(pattern);
         WaitForScore(dialog, score);
         QCOMPARE(model.working().ditherPattern, pattern);
-        QCOMPARE(picture->pixmap().toImage().convertToFormat(QImage::Format_RGB32), Converted(data, model.working()));
+        QCOMPARE(picture->pixmap().toImage().convertToFormat(QImage::Format_RGB32),
+                 Converted(data, model.working()));
       }
     }
     QVERIFY(ui.messages.empty());
@@ -163,7 +167,8 @@ class LivePreviewWidgetTest : public QObject {
     QVERIFY(changes->text().startsWith("Auto: dE "));
     QVERIFY(!model.autoChanges().empty());
     for (const std::string& field : model.autoChanges())
-      QVERIFY2(changes->text().contains(QString::fromStdString(field)), qPrintable(changes->text()));
+      QVERIFY2(changes->text().contains(QString::fromStdString(field)),
+               qPrintable(changes->text()));
     QVERIFY(BytesOf(model.working()) != before);
     QVERIFY(undo->isEnabled());
     QTest::keySequence(&dialog, QKeySequence::Undo);
@@ -179,7 +184,8 @@ class LivePreviewWidgetTest : public QObject {
   void SwatchesFollowThePaletteOfTheLivePreviewInReconvert() {
     SourceList sources;
     NullUserInterface quiet;
-    const PackedBitmap data = sources.Data(sources.LoadSourceFile(QUORLIN_SAMPLES "/chelsea.bmp", quiet));
+    const PackedBitmap data =
+        sources.Data(sources.LoadSourceFile(QUORLIN_SAMPLES "/chelsea.bmp", quiet));
     ConvertSetting setting;
     ResetSetting(setting);
     setting = ConvertedSetting(data, setting);  // as a preview keeps it
@@ -194,10 +200,12 @@ class LivePreviewWidgetTest : public QObject {
     WaitForScore(dialog, score);
     const ConvertSetting made = ConvertedSetting(data, model.working());
     QVERIFY(std::memcmp(made.palette, setting.palette, sizeof setting.palette) != 0);
-    QCOMPARE(QByteArray(reinterpret_cast<const char*>(model.working().palette), sizeof made.palette),
-             QByteArray(reinterpret_cast<const char*>(made.palette), sizeof made.palette));
+    QCOMPARE(
+        QByteArray(reinterpret_cast<const char*>(model.working().palette), sizeof made.palette),
+        QByteArray(reinterpret_cast<const char*>(made.palette), sizeof made.palette));
     auto* picture = dialog.findChild<QLabel*>("livePreview");
-    QCOMPARE(picture->pixmap().toImage().convertToFormat(QImage::Format_RGB32), Converted(data, model.working()));
+    QCOMPARE(picture->pixmap().toImage().convertToFormat(QImage::Format_RGB32),
+             Converted(data, model.working()));
   }
 
   void WithoutAPictureThereIsNoPreview() {
@@ -218,7 +226,8 @@ class LivePreviewWidgetTest : public QObject {
     session.defaultSetting().outputTarget = 2;
     QVERIFY(!session.OpenPicture(QUORLIN_SAMPLES "/coffee-256x212.bmp").Failed());
     QVERIFY(session.SummaryText().find("Quality = ...\n") != std::string::npos);
-    QTRY_VERIFY_WITH_TIMEOUT(session.SummaryText().find("Quality = dE ") != std::string::npos, 10000);
+    QTRY_VERIFY_WITH_TIMEOUT(session.SummaryText().find("Quality = dE ") != std::string::npos,
+                             10000);
     QVERIFY(!session.ShownScoreMissing());
   }
 };

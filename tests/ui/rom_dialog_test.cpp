@@ -42,20 +42,23 @@ class RomDialogTest : public QObject {
     RomDialog dialog(std::move(*model), nullptr);
     QCOMPARE(dialog.windowTitle(), QString("Save MSX ROM"));
     auto* size = dialog.findChild<QLabel*>("size");
-    QCOMPARE(size->text(), QString("32 KB plain ROM, the picture compressed with zx0 (as it is: 64 KB ASCII16 "
-                                   "MegaROM (4 banks))"));
+    QCOMPARE(size->text(),
+             QString("32 KB plain ROM, the picture compressed with zx0 (as it is: 64 KB ASCII16 "
+                     "MegaROM (4 banks))"));
     QVERIFY(dialog.findChild<QPushButton*>("1")->isEnabled());
     Choose(dialog, "None");
     QCOMPARE(size->text(), QString("64 KB ASCII16 MegaROM (4 banks), the picture as it is"));
     Choose(dialog, "RLE");
-    QCOMPARE(size->text(), QString("64 KB ASCII16 MegaROM (4 banks): rle makes it no smaller, the picture is "
-                                   "kept as it is"));
+    QCOMPARE(size->text(),
+             QString("64 KB ASCII16 MegaROM (4 banks): rle makes it no smaller, the picture is "
+                     "kept as it is"));
     QCOMPARE(dialog.model().compression, Compression::kRle);
   }
 
   void SavesTheRomOfTheChosenCompression() {
     Rig rig(ScreenMode::kScreen8);
-    const fs::path folder = fs::temp_directory_path() / ("quorlin-ui-rom-" + std::to_string(::getpid()));
+    const fs::path folder =
+        fs::temp_directory_path() / ("quorlin-ui-rom-" + std::to_string(::getpid()));
     fs::create_directories(folder);
     rig.ui.fileAnswers = {(folder / "zx0.rom").string(), (folder / "none.rom").string()};
     QCOMPARE(rig.session.SaveMsxRom(Compression::kZx0).status(), CommandStatus::kConverted);

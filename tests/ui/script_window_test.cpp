@@ -6,8 +6,8 @@
 #include <filesystem>
 #include <fstream>
 
-#include "app/session.h"
 #include "app/command_ids.h"
+#include "app/session.h"
 #include "tests/recording_user_interface.h"
 #include "ui/script_window.h"
 
@@ -55,9 +55,10 @@ class ScriptWindowTest : public QObject {
     QStringList items;
     for (QAction* a : rig.window.menuBar()->actions()) items << a->text();
     QCOMPARE(items, QStringList({"&File", "&Run"}));
-    for (const auto& [id, text] : {std::pair{command::kScriptNew, "&New"}, std::pair{command::kOpen, "&Open"},
-                                   std::pair{command::kSave, "&Save as"}, std::pair{command::kExit, "e&Xit"},
-                                   std::pair{command::kScriptRun, "&Run"}})
+    for (const auto& [id, text] :
+         {std::pair{command::kScriptNew, "&New"}, std::pair{command::kOpen, "&Open"},
+          std::pair{command::kSave, "&Save as"}, std::pair{command::kExit, "e&Xit"},
+          std::pair{command::kScriptRun, "&Run"}})
       QCOMPARE(rig.window.findChild<QAction*>(QString::number(id))->text(), QString(text));
     QCOMPARE(rig.window.textArea()->font().pixelSize(), 16);
   }

@@ -47,32 +47,43 @@ const Designed kDesigned[] = {
     {4, Kind::Button, "&Load...", "Reading adds to the setting file which I stored formerly."},
     {5, Kind::Button, "To default", "I adopt setting contents displaying as 'default setting'."},
     {1048, Kind::Check, "always default",
-     "Setting at having done re-conversion is copied immediately by default setting when I put a check."},
-    {1049, Kind::List, "Setting to use", "I appoint setting to adopt when I convert a new image file into."},
+     "Setting at having done re-conversion is copied immediately by default setting when I put a "
+     "check."},
+    {1049, Kind::List, "Setting to use",
+     "I appoint setting to adopt when I convert a new image file into."},
     {1024, Kind::List, "MSX screen mode", "select a screen mode of MSX"},
     {1029, Kind::List, "Output", "select an output point (a preview, a file)"},
     {1060, Kind::List, "Machine",
-     "select the machine the picture is made for: an MSX1 has SCREEN2/4 and SCREEN3 with 15 fixed colours"},
+     "select the machine the picture is made for: an MSX1 has SCREEN2/4 and SCREEN3 with 15 fixed "
+     "colours"},
     {1042, Kind::Check, "192Line mode",
      "I output an image for a 192 line (an inter race, 384 line) when I put a check."},
     {1025, Kind::Check, "Auto file name",
-     "I make the output file name from the input file name and do not display a file excellent input column"},
-    {1012, Kind::Check, "Interace", "use an inter race mode of MSX and double resolution of perpendicular course"},
+     "I make the output file name from the input file name and do not display a file excellent "
+     "input column"},
+    {1012, Kind::Check, "Interace",
+     "use an inter race mode of MSX and double resolution of perpendicular course"},
     {1028, Kind::List, "Dither pattarn", "select shape of pattern to increase the number of color"},
-    {1033, Kind::List, "Dither algolithm", "select it how I apply dither pattern in each element of RGB"},
+    {1033, Kind::List, "Dither algolithm",
+     "select it how I apply dither pattern in each element of RGB"},
     {1001, Kind::Check, "Error litter", "scatter an error and do not stand out and do it"},
     {1010, Kind::Slider, "Multiply",
-     "appoint a value to let the error that spread splash it on each other. small and spread becomes weak"},
+     "appoint a value to let the error that spread splash it on each other. small and spread "
+     "becomes weak"},
     {1017, Kind::Text, "", nullptr},
     {1018, Kind::Slider, "Error ignore",
-     "appoint the threshold value cutting off the error that spread. then spread becomes greatly weak"},
+     "appoint the threshold value cutting off the error that spread. then spread becomes greatly "
+     "weak"},
     {1019, Kind::Text, "", nullptr},
-    {1032, Kind::List, "Source color bits", "use high rank several bits of a former image as an effective value"},
+    {1032, Kind::List, "Source color bits",
+     "use high rank several bits of a former image as an effective value"},
     {1035, Kind::Check, "50%:50% net tile",
-     "A net of ratio handles a design as an usual color at 1:1 of extremely near color and increases a color"},
+     "A net of ratio handles a design as an usual color at 1:1 of extremely near color and "
+     "increases a color"},
     {1026, Kind::List, "SC10-12 algolithm", "select a method of SCREEN10/12"},
     {1027, Kind::Check, "Recalc J and K",
-     "I calculate J/K value which is most suitable for Y value which I calculated after Y decision again and revise it"},
+     "I calculate J/K value which is most suitable for Y value which I calculated after Y decision "
+     "again and revise it"},
     {1021, Kind::Check, "Size Adjust",
      "an image is destroyed by the ratio regulating an input image in output size forcibly"},
     {1058, Kind::List, "Resample", "I appoint a sample method of color."},
@@ -87,45 +98,59 @@ const Designed kDesigned[] = {
     {1015, Kind::Text, "", nullptr},
     {1016, Kind::Text, "", nullptr},
     {1009, Kind::Text, "", nullptr},
-    {1030, Kind::List, "", "I select it whether I decide a color automatically whether I appoint a value"},
-    {1031, Kind::Button, "Set all pal", "apply automatic decision setting of color set beneath to all palettes"},
+    {1030, Kind::List, "",
+     "I select it whether I decide a color automatically whether I appoint a value"},
+    {1031, Kind::Button, "Set all pal",
+     "apply automatic decision setting of color set beneath to all palettes"},
     {6, Kind::Button, "MSX1", "turn a palette into a color of MSX1"},
     {1023, Kind::Button, "Load &Palette", "Reading adds to a palette file"},
     {1047, Kind::List, "Sort", "I appoint a method to let a color stand in line of a palette."},
     {1036, Kind::Button, "Save Palette", nullptr},
     {1022, Kind::List, "Palette", "I appoint an output method of a palette"},
     {1038, Kind::List, "Color #N -> #0",
-     "I select a method of the color appointment that turns a color of specification into a color of the 0 forcibly (for TPSET)"},
-    {1037, Kind::Button, "color N is", "It is a button to appoint a color to turn into the 0 forcibly"},
+     "I select a method of the color appointment that turns a color of specification into a color "
+     "of the 0 forcibly (for TPSET)"},
+    {1037, Kind::Button, "color N is",
+     "It is a button to appoint a color to turn into the 0 forcibly"},
     {1041, Kind::Swatch, "", "It is a color to turn into the 0 forcibly"},
-    {1039, Kind::Number, "", "It is a coordinate at gathering a color from an image to turn into the 0 forcibly"},
-    {1040, Kind::Number, "", "It is a coordinate at gathering a color from an image to turn into the 0 forcibly"},
+    {1039, Kind::Number, "",
+     "It is a coordinate at gathering a color from an image to turn into the 0 forcibly"},
+    {1040, Kind::Number, "",
+     "It is a coordinate at gathering a color from an image to turn into the 0 forcibly"},
     {1020, Kind::List, "Pal select",
-     "I select how the colors of a palette are chosen: SCATTER keeps colors apart, MAX takes the most used ones (a "
-     "color of outline lines may not be selected), CLUSTER groups similar colors and refines them by the quality"},
-    {1005, Kind::Check, "All custom palette", "I do not generate a color of a palette automatically"},
-    {1034, Kind::Check, "don't use 'color 0'", "I do not use a color of the 0 and move it in other colors (for TPSET)"},
+     "I select how the colors of a palette are chosen: SCATTER keeps colors apart, MAX takes the "
+     "most used ones (a "
+     "color of outline lines may not be selected), CLUSTER groups similar colors and refines them "
+     "by the quality"},
+    {1005, Kind::Check, "All custom palette",
+     "I do not generate a color of a palette automatically"},
+    {1034, Kind::Check, "don't use 'color 0'",
+     "I do not use a color of the 0 and move it in other colors (for TPSET)"},
 };
 
 // The items of every list, in order.
 const std::vector<std::pair<int, QStringList>> kListItems = {
-    {1024, {"SCREEN2/4", "SCREEN3", "SCREEN5", "SCREEN6", "SCREEN7", "SCREEN8", "SCREEN10/11", "SCREEN12",
-            "SCREEN5(256lines)", "SCREEN6(256lines)", "SCREEN7(256lines)", "SCREEN8(256lines)",
-            "SCREEN10/11(256lines)", "SCREEN12(256lines)"}},
+    {1024,
+     {"SCREEN2/4", "SCREEN3", "SCREEN5", "SCREEN6", "SCREEN7", "SCREEN8", "SCREEN10/11", "SCREEN12",
+      "SCREEN5(256lines)", "SCREEN6(256lines)", "SCREEN7(256lines)", "SCREEN8(256lines)",
+      "SCREEN10/11(256lines)", "SCREEN12(256lines)"}},
     {1029, {"file", "preview", "file and preview"}},
     {1060, {"MSX2", "MSX1"}},
-    {1028, {"no use", "random dots", "net dots", "net dots(double length)", "pattern of brick",
-            "pattern of grain", "rough net", "lite net", "half tone", "Floyd-Steinberg"}},
+    {1028,
+     {"no use", "random dots", "net dots", "net dots(double length)", "pattern of brick",
+      "pattern of grain", "rough net", "lite net", "half tone", "Floyd-Steinberg"}},
     {1033, {"rotate", "pile up", "move X", "move Y"}},
     {1032, {"8bit", "7bit", "6bit", "5bit", "4bit"}},
-    {1026, {"no use", "error fix (give brightness)", "MSX2+ POWERFUL BOOK ver.", "NTSC fix(R:G:B=40:49:6)",
-            "error fix (give tone)", "least error (JKY search)"}},
+    {1026,
+     {"no use", "error fix (give brightness)", "MSX2+ POWERFUL BOOK ver.",
+      "NTSC fix(R:G:B=40:49:6)", "error fix (give tone)", "least error (JKY search)"}},
     {1058, {"normal", "antialiasing"}},
     {1056, {"output size forcibly", "look like aspect ratio on MSX"}},
     {1030, {"automatic color", "no use", "customize color"}},
     {1047, {"Ignore", "Incriment(auto only)", "Decriment(auto only)", "Incriment", "Decriment"}},
-    {1022, {"no output", "into the picture file( COLOR=RESTORE ver. )", "*.PL? ( (C)BIT2 Graphsaurus v2.x ver. )",
-            "*.CSV ( CSV text file )"}},
+    {1022,
+     {"no output", "into the picture file( COLOR=RESTORE ver. )",
+      "*.PL? ( (C)BIT2 Graphsaurus v2.x ver. )", "*.CSV ( CSV text file )"}},
     {1038, {"no use", "appointed color No. -> No.0", "appointed (X,Y) color -> No.0"}},
     {1049, {"Default", "Last convert", "Indication image"}},
     {1020, {"SCATTER", "MAX", "CLUSTER"}},
@@ -285,7 +310,10 @@ class SettingDialogTest : public QObject {
         {1030, Act::Index, 2, nullptr, none, [](ConvertSetting& s) { s.colorMode[0] = 2; }},
         {1031, Act::Click, 0, nullptr, [](ConvertSetting& s) { s.colorMode[0] = 1; },
          [](ConvertSetting& s) { std::fill(std::begin(s.colorMode), std::end(s.colorMode), 1); }},
-        {6, Act::Click, 0, nullptr, [](ConvertSetting& s) { s.palette[3] = {0, 0, 0}; },
+        {6, Act::Click, 0, nullptr,
+         [](ConvertSetting& s) {
+           s.palette[3] = {0, 0, 0};
+         },
          [](ConvertSetting& s) { s.palette[3] = DefaultSetting().palette[3]; }},
         {1047, Act::Index, 3, nullptr, none, [](ConvertSetting& s) { s.paletteSort = 3; }},
         {1022, Act::Index, 0, nullptr, none, [](ConvertSetting& s) { s.paletteOutput = 0; }},
@@ -332,7 +360,8 @@ class SettingDialogTest : public QObject {
         QCOMPARE(rig.model.working().screenMode, mode);
         for (const Designed& d : kDesigned) {
           QWidget* w = rig.at(d.id);
-          const QByteArray where = QByteArray::number(d.id) + " in mode " + QByteArray::number(mode);
+          const QByteArray where =
+              QByteArray::number(d.id) + " in mode " + QByteArray::number(mode);
           QVERIFY2(w->isEnabled() == rig.model.IsEnabled(d.id), where);
           QVERIFY2(w->isVisible() == rig.model.IsShown(d.id), where);
         }
@@ -366,10 +395,10 @@ class SettingDialogTest : public QObject {
   // to right, and the buttons at the right last.
   void TabFollowsTheLayout() {
     Rig rig(DefaultSetting());
-    const int order[] = {1024, 1029, 1042, 1012, 1025, 1028, 1033, 1001, 1010, 1035, 1018, 1032,
-                         1026, 1021, 1057, 1027, 1058, 1056, 1030, 1031, 1006, 1007, 1008, 6,
-                         1023, 1036, 1047, 1022, 1038, 1037, 1039, 1040, 1020, 1005, 1034,
-                         1, 2, 3, 4, 5, 1048, 1049};
+    const int order[] = {1024, 1029, 1042, 1012, 1025, 1028, 1033, 1001, 1010, 1035, 1018,
+                         1032, 1026, 1021, 1057, 1027, 1058, 1056, 1030, 1031, 1006, 1007,
+                         1008, 6,    1023, 1036, 1047, 1022, 1038, 1037, 1039, 1040, 1020,
+                         1005, 1034, 1,    2,    3,    4,    5,    1048, 1049};
     std::vector<QString> chain;
     QWidget* w = rig.at(order[0]);
     for (int steps = 0; steps < 500 && (chain.empty() || w != rig.at(order[0])); ++steps) {
@@ -411,8 +440,9 @@ class SettingDialogTest : public QObject {
 
     // Dragging 2 onto 5: the drag cursor while moving, the exchange on release.
     QTest::mousePress(panel, Qt::LeftButton, {}, CentreOf(2));
-    QMouseEvent move(QEvent::MouseMove, QPointF(CentreOf(4)), panel->mapToGlobal(QPointF(CentreOf(4))),
-                     Qt::NoButton, Qt::LeftButton, Qt::NoModifier);
+    QMouseEvent move(QEvent::MouseMove, QPointF(CentreOf(4)),
+                     panel->mapToGlobal(QPointF(CentreOf(4))), Qt::NoButton, Qt::LeftButton,
+                     Qt::NoModifier);
     QApplication::sendEvent(panel, &move);
     QVERIFY(!panel->cursor().pixmap().isNull());
     QTest::mouseRelease(panel, Qt::LeftButton, {}, CentreOf(5));
@@ -452,14 +482,16 @@ class SettingDialogTest : public QObject {
       const SwatchRect r = SwatchRectOf(entry, ColorPanel::kWidth, ColorPanel::kHeight);
       QSet<QRgb> seen;
       for (int y = r.top + 4; y < r.bottom - 4; ++y)
-        for (int x = r.left + 4; x < r.right - 4; ++x) seen.insert(panel->picture().pixelColor(x, y).rgb());
+        for (int x = r.left + 4; x < r.right - 4; ++x)
+          seen.insert(panel->picture().pixelColor(x, y).rgb());
       return seen;
     };
     QVERIFY(rig.at(1006)->isEnabled());
     QCOMPARE(pixels(4), QSet<QRgb>{QColor(36, 36, 255).rgb()});
     rig.at<QComboBox>(1060)->setCurrentIndex(1);
     QCOMPARE(int(rig.model.working().machine), 1);
-    for (int id : {1006, 1007, 1008, 1022, 1023, 1005, 1020, 1047, 6}) QVERIFY2(!rig.at(id)->isEnabled(), QByteArray::number(id));
+    for (int id : {1006, 1007, 1008, 1022, 1023, 1005, 1020, 1047, 6})
+      QVERIFY2(!rig.at(id)->isEnabled(), QByteArray::number(id));
     QVERIFY(rig.at(1030)->isEnabled());
     const QSet<QRgb> fixed = pixels(4);
     QVERIFY(fixed.contains(QColor(91, 96, 223).rgb()));  // the TMS9918's dark blue, stippled
@@ -486,7 +518,8 @@ class SettingDialogTest : public QObject {
       auto* chooser = qobject_cast<QColorDialog*>(modal);
       QVERIFY(chooser != nullptr);
       sawChooser = true;
-      for (int i = 0; i < QColorDialog::customCount(); ++i) QCOMPARE(QColorDialog::customColor(i), QColor(Qt::black));
+      for (int i = 0; i < QColorDialog::customCount(); ++i)
+        QCOMPARE(QColorDialog::customColor(i), QColor(Qt::black));
       chooser->setCurrentColor(QColor(10, 20, 30));
       chooser->accept();
     });

@@ -11,21 +11,21 @@
 #include <QMenuBar>
 #include <QMimeData>
 #include <QProgressBar>
+#include <QScreen>
 #include <QScrollArea>
 #include <QScrollBar>
-#include <QScreen>
 #include <QTimer>
 #include <QtTest>
 #include <filesystem>
 #include <fstream>
 
-#include "app/session.h"
 #include "app/command_ids.h"
+#include "app/session.h"
 #include "input/bmp_decode.h"
 #include "output/render.h"
 #include "tests/recording_user_interface.h"
-#include "ui/back_buffer.h"
 #include "ui/artwork.h"
+#include "ui/back_buffer.h"
 #include "ui/desktop_user_interface.h"
 #include "ui/eyedropper_dialog.h"
 #include "ui/main_window.h"
@@ -50,7 +50,8 @@ class UiTest : public QObject {
       session.defaultSetting().outputTarget = 2;
     }
     void Open(const char* name, int times = 1) {
-      for (int i = 0; i < times; ++i) QVERIFY(!session.OpenPicture(std::string(QUORLIN_SAMPLES "/") + name).Failed());
+      for (int i = 0; i < times; ++i)
+        QVERIFY(!session.OpenPicture(std::string(QUORLIN_SAMPLES "/") + name).Failed());
     }
     QAction* action(int command) { return window.Action(command); }
   };
@@ -101,13 +102,21 @@ class UiTest : public QObject {
   void PreviewItemsAreGreyedWhileNothingIsShown() {
     Rig rig;
     rig.window.UpdateMenuState();
-    for (int command : {command::kNext, command::kPrev, command::kOriginalResult, command::kShowOriginal, command::kClearNow, command::kClearAll, command::kSave, command::kSaveAs, command::kReconvert, command::kSaveBmp, command::kSaveMsxRom, command::kExportData, command::kShowOnMsx})
+    for (int command : {command::kNext, command::kPrev, command::kOriginalResult,
+                        command::kShowOriginal, command::kClearNow, command::kClearAll,
+                        command::kSave, command::kSaveAs, command::kReconvert, command::kSaveBmp,
+                        command::kSaveMsxRom, command::kExportData, command::kShowOnMsx})
       QVERIFY(!rig.action(command)->isEnabled());
-    for (int command : {command::kOpen, command::kSetting, command::kShowSetting, command::kLoadDefault, command::kPluginSetting, command::kHelp, command::kVersion})
+    for (int command :
+         {command::kOpen, command::kSetting, command::kShowSetting, command::kLoadDefault,
+          command::kPluginSetting, command::kHelp, command::kVersion})
       QVERIFY(rig.action(command)->isEnabled());
     rig.Open("coffee-256x212.bmp");
     rig.window.UpdateMenuState();
-    for (int command : {command::kNext, command::kPrev, command::kOriginalResult, command::kShowOriginal, command::kClearNow, command::kClearAll, command::kSave, command::kSaveAs, command::kReconvert, command::kSaveBmp, command::kSaveMsxRom, command::kExportData, command::kShowOnMsx})
+    for (int command : {command::kNext, command::kPrev, command::kOriginalResult,
+                        command::kShowOriginal, command::kClearNow, command::kClearAll,
+                        command::kSave, command::kSaveAs, command::kReconvert, command::kSaveBmp,
+                        command::kSaveMsxRom, command::kExportData, command::kShowOnMsx})
       QVERIFY(rig.action(command)->isEnabled());
   }
 
@@ -129,7 +138,8 @@ class UiTest : public QObject {
     rig.ui.fileAnswers.push_back(rom);
     // The ROM's dialog comes first: its default, ZX0 where that makes the ROM smaller.
     QTimer::singleShot(0, [] {
-      if (auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget())) dialog->accept();
+      if (auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget()))
+        dialog->accept();
     });
     rig.action(command::kSaveMsxRom)->trigger();
     QCOMPARE(rig.ui.prompts.back().suggestedName, std::string("coffee-256x212.rom"));
@@ -149,8 +159,8 @@ class UiTest : public QObject {
     {
       std::ofstream script(standIn);
       script << "#!/bin/sh\nstat -c %s \"$4\" > '" << (folder / "size").string()
-             << "'\nprintf '%s\\n' \"$@\" > '" << record.string() << ".part'\nmv '" << record.string()
-             << ".part' '" << record.string() << "'\n";
+             << "'\nprintf '%s\\n' \"$@\" > '" << record.string() << ".part'\nmv '"
+             << record.string() << ".part' '" << record.string() << "'\n";
     }
     fs::permissions(standIn, fs::perms::owner_all);
     qputenv("QUORLIN_OPENMSX", QByteArray::fromStdString(standIn.string()));
@@ -241,8 +251,9 @@ class UiTest : public QObject {
     rig.window.show();
     QWidget* view = rig.window.previewView();
     QTest::mouseClick(view, Qt::LeftButton, {}, QPoint(100, 100));
-    QCOMPARE(rig.ui.OnlyMessage(),
-             std::string("Warning: Do not open an image yet. (Please choose setting among a menu)"));
+    QCOMPARE(
+        rig.ui.OnlyMessage(),
+        std::string("Warning: Do not open an image yet. (Please choose setting among a menu)"));
     rig.Open("coffee-256x212.bmp");
     QTest::mouseClick(view, Qt::LeftButton, {}, QPoint(100, 100));
     QCOMPARE(rig.ui.settingTitles.back(), std::string("Reconvert"));
@@ -282,7 +293,8 @@ class UiTest : public QObject {
       const int factor = (z - 1) % 4 + 1;
       const QSize picture(512 * factor, 424 * factor);
       QCOMPARE(rig.window.clientSize(), picture);
-      const QString why = QString("x%1: window %2x%3").arg(factor).arg(rig.window.width()).arg(rig.window.height());
+      const QString why =
+          QString("x%1: window %2x%3").arg(factor).arg(rig.window.width()).arg(rig.window.height());
       QTRY_VERIFY2(available.contains(rig.window.frameGeometry()), qPrintable(why));
       QVERIFY2(rig.window.statusLine()->isVisible(), qPrintable(why));
       const QScrollArea* scroll = rig.window.scrollArea();
@@ -291,7 +303,8 @@ class UiTest : public QObject {
       QTRY_COMPARE(scroll->horizontalScrollBar()->isVisible(), picture.width() > available.width());
       if (!tall) QCOMPARE(scroll->size(), picture);
       // Scrolled down to the summary in the picture's lower part.
-      if (tall) QTRY_COMPARE(scroll->verticalScrollBar()->value(), scroll->verticalScrollBar()->maximum());
+      if (tall)
+        QTRY_COMPARE(scroll->verticalScrollBar()->value(), scroll->verticalScrollBar()->maximum());
       rig.window.RunCommand(command::kZoomUp);
     }
   }
@@ -306,7 +319,8 @@ class UiTest : public QObject {
     const int top = 240 - SummaryFont().pixelSize();
     QCOMPARE(PixelOf(with, 20, top), QColor(0, 0, 120));  // the first character cell's corner
     // Outside the clip rectangle the picture is untouched.
-    for (const QPoint p : {QPoint(19, 245), QPoint(20, top - 1), QPoint(300, 404), QPoint(494, 300)})
+    for (const QPoint p :
+         {QPoint(19, 245), QPoint(20, top - 1), QPoint(300, 404), QPoint(494, 300)})
       QCOMPARE(PixelOf(with, p.x(), p.y()), PixelOf(plain, p.x(), p.y()));
     rig.session.ToggleOriginal();
     QCOMPARE(PixelOf(rig.window.backBuffer(), 20, top), QColor(120, 0, 0));
@@ -330,7 +344,8 @@ class UiTest : public QObject {
     OriginalWindow window(&owner);
     QCOMPARE(window.windowTitle(), QString("Original File"));
     std::ifstream in(QUORLIN_SAMPLES "/chelsea.bmp", std::ios::binary);
-    std::vector<std::uint8_t> file((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    std::vector<std::uint8_t> file((std::istreambuf_iterator<char>(in)),
+                                   std::istreambuf_iterator<char>());
     const std::vector<std::uint8_t> packed(file.begin() + 14, file.end());
     WorkImage decoded;
     QVERIFY(DecodeBmp(PackedBitmap(packed), decoded));

@@ -24,7 +24,8 @@ int main(void) {
   cmsToneCurve* srgb = cmsBuildParametricToneCurve(NULL, 4, srgbCurve);
   cmsToneCurve* p3Curves[3] = {srgb, srgb, srgb};
   Save(cmsCreate_sRGBProfile(), "srgb.icc", "sRGB");
-  Save(cmsCreateRGBProfile(&d65, &adobe, adobeCurves), "adobe-rgb.icc", "Adobe RGB (1998) compatible");
+  Save(cmsCreateRGBProfile(&d65, &adobe, adobeCurves), "adobe-rgb.icc",
+       "Adobe RGB (1998) compatible");
   Save(cmsCreateRGBProfile(&d65, &p3, p3Curves), "display-p3.icc", "Display P3 compatible");
   cmsFreeToneCurve(gamma);
   cmsFreeToneCurve(srgb);
