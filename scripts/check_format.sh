@@ -2,7 +2,7 @@
 # Checks the C and C++ sources against .clang-format with clang-format-14: lists the files
 # whose formatting differs and fails. With --fix, formats them in place instead.
 # Generated sources (output/rom/*_image.h) and the fuzz corpus are left alone.
-# Usage: scripts/check_format.sh [--fix] [SOURCE_DIR]
+# Usage: scripts/check_format.sh [--fix] [SOURCE_DIR]; exits 77 (skipped) without clang-format-14.
 set -eu
 fix=false
 if [ "${1:-}" = "--fix" ]; then
@@ -14,7 +14,8 @@ cd "$root"
 format=${CLANG_FORMAT:-clang-format-14}
 if ! command -v "$format" >/dev/null 2>&1; then
   echo "$format is not installed (Debian package clang-format-14; scripts/install-deps.sh test)" >&2
-  exit 2
+  # The check is skipped (77) where it cannot run; formatting cannot be done at all.
+  if $fix; then exit 2; else exit 77; fi
 fi
 
 files=$(find base input output engine persist script app cli ui plugins tests bench fuzz \
