@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -263,11 +264,41 @@ int Help(int argc, char** argv) {
 }
 
 // thumbnail [-s SIZE] [-q] PICTURE OUT.png
+// The words after a small command (thumbnail, decompress): its operands, -q, -h, "--", and
+// the command's own options through `own`, which returns nullopt for a word it does not take
+// and an exit status to end with (usage errors) otherwise, -1 to go on. Returns an exit
+// status when the command ends here: its help, or a usage error.
+struct SmallCommandWords {
+  bool quiet = false;
+  std::vector<std::string> operands;
+};
+std::optional<int> ReadSmallCommand(
+    int argc, char** argv, const CommandText* command, SmallCommandWords& words,
+    const std::function<std::optional<int>(int& i, std::string_view word)>& own = {}) {
+  bool optionsEnded = false;
+  for (int i = 2; i < argc; ++i) {
+    const std::string_view a = argv[i];
+    if (optionsEnded || a.size() < 2 || a[0] != '-') {
+      words.operands.emplace_back(a);
+    } else if (a == "--") {
+      optionsEnded = true;
+    } else if (a == "-h" || a == "--help") {
+      PrintHelp(command);
+      return kExitOk;
+    } else if (a == "-q" || a == "--quiet") {
+      words.quiet = true;
+    } else {
+      const std::optional<int> taken = own ? own(i, a) : std::nullopt;
+      if (!taken) return Usage("unknown option '" + std::string(a) + "'", command);
+      if (*taken >= 0) return *taken;
+    }
+  }
+  return std::nullopt;
+}
+
 int Thumbnail(int argc, char** argv) {
   const CommandText* command = FindCommand("thumbnail");
   int size = kThumbnailDefaultSize;
-  bool quiet = false;
-  std::vector<std::string> operands;
   auto takeSize = [&](std::string_view text) {
     int value = 0;
     for (const char c : text) {
@@ -279,29 +310,21 @@ int Thumbnail(int argc, char** argv) {
     return true;
   };
   const std::string badSize = "the size must be a number from 1 to 4096";
-  bool optionsEnded = false;
-  for (int i = 2; i < argc; ++i) {
-    const std::string_view a = argv[i];
-    if (optionsEnded || a.size() < 2 || a[0] != '-') {
-      operands.emplace_back(a);
-    } else if (a == "--") {
-      optionsEnded = true;
-    } else if (a == "-h" || a == "--help") {
-      PrintHelp(command);
-      return kExitOk;
-    } else if (a == "-q" || a == "--quiet") {
-      quiet = true;
-    } else if (a == "-s" || a == "--size") {
-      if (i + 1 >= argc) return Usage(std::string(a) + " needs a size", command);
-      if (!takeSize(argv[++i])) return Usage(badSize, command);
-    } else if (a.starts_with("--size=")) {
-      if (!takeSize(a.substr(7))) return Usage(badSize, command);
-    } else if (a.starts_with("-s") && !a.starts_with("--")) {
-      if (!takeSize(a.substr(2))) return Usage(badSize, command);
-    } else {
-      return Usage("unknown option '" + std::string(a) + "'", command);
-    }
-  }
+  SmallCommandWords words;
+  const std::optional<int> ended = ReadSmallCommand(
+      argc, argv, command, words, [&](int& i, std::string_view a) -> std::optional<int> {
+        if (a == "-s" || a == "--size") {
+          if (i + 1 >= argc) return Usage(std::string(a) + " needs a size", command);
+          return takeSize(argv[++i]) ? -1 : Usage(badSize, command);
+        }
+        if (a.starts_with("--size=")) return takeSize(a.substr(7)) ? -1 : Usage(badSize, command);
+        if (a.starts_with("-s") && !a.starts_with("--"))
+          return takeSize(a.substr(2)) ? -1 : Usage(badSize, command);
+        return std::nullopt;
+      });
+  if (ended) return *ended;
+  const std::vector<std::string>& operands = words.operands;
+  const bool quiet = words.quiet;
   if (operands.size() != 2)
     return Usage("thumbnail takes a picture and the PNG file to write", command);
   std::string out, err;
@@ -317,24 +340,10 @@ int Thumbnail(int argc, char** argv) {
 // decompress [-q] FORMAT PACKED OUT
 int DecompressCommand(int argc, char** argv) {
   const CommandText* command = FindCommand("decompress");
-  bool quiet = false;
-  bool optionsEnded = false;
-  std::vector<std::string> operands;
-  for (int i = 2; i < argc; ++i) {
-    const std::string_view a = argv[i];
-    if (optionsEnded || a.size() < 2 || a[0] != '-') {
-      operands.emplace_back(a);
-    } else if (a == "--") {
-      optionsEnded = true;
-    } else if (a == "-h" || a == "--help") {
-      PrintHelp(command);
-      return kExitOk;
-    } else if (a == "-q" || a == "--quiet") {
-      quiet = true;
-    } else {
-      return Usage("unknown option '" + std::string(a) + "'", command);
-    }
-  }
+  SmallCommandWords words;
+  if (const std::optional<int> ended = ReadSmallCommand(argc, argv, command, words)) return *ended;
+  const std::vector<std::string>& operands = words.operands;
+  const bool quiet = words.quiet;
   if (operands.size() != 3)
     return Usage("decompress takes a format, the compressed file and the file to write", command);
   const std::optional<Compression> compression = CompressionFromName(operands[0]);

@@ -5,12 +5,13 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QFormLayout>
-#include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QVBoxLayout>
+
+#include "ui/outcome_footer.h"
 
 namespace quorlin::ui {
 
@@ -76,17 +77,6 @@ DataExportDialog::DataExportDialog(DataExportDialogModel model, QWidget* owner)
            model_.Offers(DataScope::kTiles));
   addScope("Tiles, one set for the screen", kShared, model_.Offers(DataScope::kTiles));
 
-  size_ = new QLabel(this);
-  size_->setObjectName("size");
-  size_->setWordWrap(true);
-  size_->setMinimumWidth(360);
-  ok_ = new QPushButton("Export...", this);
-  ok_->setObjectName("1");
-  ok_->setDefault(true);
-  auto* cancel = new QPushButton("Cancel", this);
-  cancel->setObjectName("2");
-  cancel->setAutoDefault(false);
-
   auto* form = new QFormLayout;
   form->addRow("Format", format_);
   form->addRow("Name", name_);
@@ -96,14 +86,9 @@ DataExportDialog::DataExportDialog(DataExportDialogModel model, QWidget* owner)
   form->addRow("", palette_);
   form->addRow("Compression", compression_);
   form->addRow("", decoder_);
-  auto* buttons = new QHBoxLayout;
-  buttons->addStretch();
-  buttons->addWidget(ok_);
-  buttons->addWidget(cancel);
-  auto* layout = new QVBoxLayout(this);
-  layout->addLayout(form);
-  layout->addWidget(size_);
-  layout->addLayout(buttons);
+  const OutcomeFooter footer = AddOutcomeFooter(this, form, "Export...");
+  size_ = footer.size;
+  ok_ = footer.ok;
 
   connect(format_, &QComboBox::currentIndexChanged, this, &DataExportDialog::Changed);
   connect(name_, &QLineEdit::textChanged, this, &DataExportDialog::Changed);
@@ -115,8 +100,6 @@ DataExportDialog::DataExportDialog(DataExportDialogModel model, QWidget* owner)
   connect(scope_, &QButtonGroup::idToggled, this, [this](int, bool on) {
     if (on) Changed();
   });
-  connect(ok_, &QPushButton::clicked, this, &QDialog::accept);
-  connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
   Changed();
 }
 

@@ -3,10 +3,11 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QFormLayout>
-#include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
 #include <QVBoxLayout>
+
+#include "ui/outcome_footer.h"
 
 namespace quorlin::ui {
 
@@ -27,31 +28,13 @@ RomDialog::RomDialog(RomDialogModel model, QWidget* owner)
   compression_->setToolTip(
       "The picture is stored compressed only where that makes the ROM smaller; the "
       "ROM's loader decodes it into VRAM at power-on");
-  size_ = new QLabel(this);
-  size_->setObjectName("size");
-  size_->setWordWrap(true);
-  size_->setMinimumWidth(360);
-  ok_ = new QPushButton("Save...", this);
-  ok_->setObjectName("1");
-  ok_->setDefault(true);
-  auto* cancel = new QPushButton("Cancel", this);
-  cancel->setObjectName("2");
-  cancel->setAutoDefault(false);
-
   auto* form = new QFormLayout;
   form->addRow("Compression", compression_);
-  auto* buttons = new QHBoxLayout;
-  buttons->addStretch();
-  buttons->addWidget(ok_);
-  buttons->addWidget(cancel);
-  auto* layout = new QVBoxLayout(this);
-  layout->addLayout(form);
-  layout->addWidget(size_);
-  layout->addLayout(buttons);
+  const OutcomeFooter footer = AddOutcomeFooter(this, form, "Save...");
+  size_ = footer.size;
+  ok_ = footer.ok;
 
   connect(compression_, &QComboBox::currentIndexChanged, this, &RomDialog::Changed);
-  connect(ok_, &QPushButton::clicked, this, &QDialog::accept);
-  connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
   Changed();
 }
 
