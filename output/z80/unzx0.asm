@@ -285,17 +285,22 @@ zx0_copy_done:
         ex af,af'
         ret
 
+; With VRAM_A16 defined, bit 16 of the address from the byte there (0 or 4) into A's R#14 bits.
+zx0_vram_a16 macro
+        if defined VRAM_A16
+        push hl
+        ld hl,VRAM_A16
+        or (hl)
+        pop hl
+        endif
+        endm
+
 zx0_set_read:                   ; the read address HL: R#14 = A15-A14, A7-A0, A13-A8
         ld a,h
         rlca
         rlca
         and 3
-        if defined VRAM_A16
-        push hl                 ; bit 16 of the address, from the byte at VRAM_A16 (0 or 4)
-        ld hl,VRAM_A16
-        or (hl)
-        pop hl
-        endif
+        zx0_vram_a16
         out (99h),a
         ld a,8Eh
         out (99h),a
@@ -310,12 +315,7 @@ zx0_set_write:                  ; the write address HL
         rlca
         rlca
         and 3
-        if defined VRAM_A16
-        push hl                 ; bit 16 of the address, from the byte at VRAM_A16 (0 or 4)
-        ld hl,VRAM_A16
-        or (hl)
-        pop hl
-        endif
+        zx0_vram_a16
         out (99h),a
         ld a,8Eh
         out (99h),a
