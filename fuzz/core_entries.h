@@ -8,6 +8,7 @@
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <optional>
@@ -19,6 +20,8 @@
 #include "app/preview_slots.h"
 #include "base/convert_setting.h"
 #include "base/null_user_interface.h"
+#include "base/setting_fields.h"
+#include "base/setting_values.h"
 #include "base/work_image.h"
 #include "fuzz/fuzz_support.h"
 #include "input/bmp_decode.h"
@@ -36,18 +39,33 @@ namespace quorlin::fuzz {
 
 // --- Setting records --------------------------------------------------------
 
-// The fields a loaded record has within their lists, as the load rules leave them.
+// Whether a loaded value is one the field's load rule can leave: a value of its list, or
+// what the rule makes of any other value.
+inline bool LoadRuleLeaves(const SettingField& f, std::int32_t value) {
+  if (value >= f.min && value <= f.max) return true;
+  const auto v = static_cast<std::uint32_t>(value);
+  switch (f.loadRule) {
+    case LoadRule::kMask: return (v & ~f.operand) == 0;
+    case LoadRule::kModulo: return v < f.operand;
+    case LoadRule::kUnsignedMax: return v <= f.operand;
+    case LoadRule::kNone: return true;
+  }
+  return false;
+}
+
+// The fields a loaded record has within their lists, as the load rules leave them. The
+// ranges come from the field table, so a value appended to a list is taken here too.
 inline bool SettingInRange(const ConvertSetting& s) {
-  QUORLIN_FUZZ_CHECK(s.outputTarget >= 1 && s.outputTarget <= 3);
-  QUORLIN_FUZZ_CHECK(s.ditherPattern >= 0 && s.ditherPattern <= 9);
-  QUORLIN_FUZZ_CHECK(s.paletteSelectMode >= 0 && s.paletteSelectMode <= 1);
-  QUORLIN_FUZZ_CHECK(s.yjkAlgorithm >= 0 && s.yjkAlgorithm <= 5);
-  QUORLIN_FUZZ_CHECK(s.ditherSynthesis >= 0 && s.ditherSynthesis <= 3);
+  for (const SettingField& f : SettingFields()) {
+    if (f.kind != SettingKind::Int || f.loadRule == LoadRule::kNone) continue;
+    if (!LoadRuleLeaves(f, ReadFieldInteger(s, f))) {
+      std::fprintf(stderr, "invariant broken: %s = %d after loading\n", f.name,
+                   static_cast<int>(ReadFieldInteger(s, f)));
+      return false;
+    }
+  }
+  QUORLIN_FUZZ_CHECK(s.outputTarget != kNoOutput);
   QUORLIN_FUZZ_CHECK(s.screenMode >= 0 && s.screenMode < kScreenModeCount);
-  QUORLIN_FUZZ_CHECK(s.paletteOutput >= 0 && s.paletteOutput <= 4);
-  QUORLIN_FUZZ_CHECK(s.sourceBits >= 0 && s.sourceBits <= 4);
-  QUORLIN_FUZZ_CHECK(s.colorZeroMode >= 0 && s.colorZeroMode <= 2);
-  QUORLIN_FUZZ_CHECK(s.errorIgnore >= 0 && s.errorIgnore <= 255);
   QUORLIN_FUZZ_CHECK(s.errorMultiply >= 0.0f && s.errorMultiply <= 0.5f);
   QUORLIN_FUZZ_CHECK(!ScreenModeOf(s.screenMode).tileMode || s.interlace == 0);
   return true;

@@ -245,6 +245,8 @@ def main():
                 errorIgnore=300, errorMultiply=-0.25, interlace=1, yjkAlgorithm=17,
                 settingToUse=7),
         config_block(b"\xe3\x83\x97/")))
+    put("persist", "cluster-palette", two_parts(setting(paletteSelectMode=2, paletteOutput=4,
+                                                        yjkAlgorithm=5), b"\0"))
     put("persist", "nan-multiply", two_parts(setting(screenMode=15, interlace=1,
                                                      errorMultiply=float("nan")), b"\0"))
 
