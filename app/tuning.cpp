@@ -336,12 +336,11 @@ std::unique_ptr<TuningPicture> TuningPicture::Banded() {
   return banded;
 }
 
-std::optional<std::array<PaletteEntry, 16>> TuningPicture::ClusterPalette(
+std::optional<std::array<PaletteEntry, 16>> TuningPicture::MadePalette(
     const ConvertSetting& setting) {
-  if (PaletteSelectOf(setting) != PaletteSelect::kCluster || setting.fixedPalette ||
-      !IsPaletteMode(setting.screenMode) || ForMsx1(setting))
+  if (setting.fixedPalette || !IsPaletteMode(setting.screenMode) || ForMsx1(setting))
     return std::nullopt;
-  if (whole_ != nullptr) return whole_->ClusterPalette(setting);
+  if (whole_ != nullptr) return whole_->MadePalette(setting);
   // What CreatePalette reads besides the picture.
   ConvertSetting key;
   std::memset(&key, 0, sizeof key);
@@ -354,17 +353,32 @@ std::optional<std::array<PaletteEntry, 16>> TuningPicture::ClusterPalette(
   key.machine = setting.machine;
   std::memcpy(key.colorMode, setting.colorMode, sizeof key.colorMode);
   std::memcpy(key.palette, setting.palette, sizeof key.palette);
-  std::lock_guard lock(paletteMutex_);  // one palette at a time: a second asker waits for it
-  for (const KeptPalette& kept : palettes_)
-    if (std::memcmp(&kept.key, &key, sizeof key) == 0) return kept.palette;
-  ConvertSetting made = setting;
-  PaletteList list;
-  TrialUserInterface quiet;
-  if (!CreatePalette(made, Fitted(setting.sourceBits), list, quiet)) return std::nullopt;
-  KeptPalette kept{key, {}};
-  std::copy(std::begin(made.palette), std::end(made.palette), kept.palette.begin());
-  palettes_.push_back(kept);
-  return kept.palette;
+  // The first asker makes the palette outside the lock; later askers for the same one wait
+  // for it, and askers for others are not held up.
+  std::promise<Palette> made;
+  std::shared_future<Palette> asked;
+  {
+    std::lock_guard lock(paletteMutex_);
+    for (const KeptPalette& kept : palettes_)
+      if (std::memcmp(&kept.key, &key, sizeof key) == 0) asked = kept.palette;
+    if (!asked.valid()) palettes_.push_back({key, made.get_future().share()});
+  }
+  if (asked.valid()) return asked.get();
+  Palette palette;
+  try {
+    ConvertSetting chosen = setting;
+    PaletteList list;
+    TrialUserInterface quiet;
+    if (CreatePalette(chosen, Fitted(setting.sourceBits), list, quiet)) {
+      palette.emplace();
+      std::copy(std::begin(chosen.palette), std::end(chosen.palette), palette->begin());
+    }
+  } catch (...) {
+    made.set_exception(std::current_exception());
+    throw;
+  }
+  made.set_value(palette);
+  return palette;
 }
 
 std::optional<Trial> TryConversion(TuningPicture& picture, const ConvertSetting& setting,
@@ -376,13 +390,13 @@ std::optional<Trial> TryConversion(TuningPicture& picture, const ConvertSetting&
   TrialUserInterface quiet;
   int colorCount = 0;
   try {
-    // A CLUSTER palette made before for this picture is used as a fixed one: the same
-    // conversion without making the palette again (its order is made as usual, except
-    // where a fixed palette keeps its order).
+    // A palette made before for this picture is used as a fixed one: the same conversion
+    // without making the palette again (its order is made as usual, except where a fixed
+    // palette keeps its order).
     ConvertSetting used = trial.setting;
     const bool kept = PaletteSortOf(used) != PaletteSort::kIncreaseAutoOnly;
     const std::optional<std::array<PaletteEntry, 16>> palette =
-        kept ? picture.ClusterPalette(used) : std::nullopt;
+        kept ? picture.MadePalette(used) : std::nullopt;
     if (palette) {
       std::copy(palette->begin(), palette->end(), std::begin(used.palette));
       used.fixedPalette = 1;
@@ -406,24 +420,33 @@ std::optional<Trial> TryConversion(TuningPicture& picture, const ConvertSetting&
 
 namespace {
 
-// The guards with `leeway` times their allowance for the brightest and the most saturated
-// pixels (1 is the guards themselves).
-bool WithinGuards(const ScoreDetail& candidate, const ScoreDetail& reference, double leeway) {
-  auto within = [&](double c, double r) { return c <= r * (1 + 0.1 * leeway) + 0.5 * leeway; };
-  return within(candidate.brightest, reference.brightest) &&
-         within(candidate.mostSaturated, reference.mostSaturated) &&
-         candidate.flatTexture <= reference.flatTexture + 0.01;
+// How much worse than the reference a setting may make each figure of ScoreDetail.
+struct Allowance {
+  double brightRelative, brightAbsolute;        // of the brightest 2%: a share of it, and CIEDE2000
+  double saturatedRelative, saturatedAbsolute;  // the same for the most saturated 2%
+  double flat;                                  // share of the flat areas' pixels
+};
+
+bool WithinGuards(const ScoreDetail& candidate, const ScoreDetail& reference, const Allowance& a) {
+  return candidate.brightest <= reference.brightest * (1 + a.brightRelative) + a.brightAbsolute &&
+         candidate.mostSaturated <=
+             reference.mostSaturated * (1 + a.saturatedRelative) + a.saturatedAbsolute &&
+         candidate.flatTexture <= reference.flatTexture + a.flat;
 }
 
-// The search on part of the picture holds its trials to wider guards for the brightest and
-// the most saturated pixels (the part has fewer of them, and their quick estimate is rough);
-// the finalists meet the guards themselves.
-constexpr double kSearchLeeway = 4.0;
+// The guards themselves: the brightest 2% and the flat areas no worse than the reference
+// beyond what no one sees (3% + 0.1, a fifth of a point), the most saturated 2% not much
+// worse (10% + 0.5).
+constexpr Allowance kGuards{0.03, 0.1, 0.1, 0.5, 0.002};
+// The search on part of the picture holds its trials to wider guards (the part has fewer
+// of the brightest and most saturated pixels and of the flat areas, and the quick estimate
+// is rough); the finalists meet the guards themselves.
+constexpr Allowance kSearchGuards{0.3, 1.5, 0.3, 1.5, 0.03};
 
 }  // namespace
 
 bool PassesGuards(const ScoreDetail& candidate, const ScoreDetail& reference) {
-  return WithinGuards(candidate, reference, 1.0);
+  return WithinGuards(candidate, reference, kGuards);
 }
 
 std::optional<AutoResult> AutoTune(TuningPicture& picture, const ConvertSetting& start, int threads,
@@ -451,7 +474,7 @@ std::optional<AutoResult> AutoTune(TuningPicture& picture, const ConvertSetting&
     ConvertSetting cluster = best;
     cluster.paletteSelectMode = static_cast<std::int32_t>(PaletteSelect::kCluster);
     for (int bits = 0; bits <= 4; ++bits) (void)picture.Fitted(bits);  // before the threads
-    clusterPalette = std::thread([&picture, cluster] { (void)picture.ClusterPalette(cluster); });
+    clusterPalette = std::thread([&picture, cluster] { (void)picture.MadePalette(cluster); });
   }
   struct Join {
     std::thread& t;
@@ -500,7 +523,7 @@ std::optional<AutoResult> AutoTune(TuningPicture& picture, const ConvertSetting&
     result.trials += static_cast<int>(step.size());
     for (std::size_t i = 0; i < step.size(); ++i) {
       if (scores[i].mean < 0) continue;
-      if (!WithinGuards(scores[i], screenGuard, banded ? kSearchLeeway : 1.0)) {
+      if (!WithinGuards(scores[i], screenGuard, banded ? kSearchGuards : kGuards)) {
         if (scores[i].mean < bestScreen) ++result.guarded;
         continue;
       }
@@ -538,7 +561,7 @@ std::optional<AutoResult> AutoTune(TuningPicture& picture, const ConvertSetting&
     ++result.trials;
     steps.Done();
     if (trial && trial->score <= bestScreen &&
-        WithinGuards(trial->detail, screenGuard, banded ? kSearchLeeway : 1.0)) {
+        WithinGuards(trial->detail, screenGuard, banded ? kSearchGuards : kGuards)) {
       best = reverted;
       bestScreen = trial->score;
       passed.emplace_back(trial->score, reverted);
@@ -551,42 +574,67 @@ std::optional<AutoResult> AutoTune(TuningPicture& picture, const ConvertSetting&
     auto byScore = [](const auto& a, const auto& b) { return a.first < b.first; };
     std::stable_sort(passed.begin(), passed.end(), byScore);
     std::stable_sort(strict.begin(), strict.end(), byScore);
-    // The best of the search, and the best that met the guards on the part as well: a
-    // setting whose highlights fare worse on the whole picture than on the part must not
-    // leave none that keeps them.
-    Step finalists;
-    AddUnique(finalists, best, start);
-    for (std::size_t i = 0; i < strict.size() && i < kFinalists / 2; ++i)
-      AddUnique(finalists, strict[i].second, start);
-    for (const auto& [score, s] : passed) {
-      if (static_cast<int>(finalists.size()) >= kFinalists) break;
+    // The first finalists: the best of the search, the best that met the guards on the part
+    // as well (a setting whose highlights fare worse on the whole picture than on the part
+    // must not leave none that keeps them), the next best of the search, and the best of
+    // each palette selection not among them, since one selection often fills the top places
+    // and the guards may then refuse them all.
+    Step finalists, tried;
+    auto add = [&](const ConvertSetting& s) {
+      for (const ConvertSetting& t : tried)
+        if (std::memcmp(&s, &t, sizeof s) == 0) return;
       AddUnique(finalists, s, start);
-    }
-    if (steps.Cancelled()) return cancelled();
-    std::vector<ScoreDetail> scores(finalists.size());
-    RunParallel(static_cast<int>(finalists.size()), threads, [&](int i) {
-      if (steps.Cancelled()) return;
-      NullUserInterface quiet;
-      const std::optional<Trial> trial =
-          TryConversion(picture, finalists[static_cast<std::size_t>(i)], quiet);
-      if (trial) scores[static_cast<std::size_t>(i)] = trial->detail;
-      steps.Done();
-    });
-    if (steps.Cancelled()) return cancelled();
-    result.trials += static_cast<int>(finalists.size());
-    // Scored exactly and held to the guards against the starting setting.
+    };
+    add(best);
+    for (std::size_t i = 0; i < strict.size() && i < kFinalists / 2; ++i) add(strict[i].second);
     result.setting = start;
     result.score = result.startScore;
     result.detail = result.startDetail;
-    for (std::size_t i = 0; i < finalists.size(); ++i) {
-      if (scores[i].mean < 0 || scores[i].mean >= result.score - 1e-9) continue;
-      if (!PassesGuards(scores[i], result.startDetail)) {
-        ++result.guarded;
-        continue;
+    // Scored exactly and held to the guards against the starting setting. When the guards
+    // refuse every finalist that beats the start, the next best of the search get one more
+    // batch.
+    for (int batch = 0; batch < 2; ++batch) {
+      for (const auto& [score, s] : passed) {
+        if (static_cast<int>(finalists.size()) >= kFinalists) break;
+        add(s);
       }
-      result.setting = finalists[i];
-      result.score = scores[i].mean;
-      result.detail = scores[i];
+      if (batch == 0 && fields.palette) {
+        for (const auto& [score, s] : passed) {
+          const bool firstOfItsKind = std::none_of(
+              finalists.begin(), finalists.end(),
+              [&](const ConvertSetting& f) { return PaletteSelectOf(f) == PaletteSelectOf(s); });
+          if (firstOfItsKind) add(s);
+        }
+      }
+      if (finalists.empty()) break;
+      if (steps.Cancelled()) return cancelled();
+      std::vector<ScoreDetail> scores(finalists.size());
+      RunParallel(static_cast<int>(finalists.size()), threads, [&](int i) {
+        if (steps.Cancelled()) return;
+        NullUserInterface quiet;
+        const std::optional<Trial> trial =
+            TryConversion(picture, finalists[static_cast<std::size_t>(i)], quiet);
+        if (trial) scores[static_cast<std::size_t>(i)] = trial->detail;
+        steps.Done();
+      });
+      if (steps.Cancelled()) return cancelled();
+      result.trials += static_cast<int>(finalists.size());
+      bool refused = false;
+      for (std::size_t i = 0; i < finalists.size(); ++i) {
+        if (scores[i].mean < 0 || scores[i].mean >= result.score - 1e-9) continue;
+        if (!PassesGuards(scores[i], result.startDetail)) {
+          ++result.guarded;
+          refused = true;
+          continue;
+        }
+        result.setting = finalists[i];
+        result.score = scores[i].mean;
+        result.detail = scores[i];
+      }
+      const bool found = std::memcmp(&result.setting, &start, sizeof start) != 0;
+      if (found || !refused) break;
+      tried.insert(tried.end(), finalists.begin(), finalists.end());
+      finalists.clear();
     }
     result.setting.colorZeroColor = start.colorZeroColor;
     steps.Finished();

@@ -2,6 +2,7 @@
 #include <array>
 #include <atomic>
 #include <functional>
+#include <future>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -42,21 +43,25 @@ class TuningPicture {
   // The same score with its detail (QualityScorer::Detail).
   ScoreDetail Detail(const VramImage& vram, const ConvertSetting& setting,
                      bool quick = false) const;
-  // The palette the CLUSTER selection makes for `setting` on this picture, worked out once
-  // for each palette setting and source bits and then remembered (it is the slow part of a
-  // trial). Nothing when the selection does not apply.
-  std::optional<std::array<PaletteEntry, 16>> ClusterPalette(const ConvertSetting& setting);
+  // The palette the selection of `setting` (SCATTER, MAX or CLUSTER) makes on this picture,
+  // worked out once for each palette setting and source bits and then remembered: it is the
+  // slow part of a trial, and the trials on a banded picture take the whole picture's palette
+  // as a conversion of the whole picture would. Several threads may ask at once; each palette
+  // is made once, and asking for one does not wait for another being made. Nothing when no
+  // palette is chosen (fixed palettes, the MSX1, modes without a palette).
+  std::optional<std::array<PaletteEntry, 16>> MadePalette(const ConvertSetting& setting);
   // Every other band of 16 rows of the picture (rows 0-15, 32-47, ...), one under the
   // other: half the picture with its pixels as they are, for trying many settings at half the
-  // cost. Its CLUSTER palettes are those of this picture, which must outlive it. Nothing for
+  // cost. Its palettes are those of this picture, which must outlive it. Nothing for
   // an interlaced setting or a picture of fewer than 64 rows.
   std::unique_ptr<TuningPicture> Banded();
 
  private:
   TuningPicture() = default;
+  using Palette = std::optional<std::array<PaletteEntry, 16>>;
   struct KeptPalette {
     ConvertSetting key;  // the fields a palette depends on; the others cleared
-    std::array<PaletteEntry, 16> palette;
+    std::shared_future<Palette> palette;
   };
   PackedBitmap data_;
   ConvertSetting fittedFor_{};
@@ -98,10 +103,10 @@ struct AutoResult {
 };
 
 // Auto's guards: what a setting may not do to a picture, measured against the setting Auto
-// starts from (the reference). It may not make the brightest 2% or the most saturated 2% of
-// the pixels worse than 10% + 0.5 over the reference's mean difference there, and may not
-// draw more than one percentage point more of the flat areas in other colours than their
-// own (ScoreDetail).
+// starts from (the reference). The mean difference of the brightest 2% of the pixels may
+// exceed the reference's by at most 3% + 0.1, that of the most saturated 2% by at most
+// 10% + 0.5, and the share of the flat areas drawn in other colours than their own by at
+// most 0.2 percentage points (ScoreDetail).
 bool PassesGuards(const ScoreDetail& candidate, const ScoreDetail& reference);
 
 // How a caller steers a search that runs for seconds.

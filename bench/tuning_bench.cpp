@@ -186,7 +186,7 @@ int main(int argc, char** argv) {
         auto fresh = TuningPicture::Make(sources.Data(index), setting, ui);
         if (!fresh) return 1;
         const auto p0 = std::chrono::steady_clock::now();
-        (void)fresh->ClusterPalette(added);
+        (void)fresh->MadePalette(added);
         paletteMs = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - p0)
                         .count();
       }
@@ -205,9 +205,13 @@ int main(int argc, char** argv) {
         std::fflush(stdout);
         continue;
       }
+      // Auto on a picture of its own, as --auto makes it: nothing remembered from the trials
+      // above.
+      auto fresh = TuningPicture::Make(sources.Data(index), setting, ui);
+      if (!fresh) return 1;
       const std::clock_t c0 = std::clock();
       const auto t0 = std::chrono::steady_clock::now();
-      const auto best = AutoTune(*picture, setting, threads, ui);
+      const auto best = AutoTune(*fresh, setting, threads, ui);
       const double ms =
           std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();
       const double cpu = 1000.0 * static_cast<double>(std::clock() - c0) / CLOCKS_PER_SEC;

@@ -10,6 +10,7 @@
 
 #include "app/convert_image.h"
 #include "base/convert_setting.h"
+#include "base/setting_values.h"
 #include "input/clipboard.h"
 #include "input/packed_bitmap.h"
 #include "input/source_list.h"
@@ -99,32 +100,44 @@ TEST(Tuning, AutoBeatsTheDefaultAndKeepsWhatTheUserFixed) {
   EXPECT_TRUE(PassesGuards(result->detail, result->startDetail));
 }
 
-// A trial remembers the CLUSTER palette it made; the screen is the one a conversion without
-// that memory makes, for every palette sort.
-TEST(Tuning, ARememberedClusterPaletteGivesTheSameScreen) {
+// A trial remembers the palette it made; the screen is the one a conversion without that
+// memory makes, for every selection and palette sort; the banded picture takes the whole
+// picture's palette.
+TEST(Tuning, ARememberedPaletteGivesTheSameScreen) {
   const PackedBitmap data = Sample("coffee-256x212.bmp");
   testing::RecordingUserInterface ui;
-  for (int sort : {0, 1, 3}) {
-    ConvertSetting s = Fitting(2);
-    s.paletteSelectMode = 2;
-    s.paletteSort = sort;
-    s.colorMode[3] = 2;  // one entry held
-    s.palette[3] = {5, 1, 2};
-    auto picture = TuningPicture::Make(data, s, ui);
-    ASSERT_TRUE(picture);
-    const auto first = TryConversion(*picture, s, ui);
-    const auto second = TryConversion(*picture, s, ui);  // from the remembered palette
-    ASSERT_TRUE(first && second);
-    ConvertSetting plain = s;
-    plain.colorZeroColor = picture->fittedFor().colorZeroColor;
-    std::unique_ptr<VramImage> vram;
-    int colors = 0;
-    ASSERT_TRUE(ConvertFitted(picture->Fitted(0), plain, vram, colors, ui));
-    EXPECT_EQ(vram->bytes, second->vram->bytes) << sort;
-    EXPECT_EQ(first->vram->bytes, second->vram->bytes) << sort;
-    EXPECT_EQ(std::memcmp(plain.palette, second->setting.palette, sizeof plain.palette), 0) << sort;
-    EXPECT_EQ(second->setting.fixedPalette, 0);
-  }
+  for (PaletteSelect select :
+       {PaletteSelect::kScatter, PaletteSelect::kMaximum, PaletteSelect::kCluster})
+    for (int sort : {0, 1, 3}) {
+      ConvertSetting s = Fitting(2);
+      s.paletteSelectMode = static_cast<std::int32_t>(select);
+      s.paletteSort = sort;
+      s.colorMode[3] = 2;  // one entry held
+      s.palette[3] = {5, 1, 2};
+      auto picture = TuningPicture::Make(data, s, ui);
+      ASSERT_TRUE(picture);
+      auto banded = picture->Banded();
+      ASSERT_TRUE(banded);
+      const auto onBands = TryConversion(*banded, s, ui);  // makes the palette
+      const auto first = TryConversion(*picture, s, ui);   // from the remembered palette
+      ASSERT_TRUE(onBands && first);
+      ConvertSetting plain = s;
+      plain.colorZeroColor = picture->fittedFor().colorZeroColor;
+      std::unique_ptr<VramImage> vram;
+      int colors = 0;
+      ASSERT_TRUE(ConvertFitted(picture->Fitted(0), plain, vram, colors, ui));
+      const std::string what =
+          "selection " + std::to_string(plain.paletteSelectMode) + ", sort " + std::to_string(sort);
+      EXPECT_EQ(vram->bytes, first->vram->bytes) << what;
+      EXPECT_EQ(std::memcmp(plain.palette, first->setting.palette, sizeof plain.palette), 0)
+          << what;
+      // That sort orders only what a conversion chooses, so a remembered palette is not used.
+      if (PaletteSortOf(s) != PaletteSort::kIncreaseAutoOnly) {
+        EXPECT_EQ(std::memcmp(plain.palette, onBands->setting.palette, sizeof plain.palette), 0)
+            << what;
+      }
+      EXPECT_EQ(first->setting.fixedPalette, 0);
+    }
 }
 
 TEST(Tuning, GuardsAllowALittleAndNoMore) {
@@ -134,10 +147,10 @@ TEST(Tuning, GuardsAllowALittleAndNoMore) {
     bool passes;
   } cases[] = {
       {{1.0, 4.0, 3.0, 0.01}, true},
-      {{1.0, 4.9, 3.8, 0.02}, true},    // within 10% + 0.5 and one point
-      {{1.0, 4.91, 3.0, 0.01}, false},  // the brightest
-      {{1.0, 4.0, 3.81, 0.01}, false},  // the most saturated
-      {{1.0, 4.0, 3.0, 0.021}, false},  // dots on flat colour
+      {{1.0, 4.21, 3.8, 0.011}, true},   // within 3% + 0.1, 10% + 0.5 and a fifth of a point
+      {{1.0, 4.23, 3.0, 0.01}, false},   // the brightest
+      {{1.0, 4.0, 3.81, 0.01}, false},   // the most saturated
+      {{1.0, 4.0, 3.0, 0.0125}, false},  // dots on flat colour
   };
   for (const Case& c : cases)
     EXPECT_EQ(PassesGuards(c.candidate, start), c.passes)
