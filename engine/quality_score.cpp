@@ -24,41 +24,67 @@ struct Kernel {
   }
 };
 
-void BlurLine(const float* in, float* out, int count, std::ptrdiff_t stride) {
+// The kernel across one row of `width` pixels of three floats, at every `step`-th pixel:
+// out[j] is the blur at pixel j * step. The taps are added in the same order everywhere, so
+// that the values do not depend on the step.
+void BlurAcross(const float* in, float* out, int width, int step) {
   static const Kernel kernel;
-  for (int i = 0; i < count; ++i) {
+  const float* w = kernel.w;
+  for (int x = 0, j = 0; x < width; x += step, ++j) {
     for (int c = 0; c < 3; ++c) {
-      float sum = kernel.w[0] * in[i * stride + c];
+      float sum = w[0] * in[x * 3 + c];
       for (int d = 1; d < 4; ++d) {
-        const int lo = std::max(i - d, 0);
-        const int hi = std::min(i + d, count - 1);
-        sum += kernel.w[d] * (in[lo * stride + c] + in[hi * stride + c]);
+        const int lo = std::max(x - d, 0);
+        const int hi = std::min(x + d, width - 1);
+        sum += w[d] * (in[lo * 3 + c] + in[hi * 3 + c]);
       }
-      out[i * stride + c] = sum;
+      out[j * 3 + c] = sum;
     }
+  }
+}
+
+// The kernel down the rows of `across` (rows of `count` floats), for row y, edges repeated.
+void BlurDown(const float* across, float* out, std::size_t count, int y, int rows) {
+  static const Kernel kernel;
+  const float* w = kernel.w;
+  const float* centre = across + static_cast<std::size_t>(y) * count;
+  const float* lo[4];
+  const float* hi[4];
+  for (int d = 1; d < 4; ++d) {
+    lo[d] = across + static_cast<std::size_t>(std::max(y - d, 0)) * count;
+    hi[d] = across + static_cast<std::size_t>(std::min(y + d, rows - 1)) * count;
+  }
+  for (std::size_t k = 0; k < count; ++k) {
+    float sum = w[0] * centre[k];
+    sum += w[1] * (lo[1][k] + hi[1][k]);
+    sum += w[2] * (lo[2][k] + hi[2][k]);
+    sum += w[3] * (lo[3][k] + hi[3][k]);
+    out[k] = sum;
   }
 }
 
 }  // namespace
 
+std::vector<float> GaussianBlur3Sampled(const std::vector<float>& planes, int width, int rows,
+                                        int step) {
+  if (width <= 0 || rows <= 0) return {};
+  step = std::max(step, 1);
+  const int columns = (width + step - 1) / step;
+  const std::size_t count = static_cast<std::size_t>(columns) * 3;
+  // Across every row, at the kept columns only; then down, at the kept rows only.
+  std::vector<float> across(count * static_cast<std::size_t>(rows));
+  for (int y = 0; y < rows; ++y)
+    BlurAcross(planes.data() + static_cast<std::size_t>(y) * width * 3,
+               across.data() + static_cast<std::size_t>(y) * count, width, step);
+  std::vector<float> out(count * static_cast<std::size_t>((rows + step - 1) / step));
+  for (int y = 0, i = 0; y < rows; y += step, ++i)
+    BlurDown(across.data(), out.data() + static_cast<std::size_t>(i) * count, count, y, rows);
+  return out;
+}
+
 void GaussianBlur3(std::vector<float>& planes, int width, int rows) {
   if (width <= 0 || rows <= 0) return;
-  std::vector<float> line(static_cast<std::size_t>(std::max(width, rows)) * 3);
-  for (int y = 0; y < rows; ++y) {
-    float* row = planes.data() + static_cast<std::size_t>(y) * width * 3;
-    BlurLine(row, line.data(), width, 3);
-    std::copy(line.begin(), line.begin() + static_cast<std::ptrdiff_t>(width) * 3, row);
-  }
-  std::vector<float> column(static_cast<std::size_t>(rows) * 3);
-  for (int x = 0; x < width; ++x) {
-    float* top = planes.data() + static_cast<std::size_t>(x) * 3;
-    const std::ptrdiff_t stride = static_cast<std::ptrdiff_t>(width) * 3;
-    for (int y = 0; y < rows; ++y)
-      for (int c = 0; c < 3; ++c) column[y * 3 + c] = top[y * stride + c];
-    BlurLine(column.data(), line.data(), rows, 3);
-    for (int y = 0; y < rows; ++y)
-      for (int c = 0; c < 3; ++c) top[y * stride + c] = line[y * 3 + c];
-  }
+  planes = GaussianBlur3Sampled(planes, width, rows, 1);
 }
 
 QualityScorer::QualityScorer(const WorkImage& reference, int rows) {
@@ -184,21 +210,8 @@ std::vector<QualityScorer::Lab> QualityScorer::Prepare(const WorkImage& picture,
     }
   }
   // The blur works on the sRGB values as they are stored, as a screen mixes neighbouring
-  // dots for an eye at a distance.
-  GaussianBlur3(planes, width_, rows_);
-  if (step > 1) {
-    // Keep the sampled pixels, packed at the front.
-    std::size_t kept = 0;
-    for (int y = 0; y < rows_; y += step) {
-      for (int x = 0; x < width_; x += step) {
-        const std::size_t at = (static_cast<std::size_t>(y) * width_ + x) * 3;
-        planes[kept++] = planes[at];
-        planes[kept++] = planes[at + 1];
-        planes[kept++] = planes[at + 2];
-      }
-    }
-    planes.resize(kept);
-  }
+  // dots for an eye at a distance; the quick score keeps every step-th pixel of it.
+  planes = GaussianBlur3Sampled(planes, width_, rows_, step);
   const std::size_t samples = planes.size() / 3;
   std::vector<Lab> lab(samples);
   // In slices, so that a picture of any size is fine with the transform's 32-bit count.

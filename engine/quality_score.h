@@ -88,5 +88,9 @@ class QualityScorer {
 // The blur of the score: a Gaussian of sigma 1 as a normalised 7-tap kernel, applied across
 // and then down, edges repeated. `planes` holds width x rows pixels of three floats.
 void GaussianBlur3(std::vector<float>& planes, int width, int rows);
+// The same blur at every `step`-th pixel of every `step`-th row only (from 0), packed row by
+// row: equal to sampling the whole blur, for less work.
+std::vector<float> GaussianBlur3Sampled(const std::vector<float>& planes, int width, int rows,
+                                        int step);
 
 }  // namespace quorlin

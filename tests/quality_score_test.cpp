@@ -3,6 +3,9 @@
 #include <gtest/gtest.h>
 #include <lcms2.h>
 
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
 #include <vector>
 
 #include "base/convert_setting.h"
@@ -88,6 +91,45 @@ TEST(QualityScore, BlurKeepsFlatPlanesAndSpreadsADot) {
   EXPECT_NEAR(sum, 1.0f, 1e-5);
   EXPECT_NEAR(dot[(4 * 9 + 4) * 3], 0.39905f * 0.39905f, 1e-4);  // the centre tap squared
   EXPECT_EQ(dot[(4 * 9 + 4) * 3 + 1], 0.0f);                     // planes stay apart
+}
+
+// The blur against a plain two-dimensional sum with the edges repeated, and the sampled blur
+// of the quick score against the whole blur, sampled: the same values, to the bit.
+TEST(QualityScore, SampledBlurIsTheWholeBlurSampled) {
+  const int width = 13, rows = 11;
+  std::vector<float> planes(static_cast<std::size_t>(width) * rows * 3);
+  unsigned seed = 7;
+  for (float& v : planes) {
+    seed = seed * 1103515245u + 12345u;
+    v = static_cast<float>((seed >> 16) % 256) / 255.0f;
+  }
+  double w[4], sum = 0;
+  for (int d = 0; d < 4; ++d) sum += (d ? 2 : 1) * (w[d] = std::exp(-0.5 * d * d));
+  std::vector<float> whole = planes;
+  GaussianBlur3(whole, width, rows);
+  for (int y = 0; y < rows; ++y)
+    for (int x = 0; x < width; ++x)
+      for (int c = 0; c < 3; ++c) {
+        double expected = 0;
+        for (int dy = -3; dy <= 3; ++dy)
+          for (int dx = -3; dx <= 3; ++dx) {
+            const int sy = std::clamp(y + dy, 0, rows - 1), sx = std::clamp(x + dx, 0, width - 1);
+            expected += w[std::abs(dy)] * w[std::abs(dx)] / (sum * sum) *
+                        planes[(static_cast<std::size_t>(sy) * width + sx) * 3 + c];
+          }
+        EXPECT_NEAR(whole[(static_cast<std::size_t>(y) * width + x) * 3 + c], expected, 1e-5);
+      }
+  for (int step : {1, 2, 3}) {
+    const std::vector<float> sampled = GaussianBlur3Sampled(planes, width, rows, step);
+    std::size_t i = 0;
+    for (int y = 0; y < rows; y += step)
+      for (int x = 0; x < width; x += step)
+        for (int c = 0; c < 3; ++c, ++i) {
+          ASSERT_LT(i, sampled.size());
+          EXPECT_EQ(sampled[i], whole[(static_cast<std::size_t>(y) * width + x) * 3 + c]) << step;
+        }
+    EXPECT_EQ(i, sampled.size());
+  }
 }
 
 // What the MSX shows, read back from the preview at the screen's own size.
