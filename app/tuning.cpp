@@ -594,10 +594,6 @@ std::optional<AutoResult> AutoTune(TuningPicture& picture, const ConvertSetting&
     // refuse every finalist that beats the start, the next best of the search get one more
     // batch.
     for (int batch = 0; batch < 2; ++batch) {
-      for (const auto& [score, s] : passed) {
-        if (static_cast<int>(finalists.size()) >= kFinalists) break;
-        add(s);
-      }
       if (batch == 0 && fields.palette) {
         for (const auto& [score, s] : passed) {
           const bool firstOfItsKind = std::none_of(
@@ -605,6 +601,10 @@ std::optional<AutoResult> AutoTune(TuningPicture& picture, const ConvertSetting&
               [&](const ConvertSetting& f) { return PaletteSelectOf(f) == PaletteSelectOf(s); });
           if (firstOfItsKind) add(s);
         }
+      }
+      for (const auto& [score, s] : passed) {
+        if (static_cast<int>(finalists.size()) >= kFinalists) break;
+        add(s);
       }
       if (finalists.empty()) break;
       if (steps.Cancelled()) return cancelled();
