@@ -19,7 +19,7 @@ allowed() {
 
 # The plug-ins are self-contained libraries: of base/ they may use only these headers, which
 # are header only and include nothing of the project, so that they compile into a plug-in.
-standalone="base/picture_format.h"
+standalone="base/picture_format.h base/shared_library.h"
 
 status=0
 for folder in base input output engine persist script app cli ui plugins; do
