@@ -98,8 +98,4 @@ class [[nodiscard]] CommandResult {
   FailureKind failure_ = FailureKind::kNone;
 };
 
-// The names these had while they served the conversions alone, for code written before.
-using ConversionResult = CommandResult;
-using ConversionStatus = CommandStatus;
-
 }  // namespace quorlin

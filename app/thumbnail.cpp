@@ -12,6 +12,7 @@
 #include <new>
 #include <vector>
 
+#include "app/message_relay.h"
 #include "base/atomic_file.h"
 #include "base/little_endian.h"
 #include "base/output_rules.h"
@@ -148,11 +149,15 @@ ThumbnailSize FitThumbnail(int width, int height, int xResolution, int yResoluti
           std::clamp(static_cast<int>(std::lround(shownHeight * scale)), 1, size)};
 }
 
-ThumbnailStatus MakeThumbnail(const std::string& picturePath, const std::string& pngPath, int size,
-                              PluginPictureLoader* plugins, UserInterface& ui) {
-  auto readError = [&] {
+CommandResult MakeThumbnail(const std::string& picturePath, const std::string& pngPath, int size,
+                            PluginPictureLoader* plugins, UserInterface& front) {
+  CommandResult result;
+  MessageRelay ui(front);
+  const KeepMessages keep(ui, result);
+  auto readError = [&]() -> CommandResult {
     ui.ShowMessage(MessageKind::kError, "Read error");
-    return ThumbnailStatus::kReadError;
+    result.Fail(FailureKind::kRead);
+    return result;
   };
   // The size its header claims decides before anything is decoded.
   const PictureHeader claimed = ReadPictureFileHeader(picturePath);
@@ -191,10 +196,15 @@ ThumbnailStatus MakeThumbnail(const std::string& picturePath, const std::string&
   } catch (const std::bad_alloc&) {
     failure = pngPath + ": not enough memory";
   }
-  if (written) return ThumbnailStatus::kWritten;
+  if (written) {
+    result.written.push_back(pngPath);
+    result.Finish(CommandStatus::kConverted);
+    return result;
+  }
   ui.NoteMessageDetail(failure);
   ui.ShowMessage(MessageKind::kError, "Write error");
-  return ThumbnailStatus::kWriteError;
+  result.Fail(FailureKind::kWrite);
+  return result;
 }
 
 }  // namespace quorlin

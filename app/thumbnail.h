@@ -2,6 +2,7 @@
 #include <cstdint>
 #include <string>
 
+#include "app/command_result.h"
 #include "base/user_interface.h"
 #include "input/source_list.h"
 
@@ -15,12 +16,6 @@ inline constexpr int kThumbnailDefaultSize = 256;
 // asks for a thumbnail of every file it shows, and a tiny file may claim a huge picture.
 inline constexpr std::int64_t kThumbnailMaxPixels = std::int64_t{4096} * 4096;
 
-enum class ThumbnailStatus {
-  kWritten,     // the PNG file was written
-  kReadError,   // the picture could not be read ("Read error" was shown)
-  kWriteError,  // the PNG could not be written ("Write error (...)" was shown)
-};
-
 // A picture's thumbnail: the picture is opened as the program opens any (a BMP file, else
 // through `plugins`), drawn in the shape it is shown in (a bitmap whose header states
 // different horizontal and vertical resolutions, as an MSX screen's does, is stretched to
@@ -30,9 +25,11 @@ enum class ThumbnailStatus {
 // PNG file, and an earlier file of that name as it was; an empty file already there (a file
 // manager makes it and reads it through its own descriptor) is written into. A field of an
 // interlaced pair without its other field beside it is drawn line-doubled. Errors are shown
-// through `ui`.
-ThumbnailStatus MakeThumbnail(const std::string& picturePath, const std::string& pngPath, int size,
-                              PluginPictureLoader* plugins, UserInterface& ui);
+// through `ui`. The result is converted with the PNG file written, or failed: kRead when the
+// picture could not be read ("Read error" was shown), kWrite when the PNG could not be
+// written ("Write error" was shown); it keeps the messages shown.
+CommandResult MakeThumbnail(const std::string& picturePath, const std::string& pngPath, int size,
+                            PluginPictureLoader* plugins, UserInterface& ui);
 
 // The thumbnail's size in pixels for a picture of width x height pixels whose header states
 // xResolution and yResolution pixels per metre (0: unknown), fitted in size x size; each side

@@ -331,10 +331,10 @@ int Thumbnail(int argc, char** argv) {
   TerminalUserInterface ui({quiet, false}, out, err);
   ui.SetPrefix(operands[0] + ": ");
   const std::unique_ptr<PluginPictureLoader> plugins = OpenConfiguredPlugins();
-  const ThumbnailStatus status = MakeThumbnail(operands[0], operands[1], size, plugins.get(), ui);
+  const CommandResult made = MakeThumbnail(operands[0], operands[1], size, plugins.get(), ui);
   std::fputs(out.c_str(), stdout);
   std::fputs(err.c_str(), stderr);
-  return status == ThumbnailStatus::kWritten ? kExitOk : kExitFailed;
+  return made.Converted() ? kExitOk : kExitFailed;
 }
 
 // decompress [-q] FORMAT PACKED OUT

@@ -3,9 +3,18 @@
 #include <string>
 
 #include "app/data_export_files.h"
-#include "cli/options.h"
 
 namespace quorlin::cli {
+
+// What the data options said, as given (checked together by DataRequestOf).
+struct DataOptions {
+  std::optional<std::string> format;  // --data FORMAT
+  std::optional<std::string> name, region, blocks, asmSyntax, compress;
+  std::optional<std::string> tiles;  // --tiles: "" or "shared"
+  bool bsave = false;
+  bool noPalette = false;
+  bool withDecoder = false;  // --with-decoder
+};
 
 // The export the data options ask for: nothing without --data; `problem` says what is wrong
 // when they do not go together (then nothing as well).

@@ -6,6 +6,8 @@
 #include <utility>
 #include <vector>
 
+#include "cli/data_options.h"
+
 namespace quorlin::cli {
 
 // The commands that take options, as bits of the option table.
@@ -25,16 +27,6 @@ void PrintHelp(const CommandText* command);
 // Prints the problem and the usage on stderr and returns the usage exit status.
 int Usage(const std::string& problem, const CommandText* command = nullptr);
 int Version();
-
-// What the data options said, as given (checked together by DataRequestOf).
-struct DataOptions {
-  std::optional<std::string> format;  // --data FORMAT
-  std::optional<std::string> name, region, blocks, asmSyntax, compress;
-  std::optional<std::string> tiles;  // --tiles: "" or "shared"
-  bool bsave = false;
-  bool noPalette = false;
-  bool withDecoder = false;  // --with-decoder
-};
 
 // What the options of convert, run, show and summary said.
 struct Options {

@@ -191,14 +191,22 @@ PictureHeader ReadPictureHeader(const ReadBytesAt& read) {
   std::array<std::uint8_t, 32> b{};
   const std::size_t n = read(0, b.data(), b.size());
   const std::uint8_t* p = b.data();
-  if (n >= 24 && std::memcmp(p, "\x89PNG\r\n\x1A\n", 8) == 0 && std::memcmp(p + 12, "IHDR", 4) == 0)
-    return Sized(PictureFormat::kPng, Be32(p + 16), Be32(p + 20));
-  if (n >= 3 && p[0] == 0xFF && p[1] == 0xD8 && p[2] == 0xFF) return JpegHeader(read);
-  if (n >= 10 && (std::memcmp(p, "GIF87a", 6) == 0 || std::memcmp(p, "GIF89a", 6) == 0))
-    return Sized(PictureFormat::kGif, Le16(p + 6), Le16(p + 8));
-  if (n >= 20 && std::memcmp(p, "RIFF", 4) == 0 && std::memcmp(p + 8, "WEBP", 4) == 0)
-    return WebpHeader(read, p, n);
-  if (n >= 2 && p[0] == 'B' && p[1] == 'M') return BmpHeader(p, n);
+  // A signature whose header is cut short leaves the format unknown as well.
+  switch (SniffPictureFormat(p, n)) {
+    case PictureFormat::kPng:
+      if (n >= 24 && std::memcmp(p + 12, "IHDR", 4) == 0)
+        return Sized(PictureFormat::kPng, Be32(p + 16), Be32(p + 20));
+      break;
+    case PictureFormat::kJpeg: return JpegHeader(read);
+    case PictureFormat::kGif:
+      if (n >= 10) return Sized(PictureFormat::kGif, Le16(p + 6), Le16(p + 8));
+      break;
+    case PictureFormat::kWebp:
+      if (n >= 20) return WebpHeader(read, p, n);
+      break;
+    case PictureFormat::kBmp: return BmpHeader(p, n);
+    case PictureFormat::kUnknown: break;
+  }
   return {};
 }
 

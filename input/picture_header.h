@@ -4,12 +4,12 @@
 #include <functional>
 #include <string>
 
+#include "base/picture_format.h"
+
 namespace quorlin {
 
 // What the first bytes of a picture file say about it, read without decoding anything:
-// which kind of picture it is and the size it states.
-enum class PictureFormat { kUnknown, kPng, kJpeg, kGif, kWebp, kBmp };
-
+// which kind of picture it is (base/picture_format.h) and the size it states.
 struct PictureHeader {
   PictureFormat format = PictureFormat::kUnknown;
   std::int64_t width = 0;  // the picture (an animation's canvas); 0 when not known

@@ -1,6 +1,5 @@
 #include "input/plugin_loader.h"
 
-#include <dlfcn.h>
 #include <malloc.h>
 
 #include <algorithm>
@@ -13,6 +12,7 @@
 #include <system_error>
 
 #include "base/file_stream.h"
+#include "base/shared_library.h"
 #include "input/bmp_decode.h"
 #include "input/bmp_layout.h"
 #include "plugins/quorlin_plugin.h"
@@ -33,11 +33,6 @@ std::string PluginFileName(const std::string& path) {
 
 // ---- plug-in libraries ----
 
-struct LibraryCloser {
-  void operator()(void* handle) const { ::dlclose(handle); }
-};
-using Library = std::unique_ptr<void, LibraryCloser>;
-
 // The entry points of a library that qualifies as a plug-in.
 struct PluginEntryPoints {
   QuorlinGetPluginInfoFunction getPluginInfo = nullptr;
@@ -46,22 +41,15 @@ struct PluginEntryPoints {
   QuorlinGetPictureFailureFunction getPictureFailure = nullptr;    // optional
 };
 
-Library OpenLibrary(const std::string& path) {
-  return Library(::dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL));
-}
-
 // The entry points when the library exports all three functions and reports interface
 // version "00IN"; nothing otherwise.
-std::optional<PluginEntryPoints> Qualify(void* library) {
+std::optional<PluginEntryPoints> Qualify(const SharedLibrary& library) {
   PluginEntryPoints entry;
-  entry.getPluginInfo =
-      reinterpret_cast<QuorlinGetPluginInfoFunction>(::dlsym(library, "GetPluginInfo"));
-  entry.getPicture = reinterpret_cast<QuorlinGetPictureFunction>(::dlsym(library, "GetPicture"));
-  entry.getPictureFromFile =
-      reinterpret_cast<QuorlinGetPictureFromFileFunction>(::dlsym(library, "GetPictureFromFile"));
-  entry.getPictureFailure =
-      reinterpret_cast<QuorlinGetPictureFailureFunction>(::dlsym(library, "GetPictureFailure"));
-  void* isSupported = ::dlsym(library, "IsSupported");
+  library.Bind(entry.getPluginInfo, "GetPluginInfo");
+  library.Bind(entry.getPicture, "GetPicture");
+  library.Bind(entry.getPictureFromFile, "GetPictureFromFile");
+  library.Bind(entry.getPictureFailure, "GetPictureFailure");
+  void* isSupported = library.Symbol("IsSupported");
   if (entry.getPluginInfo == nullptr || entry.getPicture == nullptr || isSupported == nullptr)
     return std::nullopt;
   char version[kVersionBufferBytes] = {};
@@ -270,9 +258,9 @@ void PluginTable::EnumeratePlugins(const std::string& pluginFolder) {
     std::error_code kindError;
     if (!HasSpiExtension(name) || !files->is_regular_file(kindError)) continue;
     const std::string path = folder + "/" + name;
-    const Library library = OpenLibrary(path);
+    const SharedLibrary library(path.c_str());
     if (!library) continue;
-    const std::optional<PluginEntryPoints> entry = Qualify(library.get());
+    const std::optional<PluginEntryPoints> entry = Qualify(library);
     if (!entry) continue;
     for (std::int32_t k = 0;; ++k) {
       const std::optional<std::string> pattern = InfoText(*entry, QUORLIN_INFO_PATTERN(k));
@@ -331,7 +319,7 @@ std::optional<PackedBitmap> PluginTable::LoadOpenPicture(const std::string& path
   if (formatCount_ == 0) return std::nullopt;
   const ProgressTargetScope progressScope(ui);
 
-  Library library;
+  SharedLibrary library;
   PluginBlock info, pixels;
   std::int32_t infoSize = 0, pixelSize = 0;
   bool decoded = false;
@@ -340,11 +328,11 @@ std::optional<PackedBitmap> PluginTable::LoadOpenPicture(const std::string& path
   for (int row = 0; row < formatCount_ && !decoded; ++row) {
     const std::string& pluginPath = formatPaths_[static_cast<std::size_t>(row)];
     if (pluginPath.empty()) continue;
-    library = OpenLibrary(pluginPath);
+    library = SharedLibrary(pluginPath.c_str());
     if (!library) continue;
-    const std::optional<PluginEntryPoints> entry = Qualify(library.get());
+    const std::optional<PluginEntryPoints> entry = Qualify(library);
     if (!entry) {
-      library.reset();
+      library.Close();
       continue;
     }
     void* infoBlock = nullptr;
@@ -382,7 +370,7 @@ std::optional<PackedBitmap> PluginTable::LoadOpenPicture(const std::string& path
       // Blocks a failing plug-in left behind are freed here rather than leaked.
       info.reset();
       pixels.reset();
-      library.reset();
+      library.Close();
     }
   }
 

@@ -1,6 +1,5 @@
 #include "output/png_file.h"
 
-#include <dlfcn.h>
 #include <fcntl.h>
 #include <png.h>
 #include <sys/stat.h>
@@ -13,6 +12,7 @@
 #include <vector>
 
 #include "base/atomic_file.h"
+#include "base/shared_library.h"
 
 namespace quorlin {
 
@@ -24,18 +24,15 @@ constexpr const char* kLibpng = "libpng16.so.16";
 
 class Libpng {
  public:
-  Libpng() : handle_(::dlopen(kLibpng, RTLD_NOW | RTLD_LOCAL)) {
-    if (handle_ == nullptr) return;
-    ok_ = Bind(createWriteStruct, "png_create_write_struct") &&
-          Bind(createInfoStruct, "png_create_info_struct") &&
-          Bind(destroyWriteStruct, "png_destroy_write_struct") &&
-          Bind(setLongjmpFn, "png_set_longjmp_fn") && Bind(setWriteFn, "png_set_write_fn") &&
-          Bind(error, "png_error") && Bind(setIhdr, "png_set_IHDR") &&
-          Bind(writeInfo, "png_write_info") && Bind(writeRow, "png_write_row") &&
-          Bind(writeEnd, "png_write_end");
-  }
-  ~Libpng() {
-    if (handle_ != nullptr) ::dlclose(handle_);
+  Libpng() : library_(kLibpng) {
+    if (!library_) return;
+    ok_ = library_.Bind(createWriteStruct, "png_create_write_struct") &&
+          library_.Bind(createInfoStruct, "png_create_info_struct") &&
+          library_.Bind(destroyWriteStruct, "png_destroy_write_struct") &&
+          library_.Bind(setLongjmpFn, "png_set_longjmp_fn") &&
+          library_.Bind(setWriteFn, "png_set_write_fn") && library_.Bind(error, "png_error") &&
+          library_.Bind(setIhdr, "png_set_IHDR") && library_.Bind(writeInfo, "png_write_info") &&
+          library_.Bind(writeRow, "png_write_row") && library_.Bind(writeEnd, "png_write_end");
   }
   Libpng(const Libpng&) = delete;
   Libpng& operator=(const Libpng&) = delete;
@@ -53,12 +50,7 @@ class Libpng {
   decltype(&png_write_end) writeEnd = nullptr;
 
  private:
-  template <typename F>
-  bool Bind(F& function, const char* name) {
-    function = reinterpret_cast<F>(::dlsym(handle_, name));
-    return function != nullptr;
-  }
-  void* handle_;
+  SharedLibrary library_;
   bool ok_ = false;
 };
 

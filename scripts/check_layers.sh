@@ -13,9 +13,13 @@ allowed() {
     output | engine | persist | script) echo "$1 base" ;;
     app) echo "app base input output engine persist script" ;;
     cli | ui) echo "$1 app base" ;;
-    plugins) echo "plugins" ;;
+    plugins) echo "plugins base" ;;
   esac
 }
+
+# The plug-ins are self-contained libraries: of base/ they may use only these headers, which
+# are header only and include nothing of the project, so that they compile into a plug-in.
+standalone="base/picture_format.h base/shared_library.h"
 
 status=0
 for folder in base input output engine persist script app cli ui plugins; do
@@ -35,10 +39,20 @@ for folder in base input output engine persist script app cli ui plugins; do
     fi
   done
 done
-# The plug-in API header stands alone: it includes nothing of the project.
-if grep -q '#include "' plugins/quorlin_plugin.h; then
-  echo "plugins/quorlin_plugin.h: includes a project header"
-  status=1
-fi
+for file in $(find plugins -name '*.h' -o -name '*.cpp' -o -name '*.c' | sort); do
+  for target in $(sed -n 's/^[[:space:]]*#[[:space:]]*include[[:space:]]*"\(base\/[^"]*\)".*/\1/p' "$file" | sort -u); do
+    case " $standalone " in
+      *" $target "*) ;;
+      *) echo "$file: includes $target, which is not a standalone header of base/"; status=1 ;;
+    esac
+  done
+done
+# The plug-in API header and the standalone headers include nothing of the project.
+for file in plugins/quorlin_plugin.h $standalone; do
+  if [ -f "$file" ] && grep -q '#include "' "$file"; then
+    echo "$file: includes a project header"
+    status=1
+  fi
+done
 [ "$status" -eq 0 ] && echo "layer map kept"
 exit "$status"

@@ -27,14 +27,13 @@ stage "Debian package, its validators and its programs from a scratch root"
 
 stage "tests under AddressSanitizer and UndefinedBehaviorSanitizer"
 # The desktop program is left out here: Qt's own allocations at exit would drown the reports.
-cmake -S . -B build-asan -DCMAKE_BUILD_TYPE=Debug -DQUORLIN_SANITIZE=ON -DQUORLIN_BUILD_UI=OFF -DQUORLIN_WERROR=ON
+cmake --preset sanitizer
 cmake --build build-asan -j"$jobs"
 ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1 \
   ctest --test-dir build-asan --output-on-failure -j"$jobs"
 
 stage "fuzz targets"
-CC=clang-14 CXX=clang++-14 cmake -S . -B build-fuzz -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-  -DQUORLIN_FUZZ=ON -DQUORLIN_BUILD_TESTS=OFF -DQUORLIN_BUILD_UI=OFF
+cmake --preset fuzz
 cmake --build build-fuzz -j"$jobs" --target fuzz_all
 targets=$(cd build-fuzz/fuzz && ls fuzz_* | sed 's/^fuzz_//')
 count=$(echo "$targets" | wc -w)

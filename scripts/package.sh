@@ -12,9 +12,9 @@ launcher=""
 command -v ccache > /dev/null && launcher="-DCMAKE_C_COMPILER_LAUNCHER=ccache -DCMAKE_CXX_COMPILER_LAUNCHER=ccache"
 # Debian's flags without -g: the package's files are stripped, and the build is quicker.
 flags() { dpkg-buildflags --get "$1" | sed 's/^-g //; s/ -g / /'; }
+# The preset package says the rest: Release, installed under /usr, no tests.
 # shellcheck disable=SC2086  # the launcher options are two words or none
-cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=Release -DCMAKE_INSTALL_PREFIX=/usr \
-  -DQUORLIN_BUILD_TESTS=OFF -DQUORLIN_BUILD_UI=ON $launcher \
+cmake --preset package -B "$build" $launcher \
   -DCMAKE_C_FLAGS="$(flags CFLAGS) $(flags CPPFLAGS)" \
   -DCMAKE_CXX_FLAGS="$(flags CXXFLAGS) $(flags CPPFLAGS)" \
   -DCMAKE_EXE_LINKER_FLAGS="$(flags LDFLAGS) -Wl,-z,now" \

@@ -34,8 +34,8 @@ const std::string kSamples = QUORLIN_SAMPLES;
 
 using quorlin::testing::Cli;
 using quorlin::testing::Outcome;
-using quorlin::testing::Quote;
 using quorlin::testing::ReadText;
+using quorlin::testing::RunCliInto;
 
 std::uintmax_t Size(const std::string& path) { return fs::exists(path) ? fs::file_size(path) : 0; }
 
@@ -123,11 +123,7 @@ TEST(Cli, SummaryUsageErrorsAndLostOutput) {
 
   // A summary that cannot be written is an error, said on stderr.
   if (!fs::exists("/dev/full")) GTEST_SKIP() << "no /dev/full";
-  const std::string command = "cd " + Quote(dir.Path()) + " && " + Quote(QUORLIN_CLI) +
-                              " summary >/dev/full 2>" + Quote(dir.File(".stderr")) + " </dev/null";
-  const int raw = std::system(command.c_str());
-  ASSERT_TRUE(WIFEXITED(raw));
-  EXPECT_EQ(WEXITSTATUS(raw), 1);
+  EXPECT_EQ(RunCliInto(dir, {"summary"}, "/dev/full", dir.File(".stderr")), 1);
   EXPECT_EQ(ReadText(dir.File(".stderr")),
             "quorlin-cli: cannot write the summary (No space left on device)\n");
 }

@@ -1,48 +1,32 @@
 // quorlin-cli convert --score and --auto.
 #include <gtest/gtest.h>
 
-#include <sys/wait.h>
-
-#include <cstdlib>
 #include <filesystem>
 #include <regex>
 #include <string>
 #include <vector>
 
 #include "tests/scratch_folder.h"
+#include "tests/spawn_cli.h"
 
 namespace quorlin {
 namespace {
 
 namespace fs = std::filesystem;
+using quorlin::testing::CliTogether;
+using quorlin::testing::Outcome;
 using quorlin::testing::ReadWholeFile;
 using quorlin::testing::ScratchFolder;
-
-struct Outcome {
-  int status;
-  std::string out;
-};
-
-// Runs the tool in `dir`; stdout and stderr together.
-Outcome Cli(const ScratchFolder& dir, const std::vector<std::string>& args) {
-  std::string command = "cd '" + dir.Path() + "' && '" QUORLIN_CLI "'";
-  for (const std::string& a : args) command += " '" + a + "'";
-  command += " >'" + dir.File(".out") + "' 2>&1 </dev/null";
-  const int raw = std::system(command.c_str());
-  const auto bytes = ReadWholeFile(dir.File(".out"));
-  fs::remove(dir.File(".out"));
-  return {WIFEXITED(raw) ? WEXITSTATUS(raw) : -1, std::string(bytes.begin(), bytes.end())};
-}
 
 TEST(CliTuning, ScorePrintsOneLinePerPictureAndChangesNoFile) {
   ScratchFolder dir;
   fs::copy_file(std::string(QUORLIN_SAMPLES) + "/coffee-256x212.bmp", dir.File("coffee.bmp"));
   for (const char* mode : {"5", "8", "12"}) {
-    const Outcome plain = Cli(
+    const Outcome plain = CliTogether(
         dir, {"convert", "--set", std::string("screenMode=") + mode, "-o", "plain", "coffee.bmp"});
     const Outcome scored =
-        Cli(dir, {"convert", "--score", "--set", std::string("screenMode=") + mode, "-o", "scored",
-                  "coffee.bmp"});
+        CliTogether(dir, {"convert", "--score", "--set", std::string("screenMode=") + mode, "-o",
+                          "scored", "coffee.bmp"});
     ASSERT_EQ(plain.status, 0) << plain.out;
     ASSERT_EQ(scored.status, 0) << scored.out;
     EXPECT_TRUE(
@@ -61,8 +45,8 @@ TEST(CliTuning, ScorePrintsOneLinePerPictureAndChangesNoFile) {
 TEST(CliTuning, AutoConvertsWithTheBestSettingAndSaysWhatChanged) {
   ScratchFolder dir;
   fs::copy_file(std::string(QUORLIN_SAMPLES) + "/coffee-256x212.bmp", dir.File("coffee.bmp"));
-  const Outcome o = Cli(dir, {"convert", "--auto", "--set", "screenMode=8", "--save-setting",
-                              "best.qls", "-o", "out", "coffee.bmp"});
+  const Outcome o = CliTogether(dir, {"convert", "--auto", "--set", "screenMode=8",
+                                      "--save-setting", "best.qls", "-o", "out", "coffee.bmp"});
   ASSERT_EQ(o.status, 0) << o.out;
   std::smatch m;
   ASSERT_TRUE(std::regex_search(
@@ -74,8 +58,8 @@ TEST(CliTuning, AutoConvertsWithTheBestSettingAndSaysWhatChanged) {
   EXPECT_NE(m[3].str().find('='), std::string::npos);
   EXPECT_TRUE(fs::exists(dir.File("out/coffee.SR8")));
   // The saved setting converts to the same screen and scores what Auto said.
-  const Outcome again =
-      Cli(dir, {"convert", "--score", "--setting", "best.qls", "-o", "again", "coffee.bmp"});
+  const Outcome again = CliTogether(
+      dir, {"convert", "--score", "--setting", "best.qls", "-o", "again", "coffee.bmp"});
   ASSERT_EQ(again.status, 0) << again.out;
   EXPECT_NE(again.out.find("coffee.bmp: dE " + m[1].str() + "\n"), std::string::npos) << again.out;
   EXPECT_EQ(ReadWholeFile(dir.File("out/coffee.SR8")), ReadWholeFile(dir.File("again/coffee.SR8")));
@@ -84,7 +68,7 @@ TEST(CliTuning, AutoConvertsWithTheBestSettingAndSaysWhatChanged) {
 TEST(CliTuning, ScoreAndAutoBelongToConvertOnly) {
   ScratchFolder dir;
   for (const char* option : {"--score", "--auto"}) {
-    const Outcome o = Cli(dir, {"run", option, "script.txt"});
+    const Outcome o = CliTogether(dir, {"run", option, "script.txt"});
     EXPECT_EQ(o.status, 2) << o.out;
     EXPECT_NE(o.out.find("is not an option of run"), std::string::npos) << o.out;
   }

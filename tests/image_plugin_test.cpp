@@ -24,6 +24,7 @@
 #include "plugins/quorlin_plugin.h"
 #include "tests/recording_user_interface.h"
 #include "tests/scratch_folder.h"
+#include "tests/spawn_cli.h"
 
 namespace quorlin {
 namespace {
@@ -1107,10 +1108,9 @@ TEST_F(ImagePluginEntryTest, LoadsOnlyThePicturesCodecAndOnlyWhileItDecodes) {
 
 TEST(ImagePluginCli, ConvertsAPngWithThePluginBesideTheProgram) {
   ScratchFolder scratch;
-  const std::string command = "cd '" + scratch.Path() + "' && '" + std::string(QUORLIN_CLI) +
-                              "' convert -q --set screenMode=SCREEN8 -o out '" +
-                              Sample("coffee.png") + "'";
-  ASSERT_EQ(std::system(command.c_str()), 0) << command;
+  const testing::Outcome o = testing::Cli(
+      scratch, {"convert", "-q", "--set", "screenMode=SCREEN8", "-o", "out", Sample("coffee.png")});
+  ASSERT_EQ(o.status, 0) << o.out << o.err;
   bool found = false;
   for (const auto& entry : fs::directory_iterator(scratch.Path() + "/out"))
     found |= entry.path().filename().string().starts_with("coffee");
@@ -1158,13 +1158,9 @@ TEST(ImagePluginCli, SaysWhyAPictureOverTheSizeLimitIsRefused) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.file);
     WriteWholeFile(scratch.File(c.file), c.bytes);
-    const std::string command = "cd '" + scratch.Path() + "' && '" + std::string(QUORLIN_CLI) +
-                                "' convert -q -o out '" + c.file + "' 2>err.txt";
-    const int raw = std::system(command.c_str());
-    ASSERT_TRUE(WIFEXITED(raw)) << command;
-    EXPECT_EQ(WEXITSTATUS(raw), c.status);
-    const Bytes err = ReadWholeFile(scratch.File("err.txt"));
-    const std::string said(err.begin(), err.end());
+    const testing::Outcome o = testing::Cli(scratch, {"convert", "-q", "-o", "out", c.file});
+    EXPECT_EQ(o.status, c.status);
+    const std::string& said = o.err;
     if (c.err.empty() || c.err.back() == '\n')
       EXPECT_EQ(said, c.err);
     else

@@ -82,9 +82,11 @@ std::vector<std::uint8_t> Screen7File() {
 
 TEST_F(ThumbnailTest, MsxScreenInItsShownShape) {
   WriteWholeFile(scratch_.File("wide.SR7"), Screen7File());
-  ASSERT_EQ(
-      MakeThumbnail(scratch_.File("wide.SR7"), scratch_.File("wide.png"), 128, &plugins_, ui_),
-      ThumbnailStatus::kWritten);
+  const CommandResult made =
+      MakeThumbnail(scratch_.File("wide.SR7"), scratch_.File("wide.png"), 128, &plugins_, ui_);
+  ASSERT_EQ(made.status(), CommandStatus::kConverted);
+  EXPECT_EQ(made.written, std::vector<std::string>{scratch_.File("wide.png")});
+  EXPECT_TRUE(made.messages.empty());
   EXPECT_TRUE(ui_.messages.empty());
   const std::optional<WorkImage> png = ReadPng(scratch_.File("wide.png"));
   ASSERT_TRUE(png.has_value());
@@ -100,9 +102,9 @@ TEST_F(ThumbnailTest, AFileManagersWaysOfAskingGetAPicture) {
   WriteWholeFile(scratch_.File("held.png"), {});
   const int held = ::open(scratch_.File("held.png").c_str(), O_RDONLY | O_CLOEXEC);
   ASSERT_GE(held, 0);
-  ASSERT_EQ(
-      MakeThumbnail(scratch_.File("wide.SR7"), scratch_.File("held.png"), 128, &plugins_, ui_),
-      ThumbnailStatus::kWritten);
+  ASSERT_EQ(MakeThumbnail(scratch_.File("wide.SR7"), scratch_.File("held.png"), 128, &plugins_, ui_)
+                .status(),
+            CommandStatus::kConverted);
   unsigned char signature[8] = {};
   EXPECT_EQ(::pread(held, signature, sizeof signature, 0), 8);
   ::close(held);
@@ -114,8 +116,9 @@ TEST_F(ThumbnailTest, AFileManagersWaysOfAskingGetAPicture) {
   fs::create_directory(scratch_.File("sandbox"));
   WriteWholeFile(scratch_.File("sandbox/pair.S71"), Screen7File());
   ASSERT_EQ(MakeThumbnail(scratch_.File("sandbox/pair.S71"), scratch_.File("pair.png"), 128,
-                          &plugins_, ui_),
-            ThumbnailStatus::kWritten);
+                          &plugins_, ui_)
+                .status(),
+            CommandStatus::kConverted);
   EXPECT_TRUE(ui_.messages.empty()) << ui_.OnlyMessage();
   const std::optional<WorkImage> png = ReadPng(scratch_.File("pair.png"));
   ASSERT_TRUE(png.has_value());
@@ -132,25 +135,33 @@ TEST_F(ThumbnailTest, FailuresLeaveNoPng) {
   std::vector<std::uint8_t> truncated = Screen7File();
   truncated.resize(1000);
   WriteWholeFile(scratch_.File("cut.SR7"), truncated);
-  EXPECT_EQ(MakeThumbnail(scratch_.File("cut.SR7"), scratch_.File("old.png"), 128, &plugins_, ui_),
-            ThumbnailStatus::kReadError);
+  EXPECT_EQ(MakeThumbnail(scratch_.File("cut.SR7"), scratch_.File("old.png"), 128, &plugins_, ui_)
+                .failure(),
+            FailureKind::kRead);
   ASSERT_FALSE(ui_.messages.empty());
   EXPECT_EQ(ui_.messages.back().text, "Read error");
   EXPECT_EQ(ReadWholeFile(scratch_.File("old.png")), (std::vector<std::uint8_t>{1, 2, 3}));
 
   // A PNG that cannot be written: "Write error", nothing left in its folder.
   WriteWholeFile(scratch_.File("wide.SR7"), Screen7File());
-  EXPECT_EQ(
-      MakeThumbnail(scratch_.File("wide.SR7"), scratch_.File("missing/t.png"), 128, &plugins_, ui_),
-      ThumbnailStatus::kWriteError);
+  const CommandResult unwritten =
+      MakeThumbnail(scratch_.File("wide.SR7"), scratch_.File("missing/t.png"), 128, &plugins_, ui_);
+  EXPECT_EQ(unwritten.failure(), FailureKind::kWrite);
+  EXPECT_TRUE(unwritten.written.empty());
+  ASSERT_EQ(unwritten.messages.size(), 1u);
+  EXPECT_EQ(unwritten.messages[0].kind, MessageKind::kError);
+  EXPECT_EQ(unwritten.messages[0].text, "Write error");
+  EXPECT_NE(unwritten.messages[0].detail.find("missing/t.png"), std::string::npos)
+      << unwritten.messages[0].detail;
   EXPECT_EQ(ui_.messages.back().text, "Write error");
   EXPECT_FALSE(fs::exists(scratch_.File("missing")));
   fs::create_directory(scratch_.File("full"));
   fs::permissions(scratch_.File("full"), fs::perms::owner_read | fs::perms::owner_exec);
   if (::access(scratch_.File("full").c_str(), W_OK) != 0) {  // not as root
     EXPECT_EQ(
-        MakeThumbnail(scratch_.File("wide.SR7"), scratch_.File("full/t.png"), 128, &plugins_, ui_),
-        ThumbnailStatus::kWriteError);
+        MakeThumbnail(scratch_.File("wide.SR7"), scratch_.File("full/t.png"), 128, &plugins_, ui_)
+            .failure(),
+        FailureKind::kWrite);
     EXPECT_TRUE(fs::is_empty(scratch_.File("full")));
   }
   fs::permissions(scratch_.File("full"), fs::perms::owner_all);
@@ -162,8 +173,9 @@ TEST_F(ThumbnailTest, AHugePictureClaimedByATinyFileIsRefusedBeforeDecoding) {
       'G', 'I', 'F', '8', '9', 'a', 0xFF, 0xFF, 0x00, 0x10, 0x80, 0, 0, 0,    0,    0, 255, 255,
       255, ',', 0,   0,   0,   0,   0xFF, 0xFF, 0x00, 0x10, 0,    2, 2, 0x44, 0x01, 0, ';'};
   WriteWholeFile(scratch_.File("huge.gif"), gif);
-  EXPECT_EQ(MakeThumbnail(scratch_.File("huge.gif"), scratch_.File("t.png"), 128, &plugins_, ui_),
-            ThumbnailStatus::kReadError);
+  EXPECT_EQ(MakeThumbnail(scratch_.File("huge.gif"), scratch_.File("t.png"), 128, &plugins_, ui_)
+                .failure(),
+            FailureKind::kRead);
   EXPECT_EQ(ui_.OnlyMessage(), "Error: Read error");
   EXPECT_EQ(ui_.details,
             std::vector<std::string>{
@@ -174,8 +186,9 @@ TEST_F(ThumbnailTest, AHugePictureClaimedByATinyFileIsRefusedBeforeDecoding) {
   // A named pipe: the reason, at once.
   ASSERT_EQ(::mkfifo(scratch_.File("pipe.SC5").c_str(), 0600), 0);
   ui_.details.clear();
-  EXPECT_EQ(MakeThumbnail(scratch_.File("pipe.SC5"), scratch_.File("t.png"), 128, &plugins_, ui_),
-            ThumbnailStatus::kReadError);
+  EXPECT_EQ(MakeThumbnail(scratch_.File("pipe.SC5"), scratch_.File("t.png"), 128, &plugins_, ui_)
+                .failure(),
+            FailureKind::kRead);
   EXPECT_EQ(ui_.details, std::vector<std::string>{scratch_.File("pipe.SC5") +
                                                   ": not a regular file (a named pipe)"});
 }

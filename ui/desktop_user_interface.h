@@ -49,8 +49,4 @@ class DesktopUserInterface : public UserInterface {
   std::string detail_;
 };
 
-// A file dialog's filter for a description and its ';'-separated patterns, matching without
-// regard to case: "BMP file(*.BMP)" and "*.BMP" give "BMP file(*.BMP) (*.[Bb][Mm][Pp])".
-QString CaseFreeNameFilter(const FileFilter& filter);
-
 }  // namespace quorlin::ui

@@ -7,7 +7,7 @@
 #include <QPushButton>
 
 #include "app/desktop_rules.h"
-#include "ui/desktop_user_interface.h"
+#include "ui/file_dialog.h"
 
 namespace quorlin::ui {
 
@@ -49,9 +49,7 @@ void PluginFolderDialog::Browse() {
   prompt.mustExist = true;
   prompt.confirmOverwrite = false;
   prompt.initialFolder = FolderOfPluginFile(startFolder_.toStdString());
-  DesktopUserInterface ask;
-  ask.SetOwner(this);
-  if (const auto path = ask.AskFileName(prompt))
+  if (const auto path = AskFileNameOver(this, prompt))
     edit_->setText(QString::fromStdString(FolderOfPluginFile(*path)));
 }
 

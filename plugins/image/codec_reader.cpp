@@ -50,11 +50,10 @@ CodecReader::CodecReader(Kind kind) {
     return;
   }
   // Loaded for this picture only, like the plug-in itself; no state is kept.
-  module_ = ::dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
-  if (module_ != nullptr)
-    read_ = reinterpret_cast<ReadFunction>(::dlsym(module_, "QuorlinImageRead"));
+  module_ = quorlin::SharedLibrary(path.c_str());
+  if (module_) read_ = module_.Function<ReadFunction>("QuorlinImageRead");
   if (read_ == nullptr) {
-    const char* why = ::dlerror();
+    const char* why = quorlin::SharedLibrary::LastError();
     std::snprintf(failure_, sizeof failure_, "%s", why != nullptr ? why : path.c_str());
   }
 #else
@@ -68,11 +67,7 @@ CodecReader::CodecReader(Kind kind) {
 #endif
 }
 
-CodecReader::~CodecReader() {
-#if defined(QUORLIN_IMAGE_CODEC_MODULES)
-  if (module_ != nullptr) ::dlclose(module_);
-#endif
-}
+CodecReader::~CodecReader() = default;
 
 int CodecReader::Read(std::FILE* file, OutputBitmap& out, ProgressReporter& progress) const {
   if (read_ == nullptr) return QUORLIN_PICTURE_UNKNOWN;

@@ -1,6 +1,7 @@
 #pragma once
 #include <cstdio>
 
+#include "base/shared_library.h"
 #include "plugins/image/picture_output.h"
 #include "plugins/image/readers.h"
 
@@ -30,7 +31,7 @@ class CodecReader {
 
  private:
   using ReadFunction = int (*)(std::FILE*, OutputBitmap*, ProgressReporter*);
-  [[maybe_unused]] void* module_ = nullptr;  // unused when the readers are built in
+  quorlin::SharedLibrary module_;  // not loaded when the readers are built in
   ReadFunction read_ = nullptr;
   char failure_[160] = {};
 };

@@ -10,6 +10,7 @@
 #include <memory>
 #include <string>
 
+#include "base/picture_format.h"
 #include "plugins/image/codec_reader.h"
 #include "plugins/image/picture_output.h"
 #include "plugins/image/readers.h"
@@ -31,16 +32,19 @@ constexpr Format kFormats[] = {
 constexpr const char* kName = "QUORLIN image plug-in (PNG, JPEG, GIF, WebP)";
 
 // The bytes at the start of a file that tell its format.
-constexpr std::size_t kHeadBytes = 12;
+constexpr std::size_t kHeadBytes = quorlin::kPictureFormatBytes;
 
+// The kind of reader for a file's first bytes; the program's own formats (BMP) are not this
+// plug-in's.
 Kind KindOf(const std::uint8_t* head, std::size_t size) {
-  static constexpr std::uint8_t kPng[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
-  if (size >= 8 && std::memcmp(head, kPng, 8) == 0) return Kind::Png;
-  if (size >= 3 && head[0] == 0xFF && head[1] == 0xD8 && head[2] == 0xFF) return Kind::Jpeg;
-  if (size >= 6 && (std::memcmp(head, "GIF87a", 6) == 0 || std::memcmp(head, "GIF89a", 6) == 0))
-    return Kind::Gif;
-  if (size >= 12 && std::memcmp(head, "RIFF", 4) == 0 && std::memcmp(head + 8, "WEBP", 4) == 0)
-    return Kind::Webp;
+  switch (quorlin::SniffPictureFormat(head, size)) {
+    case quorlin::PictureFormat::kPng: return Kind::Png;
+    case quorlin::PictureFormat::kJpeg: return Kind::Jpeg;
+    case quorlin::PictureFormat::kGif: return Kind::Gif;
+    case quorlin::PictureFormat::kWebp: return Kind::Webp;
+    case quorlin::PictureFormat::kBmp:
+    case quorlin::PictureFormat::kUnknown: break;
+  }
   return Kind::Unknown;
 }
 

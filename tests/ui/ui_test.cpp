@@ -28,6 +28,7 @@
 #include "ui/back_buffer.h"
 #include "ui/desktop_user_interface.h"
 #include "ui/eyedropper_dialog.h"
+#include "ui/file_dialog.h"
 #include "ui/main_window.h"
 #include "ui/original_window.h"
 #include "ui/progress_dialog.h"
