@@ -13,12 +13,12 @@ namespace quorlin {
 
 PixelRules MakePixelRules(const ConvertSetting& setting) {
   const std::optional<ColorValue> key = ColorZeroKey(setting);
-  return PixelRules{MakeDitherOffsets(setting.ditherPattern, setting.ditherSynthesis),
+  return PixelRules{MakeDitherOffsets(DitherPatternOf(setting), DitherSynthesisOf(setting)),
                     ErrorFactor(setting),
                     setting.errorIgnore,
                     key.has_value(),
                     key.value_or(0),
-                    setting.ditherPattern == kDitherFloydSteinberg};
+                    DitherPatternOf(setting) == DitherPattern::kFloydSteinberg};
 }
 
 int RowsToQuantize(const WorkImage& fitted, int pixelsPerByte) {

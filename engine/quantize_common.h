@@ -145,10 +145,6 @@ void WalkRows(const WorkImage& fitted, int lines, const PixelRules& rules,
   }
 }
 
-// The ditherPattern value, after the design's eight patterns, that spreads each pixel's
-// error as Floyd and Steinberg spread it instead of dithering with a pattern.
-constexpr int kDitherFloydSteinberg = static_cast<int>(DitherPattern::kFloydSteinberg);
-
 // Walks the picture row by row, left to right, spreading the error of each choice over four
 // neighbours: 7/16 to the right, 3/16, 5/16 and 1/16 to the row below; the whole error at
 // errorMultiply 0.5 (errorFactor / 512 of it), an error below errorIgnore in size dropped.

@@ -7,9 +7,6 @@
 
 namespace quorlin {
 
-// The yjkAlgorithm value of the least-error search, after the five of the design.
-constexpr int kYjkAlgorithmSearch = static_cast<int>(YjkAlgorithm::kLeastErrorSearch);
-
 // SCREEN10/11 and SCREEN12 (both heights): the fitted picture into YJK video memory.
 // `mode` is the screen-mode index; modes 7 and 13 store a 5-bit Y, the others a 4-bit Y.
 // Every group of four pixels shares J and K; progress is reported once per row, twice
@@ -20,16 +17,16 @@ constexpr int kYjkAlgorithmSearch = static_cast<int>(YjkAlgorithm::kLeastErrorSe
 [[nodiscard]] bool QuantizeYjk(const WorkImage& fitted, VramImage& vram,
                                const ConvertSetting& setting, int mode, UserInterface& ui);
 
-// yjkAlgorithm 5: each group's J, K and four Y values searched for the least weighted
-// colour error, the error spread to the neighbours as Floyd and Steinberg spread it (all of
-// it at errorMultiply 0.5), an ordered dither added to the colour. Called by QuantizeYjk.
+// YjkAlgorithm::kLeastErrorSearch: each group's J, K and four Y values searched for the least
+// weighted colour error, the error spread to the neighbours as Floyd and Steinberg spread it (all
+// of it at errorMultiply 0.5), an ordered dither added to the colour. Called by QuantizeYjk.
 bool QuantizeYjkSearch(const WorkImage& fitted, VramImage& vram, const ConvertSetting& setting,
                        int mode, UserInterface& ui);
 
-// The luminance one `yjkAlgorithm` chooses for a pixel, before dither and clamping:
-// r, g, b are the pixel's components with their carried error (not clamped), j and k the
-// group's chroma. Algorithms 1 and 4 search the Y whose colour comes nearest to the pixel;
-// a value outside 0..4 is taken as 0 ("no use").
-int YjkLuminance(int algorithm, int r, int g, int b, int j, int k);
+// The luminance `algorithm` chooses for a pixel, before dither and clamping: r, g, b are
+// the pixel's components with their carried error (not clamped), j and k the group's
+// chroma. kErrorFixBrightness and kErrorFixTone search the Y whose colour comes nearest to
+// the pixel; any other value (kLeastErrorSearch, a number no algorithm has) works as kNone.
+int YjkLuminance(YjkAlgorithm algorithm, int r, int g, int b, int j, int k);
 
 }  // namespace quorlin

@@ -193,9 +193,7 @@ bool QuantizeYjkSearch(const WorkImage& fitted, VramImage& vram, const ConvertSe
 
   const bool screen12 = IsScreen12Mode(mode);
   const int yStep = screen12 ? 1 : 2;
-  const int pattern = setting.ditherPattern;
-  const DitherTable* dither =
-      pattern >= 1 && pattern <= kDitherPatternCount ? &DitherPatternTable(pattern) : nullptr;
+  const DitherTable* dither = OrderedDitherTable(DitherPatternOf(setting));
   const int factor = ErrorFactor(setting);
   const int ignore = setting.errorIgnore;
   const std::uint8_t zeroSubstitute = ColorZeroUsed(setting) ? (screen12 ? 8 : 16) : 0;

@@ -116,7 +116,7 @@ TEST(YjkSearch, FlatColoursComeOutNearOnAverage) {
     for (ColorValue c : {MakeColor(128, 128, 128), MakeColor(200, 40, 60), MakeColor(20, 90, 230),
                          MakeColor(250, 250, 10)}) {
       ConvertSetting s = Setting(mode, 0);
-      s.yjkAlgorithm = kYjkAlgorithmSearch;
+      SetYjkAlgorithm(s, YjkAlgorithm::kLeastErrorSearch);
       auto vram = MakeVramImage();
       ASSERT_TRUE(QuantizeYjk(Flat(256, 212, c), *vram, s, mode, ui));
       double sum[3] = {};
@@ -152,7 +152,7 @@ TEST(YjkSearch, ItsOwnPictureComesBackExactly) {
     for (int pattern : {0, 2}) {
       SCOPED_TRACE(testing::Message() << "mode " << mode << " pattern " << pattern);
       ConvertSetting s = Setting(mode, pattern);
-      s.yjkAlgorithm = kYjkAlgorithmSearch;
+      SetYjkAlgorithm(s, YjkAlgorithm::kLeastErrorSearch);
       auto first = MakeVramImage();
       ASSERT_TRUE(QuantizeYjk(photo, *first, s, mode, ui));
       WorkImage shown(256, 212);
@@ -171,7 +171,7 @@ TEST(YjkSearch, BlackNeverUsesByteZeroWhenColourZeroIsKept) {
   NullUserInterface ui;
   for (int mode : {7, 6}) {
     ConvertSetting s = Setting(mode, 0);
-    s.yjkAlgorithm = kYjkAlgorithmSearch;
+    SetYjkAlgorithm(s, YjkAlgorithm::kLeastErrorSearch);
     s.colorZeroMode = 1;
     auto vram = MakeVramImage();
     ASSERT_TRUE(QuantizeYjk(Flat(8, 2, 0), *vram, s, mode, ui));
@@ -185,7 +185,7 @@ TEST(YjkSearch, BlackNeverUsesByteZeroWhenColourZeroIsKept) {
 TEST(YjkSearch, RefusesWhatCannotBeStored) {
   NullUserInterface ui;
   ConvertSetting s = Setting(7, 0);
-  s.yjkAlgorithm = kYjkAlgorithmSearch;
+  SetYjkAlgorithm(s, YjkAlgorithm::kLeastErrorSearch);
   auto vram = MakeVramImage();
   EXPECT_FALSE(QuantizeYjk(Flat(6, 2, 0), *vram, s, 7, ui));
   EXPECT_FALSE(QuantizeYjk(Flat(1024, 200, 0), *vram, s, 7, ui));

@@ -109,7 +109,8 @@ TEST(YjkLuminance, AlgorithmsOnKnownPixels) {
       {4, 255, 255, 255, 0, 0, 242},
   };
   for (const auto& c : cases)
-    EXPECT_EQ(YjkLuminance(c.algorithm, c.r, c.g, c.b, c.j, c.k), c.expected)
+    EXPECT_EQ(YjkLuminance(static_cast<YjkAlgorithm>(c.algorithm), c.r, c.g, c.b, c.j, c.k),
+              c.expected)
         << "algorithm " << c.algorithm << " pixel " << c.r << "," << c.g << "," << c.b << " J "
         << c.j << " K " << c.k;
 }
@@ -145,7 +146,7 @@ TEST(YjkLuminance, SearchMatchesStepByStepScanOverTheWholeChromaRange) {
       for (int t = 0; t < 6 && failures < 10; ++t) {
         const int r = component(rng), g = component(rng), b = component(rng);
         const int expected = StepByStepSearch(r, g, b, j, k);
-        const int got = YjkLuminance(1, r, g, b, j, k);
+        const int got = YjkLuminance(YjkAlgorithm::kErrorFixBrightness, r, g, b, j, k);
         if (got != expected) {
           ++failures;
           ADD_FAILURE() << "pixel " << r << "," << g << "," << b << " J " << j << " K " << k << ": "
@@ -235,8 +236,8 @@ std::array<std::array<int, 16>, 16> HalfDitherValues(int pattern) {
   std::array<std::array<int, 16>, 16> half{};
   for (int m = 1; m <= 7; ++m) {
     int grey = 0;
-    while (YjkLuminance(0, grey, grey, grey, 0, 0) % 8 != 8 - m) ++grey;
-    const int plainY = YjkLuminance(0, grey, grey, grey, 0, 0);
+    while (YjkLuminance(YjkAlgorithm::kNone, grey, grey, grey, 0, 0) % 8 != 8 - m) ++grey;
+    const int plainY = YjkLuminance(YjkAlgorithm::kNone, grey, grey, grey, 0, 0);
     ConvertSetting s = PlainSetting(0);
     s.ditherPattern = pattern;
     const auto vram = Convert(Flat(16, 16, MakeColor(grey, grey, grey)), s, kScreen12);
