@@ -100,9 +100,9 @@ struct ChooseScreen2Pair {
             const int pb = BlueOf(src[p]) + offset.blue + slots[p].blue + lb;
             const ColorValue c = Nearer(ca, cb, pr, pg, pb, ia, ib) == ia ? ca : cb;
             total += Distance(c, pr, pg, pb);
-            lr = ScaledError(pr - RedOf(c), rules->errorFactor, rules->errorIgnore);
-            lg = ScaledError(pg - GreenOf(c), rules->errorFactor, rules->errorIgnore);
-            lb = ScaledError(pb - BlueOf(c), rules->errorFactor, rules->errorIgnore);
+            lr = ScaleError(pr - RedOf(c), rules->errorFactor, rules->errorIgnore);
+            lg = ScaleError(pg - GreenOf(c), rules->errorFactor, rules->errorIgnore);
+            lb = ScaleError(pb - BlueOf(c), rules->errorFactor, rules->errorIgnore);
           }
           if (best < 0 || total < best) {
             best = total;

@@ -1,5 +1,4 @@
 #pragma once
-#include <optional>
 #include <span>
 
 #include "base/color.h"
@@ -35,18 +34,5 @@ void ReduceScreen2Blocks(VramImage& vram, const PaletteList& list);
 // SCREEN3: the 4-bit picture of 64x48 blocks (32 bytes a row) becomes the pattern
 // generator at 0x0000-0x05FF. The first 16 KB are rewritten whole.
 void ArrangeScreen3Blocks(VramImage& vram);
-
-// errorMultiply x 1024 truncated, 0 when errorDiffusion is off (NaN gives 0, values past
-// the int range are held at its ends). Errors are diffused exactly when it is not 0.
-int ErrorFactor(const ConvertSetting& setting);
-
-// The error passed on for a component difference: difference x errorFactor / 1024
-// truncated toward zero (32-bit product), limited to -32768..32767, and 0 when its size
-// is below errorIgnore.
-int ScaleError(int difference, int errorFactor, int errorIgnore);
-
-// The colour drawn as index 0 whatever was chosen: colorZeroColor with the low sourceBits
-// bits of each component cleared; nothing when colorZeroMode is 0.
-std::optional<ColorValue> ColorZeroKey(const ConvertSetting& setting);
 
 }  // namespace quorlin

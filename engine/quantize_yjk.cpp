@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "engine/dither.h"
-#include "engine/quantize_palette.h"
+#include "engine/error_spread.h"
 
 namespace quorlin {
 namespace {

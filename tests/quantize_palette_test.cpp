@@ -16,6 +16,8 @@
 #include "base/null_user_interface.h"
 #include "base/setting_values.h"
 #include "engine/dither.h"
+#include "engine/error_spread.h"
+#include "engine/quantize_common.h"
 #include "tests/recording_user_interface.h"
 
 namespace quorlin {
