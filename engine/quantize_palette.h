@@ -3,6 +3,7 @@
 
 #include "base/color.h"
 #include "base/convert_setting.h"
+#include "base/screen_mode.h"
 #include "base/user_interface.h"
 #include "base/vram_image.h"
 #include "base/work_image.h"
@@ -10,16 +11,18 @@
 
 namespace quorlin {
 
-// Palette modes and SCREEN8: the fitted picture (its own width and height, interlaced
-// frames in display order) into the zero-filled video memory, progress once per row.
+// Palette modes and SCREEN8 (`mode`, the entry of setting.screenMode): the fitted picture
+// (its own width and height, interlaced frames in display order) into the zero-filled video
+// memory, progress once per row.
 // The palette modes choose from the colour list (entries 0..15, 0..3 for SCREEN6), or,
 // with netTile, from `pairs`; an empty pair list falls back to the plain palette.
 // SCREEN2/4 and SCREEN3 are then turned into their tile tables.
 // Returns false, with the pixels left unwritten, when the error lines cannot be
 // allocated, and for a mode this quantiser does not handle (the YJK modes).
 [[nodiscard]] bool QuantizePaletteMode(const WorkImage& fitted, VramImage& vram,
-                                       const ConvertSetting& setting, const PaletteList& list,
-                                       std::span<const TilePair> pairs, UserInterface& ui);
+                                       const ConvertSetting& setting, const ScreenModeFacts& mode,
+                                       const PaletteList& list, std::span<const TilePair> pairs,
+                                       UserInterface& ui);
 
 // SCREEN8 (both heights): each pixel's byte worked out from its levels, no search.
 // Returns false, writing nothing, when the error lines cannot be allocated.

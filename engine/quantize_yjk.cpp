@@ -221,8 +221,8 @@ int YjkLuminance(YjkAlgorithm algorithm, int r, int g, int b, int j, int k) {
   }
 }
 
-bool QuantizeYjk(const WorkImage& fitted, VramImage& vram, const ConvertSetting& setting, int mode,
-                 UserInterface& ui) {
+bool QuantizeYjk(const WorkImage& fitted, VramImage& vram, const ConvertSetting& setting,
+                 const ScreenModeFacts& mode, UserInterface& ui) {
   const int width = fitted.width, lines = fitted.height;
   if (width <= 0 || width % 4 != 0 || lines < 0) return false;
   const std::size_t pixelCount = static_cast<std::size_t>(width) * static_cast<std::size_t>(lines);

@@ -186,7 +186,7 @@ bool ExactGroup(const Target (&t)[4], int yStep, bool noZeroByte, GroupChoice& o
 }  // namespace
 
 bool QuantizeYjkSearch(const WorkImage& fitted, VramImage& vram, const ConvertSetting& setting,
-                       int mode, UserInterface& ui) {
+                       const ScreenModeFacts& mode, UserInterface& ui) {
   const int width = fitted.width, lines = fitted.height;
   if (width <= 0 || width % 4 != 0 || lines < 0) return false;
   const std::size_t pixelCount = static_cast<std::size_t>(width) * static_cast<std::size_t>(lines);

@@ -83,7 +83,8 @@ Outcome Quantize(const WorkImage& image, const ConvertSetting& s, const PaletteL
                  std::span<const TilePair> pairs = {}) {
   Outcome run;
   NullUserInterface ui;
-  run.result = QuantizePaletteMode(image, *run.vram, s, list, pairs, ui);
+  run.result =
+      QuantizePaletteMode(image, *run.vram, s, ScreenModeOf(s.screenMode), list, pairs, ui);
   return run;
 }
 
@@ -455,11 +456,11 @@ TEST(Progress, ReportedBeforeEachRow) {
   testing::RecordingUserInterface ui;
   auto vram = MakeVramImage();
   ASSERT_TRUE(QuantizePaletteMode(Filled(4, 3, Grey(9)), *vram, PlainSetting(kScreen5),
-                                  MakePalette({Grey(0)}), {}, ui));
+                                  ScreenModeOf(kScreen5), MakePalette({Grey(0)}), {}, ui));
   EXPECT_EQ(ui.progressBars, (std::vector<int>{0, 33, 66}));
   ui.progressBars.clear();
   ASSERT_TRUE(QuantizePaletteMode(Filled(4, 3, Grey(9)), *vram, PlainSetting(kScreen8),
-                                  PaletteList{}, {}, ui));
+                                  ScreenModeOf(kScreen8), PaletteList{}, {}, ui));
   EXPECT_EQ(ui.progressBars, (std::vector<int>{0, 33, 66}));
 }
 

@@ -57,7 +57,7 @@ WorkImage RandomPicture(int w, int h, unsigned seed) {
 std::unique_ptr<VramImage> Convert(const WorkImage& img, const ConvertSetting& s, int mode) {
   auto vram = MakeVramImage();
   NullUserInterface ui;
-  EXPECT_TRUE(QuantizeYjk(img, *vram, s, mode, ui));
+  EXPECT_TRUE(QuantizeYjk(img, *vram, s, ScreenModeOf(mode), ui));
   return vram;
 }
 
@@ -447,13 +447,15 @@ TEST(QuantizeYjk, ReportsProgressOncePerRowAndPass) {
   ConvertSetting s = PlainSetting(1);
   testing::RecordingUserInterface ui;
   auto vram = MakeVramImage();
-  ASSERT_TRUE(QuantizeYjk(Flat(8, 4, MakeColor(10, 20, 30)), *vram, s, kScreen12, ui));
+  ASSERT_TRUE(
+      QuantizeYjk(Flat(8, 4, MakeColor(10, 20, 30)), *vram, s, ScreenModeOf(kScreen12), ui));
   EXPECT_EQ(ui.progressBars, (std::vector<int>{0, 25, 50, 75}));
 
   s.errorDiffusion = 1;
   s.errorMultiply = 0.43f;
   testing::RecordingUserInterface ui2;
-  ASSERT_TRUE(QuantizeYjk(Flat(8, 3, MakeColor(10, 20, 30)), *vram, s, kScreen12, ui2));
+  ASSERT_TRUE(
+      QuantizeYjk(Flat(8, 3, MakeColor(10, 20, 30)), *vram, s, ScreenModeOf(kScreen12), ui2));
   EXPECT_EQ(ui2.progressBars, (std::vector<int>{0, 33, 66, 0, 33, 66}));
   EXPECT_TRUE(ui2.messages.empty());
 }
@@ -476,7 +478,7 @@ TEST(QuantizeYjk, RefusesPicturesItCannotStore) {
   for (auto& c : cases) {
     auto vram = MakeVramImage();
     vram->bytes.fill(0x5A);
-    EXPECT_FALSE(QuantizeYjk(c.img, *vram, s, kScreen12, ui)) << c.name;
+    EXPECT_FALSE(QuantizeYjk(c.img, *vram, s, ScreenModeOf(kScreen12), ui)) << c.name;
     EXPECT_TRUE(std::all_of(vram->bytes.begin(), vram->bytes.end(), [](std::uint8_t b) {
       return b == 0x5A;
     })) << c.name;
@@ -487,8 +489,8 @@ TEST(QuantizeYjk, RefusesPicturesItCannotStore) {
   diffusion.errorDiffusion = 1;
   diffusion.errorMultiply = 0.5f;
   auto vram = MakeVramImage();
-  ASSERT_TRUE(
-      QuantizeYjk(Flat(256, 512, MakeColor(128, 128, 128)), *vram, diffusion, kScreen12Tall, ui));
+  ASSERT_TRUE(QuantizeYjk(Flat(256, 512, MakeColor(128, 128, 128)), *vram, diffusion,
+                          ScreenModeOf(kScreen12Tall), ui));
   EXPECT_NE(vram->bytes[VramImage::kSize - 1], 0);
 }
 
