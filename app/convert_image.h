@@ -59,7 +59,9 @@ ScreenSize PlacedSize(const ConvertSetting& setting, int pictureWidth, int pictu
 
 // The first stages of a conversion: decodes the packed bitmap and fits it to the screen of
 // `setting` (which receives the picked colour 0 in colorZeroMode 2). False after the
-// message has been shown, with why in `failure` when given.
+// message has been shown, with why in `failure` when given. Here and below, the setting's
+// screenMode names a mode of the table, as the setting loaders and field setters keep it;
+// each function looks it up once and hands the entry to its stages.
 bool FitSource(const PackedBitmap& data, ConvertSetting& setting, WorkImage& fitted, UserInterface& ui,
                FailureKind* failure = nullptr);
 

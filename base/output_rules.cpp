@@ -5,16 +5,23 @@
 
 namespace quorlin {
 
+bool InterlaceApplies(const ScreenModeFacts& mode, const ConvertSetting& s) {
+  return s.interlace != 0 && !mode.tileMode;
+}
+
 bool InterlaceApplies(const ConvertSetting& s) {
   const ScreenModeFacts* mode = FindScreenMode(s.screenMode);
-  return s.interlace != 0 && mode != nullptr && !mode->tileMode;
+  return mode != nullptr && InterlaceApplies(*mode, s);
+}
+
+int FrameLines(const ScreenModeFacts& mode, const ConvertSetting& s) {
+  const int lines = (!mode.tileMode && s.line192) ? 192 : mode.height;
+  return InterlaceApplies(mode, s) ? lines * 2 : lines;
 }
 
 int FrameLines(const ConvertSetting& s) {
   const ScreenModeFacts* mode = FindScreenMode(s.screenMode);
-  if (mode == nullptr) return 0;
-  const int lines = (!mode->tileMode && s.line192) ? 192 : mode->height;
-  return InterlaceApplies(s) ? lines * 2 : lines;
+  return mode != nullptr ? FrameLines(*mode, s) : 0;
 }
 
 int BytesPerLine(int mode) {
@@ -32,25 +39,28 @@ char ModeLetter(int mode) {
   return m != nullptr ? m->fileLetter : '\0';
 }
 
-std::vector<ScreenField> ScreenFields(const ConvertSetting& setting) {
-  if (InterlaceApplies(setting)) return {ScreenField::EvenLines, ScreenField::OddLines};
+namespace {
+
+std::vector<ScreenField> FieldsOf(bool interlace) {
+  if (interlace) return {ScreenField::EvenLines, ScreenField::OddLines};
   return {ScreenField::Whole};
 }
 
-std::string AutomaticScreenFileName(const std::string& sourcePath, int mode, bool paletteInside,
-                                    ScreenField field) {
+// The automatic name for a mode with this palette table address and file letter.
+std::string ScreenFileName(const std::string& sourcePath, int paletteTableAddress, char letter,
+                           bool paletteInside, ScreenField field) {
   std::string extension = ".S";
   switch (field) {
     case ScreenField::Whole:
-      extension += (paletteInside && PaletteTableAddress(mode) != 0) ? 'C' : 'R';
-      extension += ModeLetter(mode);
+      extension += (paletteInside && paletteTableAddress != 0) ? 'C' : 'R';
+      extension += letter;
       break;
     case ScreenField::EvenLines:
-      extension += ModeLetter(mode);
+      extension += letter;
       extension += '1';
       break;
     case ScreenField::OddLines:
-      extension += ModeLetter(mode);
+      extension += letter;
       extension += '0';
       break;
   }
@@ -60,6 +70,37 @@ std::string AutomaticScreenFileName(const std::string& sourcePath, int mode, boo
   if (dot == std::string::npos || (slash != std::string::npos && dot < slash))
     return sourcePath + extension;
   return sourcePath.substr(0, dot) + extension;
+}
+
+// OutputNameStem for a mode already looked up.
+std::string NameStem(const std::string& base, const ScreenModeFacts& mode,
+                     const ConvertSetting& setting) {
+  std::string name =
+      AutomaticScreenFileName(base, mode, PaletteInsidePicture(setting), ScreenField::Whole);
+  name.resize(name.size() - 4);  // ".SC5" and the like
+  return name;
+}
+
+}  // namespace
+
+std::vector<ScreenField> ScreenFields(const ConvertSetting& setting) {
+  return FieldsOf(InterlaceApplies(setting));
+}
+
+std::vector<ScreenField> ScreenFields(const ScreenModeFacts& mode, const ConvertSetting& setting) {
+  return FieldsOf(InterlaceApplies(mode, setting));
+}
+
+std::string AutomaticScreenFileName(const std::string& sourcePath, int mode, bool paletteInside,
+                                    ScreenField field) {
+  return ScreenFileName(sourcePath, PaletteTableAddress(mode), ModeLetter(mode), paletteInside,
+                        field);
+}
+
+std::string AutomaticScreenFileName(const std::string& sourcePath, const ScreenModeFacts& mode,
+                                    bool paletteInside, ScreenField field) {
+  return ScreenFileName(sourcePath, mode.paletteTableAddress, mode.fileLetter, paletteInside,
+                        field);
 }
 
 std::string AutomaticScreenFileName(const std::string& sourcePath, const ConvertSetting& setting,
@@ -81,14 +122,19 @@ std::string OutputNameStem(const std::string& base, const ConvertSetting& settin
   return name;
 }
 
-std::string AutomaticPaletteFileName(const std::string& base, const ConvertSetting& setting) {
-  if (PaletteTableAddress(setting.screenMode) == 0) return "";
+std::string AutomaticPaletteFileName(const std::string& base, const ScreenModeFacts& mode,
+                                     const ConvertSetting& setting) {
+  if (mode.paletteTableAddress == 0) return "";
   switch (PaletteOutputOf(setting)) {
-    case PaletteOutput::kPlFile:
-      return OutputNameStem(base, setting) + ".PL" + ModeLetter(setting.screenMode);
-    case PaletteOutput::kCsvFile: return OutputNameStem(base, setting) + ".CSV";
+    case PaletteOutput::kPlFile: return NameStem(base, mode, setting) + ".PL" + mode.fileLetter;
+    case PaletteOutput::kCsvFile: return NameStem(base, mode, setting) + ".CSV";
     default: return "";
   }
+}
+
+std::string AutomaticPaletteFileName(const std::string& base, const ConvertSetting& setting) {
+  const ScreenModeFacts* mode = FindScreenMode(setting.screenMode);
+  return mode != nullptr ? AutomaticPaletteFileName(base, *mode, setting) : "";
 }
 
 std::string PreviewFileName(const std::string& base, const ConvertSetting& setting) {
@@ -103,10 +149,14 @@ std::string BasicLoaderFileName(const std::string& base, const ConvertSetting& s
   return OutputNameStem(base, setting) + ".BAS";
 }
 
+bool FilesCarryPalette(const ScreenModeFacts& mode, const ConvertSetting& setting) {
+  return mode.paletteTableAddress != 0 && PaletteInsidePicture(setting) &&
+         (mode.tileMode || mode.height == 212);
+}
+
 bool FilesCarryPalette(const ConvertSetting& setting) {
   const ScreenModeFacts* mode = FindScreenMode(setting.screenMode);
-  return mode != nullptr && mode->paletteTableAddress != 0 && PaletteInsidePicture(setting) &&
-         (mode->tileMode || mode->height == 212);
+  return mode != nullptr && FilesCarryPalette(*mode, setting);
 }
 
 std::vector<std::string> PlannedOutputFiles(const std::string& base, const ConvertSetting& setting,

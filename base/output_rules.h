@@ -4,19 +4,24 @@
 #include <vector>
 
 #include "base/convert_setting.h"
+#include "base/screen_mode.h"
 
 namespace quorlin {
 
 // What a setting makes of a picture: the frame's geometry and the names of the files written.
-// The conversion, the file writers, the session and the front ends all ask here.
+// The conversion, the file writers, the session and the front ends all ask here. The forms
+// with a `mode` are for a conversion that has looked the setting's mode up once: `mode` is
+// the entry of setting.screenMode, and they ask it rather than the table.
 
 // Interlace applies to the bitmap modes only; the tile modes have fixed tables. False for a
 // mode outside the table.
 bool InterlaceApplies(const ConvertSetting& setting);
+bool InterlaceApplies(const ScreenModeFacts& mode, const ConvertSetting& setting);
 
 // The lines of the whole frame: the mode's height (192 for the tile modes and with line192),
 // doubled when interlace applies; 0 for a mode outside the table.
 int FrameLines(const ConvertSetting& setting);
+int FrameLines(const ScreenModeFacts& mode, const ConvertSetting& setting);
 
 // Per-mode video-memory facts; each returns 0 for a mode outside 0..13.
 int BytesPerLine(int mode);         // of the mode's own width
@@ -32,6 +37,7 @@ enum class ScreenField {
 
 // The fields a setting writes, in order: Whole, or EvenLines then OddLines.
 std::vector<ScreenField> ScreenFields(const ConvertSetting& setting);
+std::vector<ScreenField> ScreenFields(const ScreenModeFacts& mode, const ConvertSetting& setting);
 
 // The name a picture file gets with autoFileName: sourcePath with everything from the last
 // dot of its file name on replaced by ".S" and two characters (".SC5", ".SR8", ".S51");
@@ -39,6 +45,8 @@ std::vector<ScreenField> ScreenFields(const ConvertSetting& setting);
 // paletteInside gives C only for the modes with a palette table.
 std::string AutomaticScreenFileName(const std::string& sourcePath, int mode, bool paletteInside,
                                     ScreenField field);
+std::string AutomaticScreenFileName(const std::string& sourcePath, const ScreenModeFacts& mode,
+                                    bool paletteInside, ScreenField field);
 // The same for a setting: its mode and its paletteOutput.
 std::string AutomaticScreenFileName(const std::string& sourcePath, const ConvertSetting& setting,
                                     ScreenField field);
@@ -53,6 +61,8 @@ std::string OutputNameStem(const std::string& base, const ConvertSetting& settin
 // ("cat.PL5" or "cat.CSV"); "" for none (the palette inside, none at all, or a mode without a
 // palette table).
 std::string AutomaticPaletteFileName(const std::string& base, const ConvertSetting& setting);
+std::string AutomaticPaletteFileName(const std::string& base, const ScreenModeFacts& mode,
+                                     const ConvertSetting& setting);
 
 // The preview written beside the screen files: "cat.preview.bmp".
 std::string PreviewFileName(const std::string& base, const ConvertSetting& setting);
@@ -63,6 +73,7 @@ std::string PreviewFileName(const std::string& base, const ConvertSetting& setti
 // would lie inside the picture, so those files carry none; SCREEN8 and the YJK modes have no
 // palette table. The writers of screen files, loaders and ROMs all ask here.
 bool FilesCarryPalette(const ConvertSetting& setting);
+bool FilesCarryPalette(const ScreenModeFacts& mode, const ConvertSetting& setting);
 
 // The cartridge ROM and the BASIC loader written beside the screen files: "cat.rom", "cat.BAS".
 // The only ROM name: the save dialog suggests it too, by the file name of its stem.

@@ -156,23 +156,23 @@ std::string ScreenNumberList() {
 
 bool IsPaletteMode(std::int32_t mode) {
   const ScreenModeFacts* m = FindScreenMode(mode);
-  return m != nullptr && (m->quantizer == kTiles || m->quantizer == kPalette);
+  return m != nullptr && IsPaletteMode(*m);
 }
 bool IsScreen8Mode(std::int32_t mode) {
   const ScreenModeFacts* m = FindScreenMode(mode);
-  return m != nullptr && m->quantizer == Quantizer::kScreen8;
+  return m != nullptr && IsScreen8Mode(*m);
 }
 bool IsYjkMode(std::int32_t mode) {
   const ScreenModeFacts* m = FindScreenMode(mode);
-  return m != nullptr && m->quantizer == kYjk;
+  return m != nullptr && IsYjkMode(*m);
 }
 bool IsScreen12Mode(std::int32_t mode) {
   const ScreenModeFacts* m = FindScreenMode(mode);
-  return m != nullptr && m->yjk12;
+  return m != nullptr && IsScreen12Mode(*m);
 }
 int PaletteEntryCount(std::int32_t mode) {
   const ScreenModeFacts* m = FindScreenMode(mode);
-  return (m != nullptr && m->colors == 4) ? 4 : 16;
+  return m != nullptr ? PaletteEntryCount(*m) : 16;
 }
 
 }  // namespace quorlin

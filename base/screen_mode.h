@@ -79,11 +79,26 @@ int ModeOfName(std::string_view name);
 // The SCREEN numbers ModeOfScreenNumber knows, for messages: "2 or 4, 3, 5, 6, 7, 8, 10 or 11, 12".
 std::string ScreenNumberList();
 
-bool IsPaletteMode(std::int32_t mode);   // 16- or 4-colour modes, the tile modes included
-bool IsScreen8Mode(std::int32_t mode);   // SCREEN8 in both forms
-bool IsYjkMode(std::int32_t mode);       // SCREEN10/11 and SCREEN12 in both forms
-bool IsScreen12Mode(std::int32_t mode);  // SCREEN12 in both forms
+// What a mode is. A conversion looks its mode up once and hands the entry to its stages,
+// which ask it; the forms with a mode number look it up first and are false (16 entries)
+// for a number outside 0..13.
+constexpr bool IsPaletteMode(const ScreenModeFacts& m) {  // 16- or 4-colour, tile modes included
+  return m.quantizer == Quantizer::kTiles || m.quantizer == Quantizer::kPalette;
+}
+constexpr bool IsScreen8Mode(const ScreenModeFacts& m) {  // SCREEN8 in both forms
+  return m.quantizer == Quantizer::kScreen8;
+}
+constexpr bool IsYjkMode(const ScreenModeFacts& m) {  // SCREEN10/11 and SCREEN12 in both forms
+  return m.quantizer == Quantizer::kYjk;
+}
+constexpr bool IsScreen12Mode(const ScreenModeFacts& m) { return m.yjk12; }  // both forms
 // Palette entries a 16- or 4-colour mode uses: 4 for SCREEN6, else 16.
+constexpr int PaletteEntryCount(const ScreenModeFacts& m) { return m.colors == 4 ? 4 : 16; }
+
+bool IsPaletteMode(std::int32_t mode);
+bool IsScreen8Mode(std::int32_t mode);
+bool IsYjkMode(std::int32_t mode);
+bool IsScreen12Mode(std::int32_t mode);
 int PaletteEntryCount(std::int32_t mode);
 
 // The mode's name ("SCREEN2/4" ...), "" outside 0..13; and all fourteen in mode order.

@@ -36,6 +36,10 @@ inline bool MachineShowsMode(const ConvertSetting& s) {
   const ScreenModeFacts* m = FindScreenMode(s.screenMode);
   return !ForMsx1(s) || (m != nullptr && m->tileMode);
 }
+// The same for the entry of the setting's mode, looked up already.
+inline bool MachineShowsMode(const ScreenModeFacts& mode, const ConvertSetting& s) {
+  return !ForMsx1(s) || mode.tileMode;
+}
 
 // What is said when an MSX1 is asked for a mode it does not have.
 constexpr const char* kMsx1ModeRefusal =

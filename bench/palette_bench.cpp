@@ -41,7 +41,9 @@ BENCHMARK(CreateScatterPalette512x424)->Unit(benchmark::kMicrosecond);
 void TilePairsOfSixteenColours(benchmark::State& state) {
   const quorlin::ConvertSetting setting = quorlin::DefaultSetting();
   quorlin::TilePairTable table{};
-  for (auto _ : state) benchmark::DoNotOptimize(quorlin::BuildTilePairs(setting, true, table, 2));
+  for (auto _ : state)
+    benchmark::DoNotOptimize(
+        quorlin::BuildTilePairs(setting, true, table, quorlin::ScreenModeOf(2)));
 }
 BENCHMARK(TilePairsOfSixteenColours);
 

@@ -71,7 +71,8 @@ void Run(benchmark::State& state, int mode, bool netTile, bool diffuse = true) {
   NullUserInterface ui;
   auto vram = MakeVramImage();
   for (auto _ : state) {
-    benchmark::DoNotOptimize(QuantizePaletteMode(image, *vram, setting, list, pairs, ui));
+    benchmark::DoNotOptimize(QuantizePaletteMode(
+        image, *vram, setting, ScreenModeOf(setting.screenMode), list, pairs, ui));
     benchmark::ClobberMemory();
   }
   state.SetItemsProcessed(state.iterations() * image.width * image.height);

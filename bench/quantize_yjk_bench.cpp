@@ -39,7 +39,7 @@ void BM_QuantizeScreen12(benchmark::State& state) {
   auto vram = MakeVramImage();
   for (auto _ : state) {
     vram->bytes.fill(0);
-    benchmark::DoNotOptimize(QuantizeYjk(image, *vram, s, 7, ui));
+    benchmark::DoNotOptimize(QuantizeYjk(image, *vram, s, ScreenModeOf(7), ui));
     benchmark::ClobberMemory();
   }
 }

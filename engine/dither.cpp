@@ -1,5 +1,4 @@
 #include "engine/dither.h"
-#include "base/setting_values.h"
 
 namespace quorlin {
 namespace {
@@ -79,16 +78,15 @@ constexpr DitherTable kPatterns[kDitherPatternCount] = {
       {0, 8, 0, 0, 8, 0, 8, 0}}},
 };
 
-bool HasPattern(int pattern) { return pattern >= 1 && pattern <= kDitherPatternCount; }
-
 int Offset(int value) { return 2 * value - 16; }
 
 // The offsets of one cell; x and y are reduced to the 8x8 repeat here (x & 7 is x mod 8
 // for the non-negative coordinates of a picture).
-RgbValue CellOffsets(const DitherTable& t, int synthesis, int x, int y) {
+RgbValue CellOffsets(const DitherTable& t, DitherSynthesis synthesis, int x, int y) {
   const int xs = x & 7;
   const int ys = y & 7;
-  switch (static_cast<DitherSynthesis>(synthesis & 3)) {
+  // A setting file may hold any number: its low two bits choose.
+  switch (static_cast<DitherSynthesis>(static_cast<std::int32_t>(synthesis) & 3)) {
     case DitherSynthesis::kRotate:  // red reads the pattern transposed, blue transposed and
                                     // mirrored
       return {Offset(t[xs][ys]), Offset(t[ys][xs]), Offset(t[7 - xs][ys])};
@@ -102,24 +100,28 @@ RgbValue CellOffsets(const DitherTable& t, int synthesis, int x, int y) {
 
 }  // namespace
 
-const DitherTable& DitherPatternTable(int pattern) { return kPatterns[pattern - 1]; }
+const DitherTable& DitherPatternTable(DitherPattern pattern) {
+  return kPatterns[static_cast<int>(pattern) - static_cast<int>(DitherPattern::kRandomDots)];
+}
 
-RgbValue DitherOffset(int pattern, int synthesis, int x, int y, ColorValue pixel) {
+RgbValue DitherOffset(DitherPattern pattern, DitherSynthesis synthesis, int x, int y,
+                      ColorValue pixel) {
   RgbValue v{RedOf(pixel), GreenOf(pixel), BlueOf(pixel)};
-  if (!HasPattern(pattern)) return v;
-  const RgbValue o = CellOffsets(DitherPatternTable(pattern), synthesis, x, y);
+  const DitherTable* table = OrderedDitherTable(pattern);
+  if (table == nullptr) return v;
+  const RgbValue o = CellOffsets(*table, synthesis, x, y);
   v.red += o.red;
   v.green += o.green;
   v.blue += o.blue;
   return v;
 }
 
-DitherOffsets MakeDitherOffsets(int pattern, int synthesis) {
+DitherOffsets MakeDitherOffsets(DitherPattern pattern, DitherSynthesis synthesis) {
   DitherOffsets cells{};
-  if (!HasPattern(pattern)) return cells;
-  const DitherTable& t = DitherPatternTable(pattern);
+  const DitherTable* table = OrderedDitherTable(pattern);
+  if (table == nullptr) return cells;
   for (int y = 0; y < 8; ++y) {
-    for (int x = 0; x < 8; ++x) cells[y * 8 + x] = CellOffsets(t, synthesis, x, y);
+    for (int x = 0; x < 8; ++x) cells[y * 8 + x] = CellOffsets(*table, synthesis, x, y);
   }
   return cells;
 }

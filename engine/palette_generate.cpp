@@ -166,8 +166,12 @@ bool SelectPaletteColors(const WorkImage& image, PaletteList& list, PaletteSelec
 
 bool CreatePalette(ConvertSetting& setting, const WorkImage& fitted, PaletteList& list,
                    UserInterface& ui) {
+  return CreatePalette(setting, ScreenModeOf(setting.screenMode), fitted, list, ui);
+}
+
+bool CreatePalette(ConvertSetting& setting, const ScreenModeFacts& mode, const WorkImage& fitted,
+                   PaletteList& list, UserInterface& ui) {
   list.count = 0;
-  const int mode = setting.screenMode;
   if (IsScreen8Mode(mode)) {
     FillScreen8Colors(list);
     return true;

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "base/convert_setting.h"
+#include "base/screen_mode.h"
 #include "base/setting_values.h"
 #include "base/user_interface.h"
 #include "base/work_image.h"
@@ -28,7 +29,10 @@ ColorValue PaletteEntryColor(const PaletteEntry& entry);
 // (list.count = 16, 4, 256 or 0). SCREEN8 gets its 256 fixed colours, the YJK modes
 // nothing. Writes the chosen automatic colours into setting.palette. Returns false
 // after it has shown its own message: fewer than two entries in use, or "Not enough
-// memory" when the colours cannot be counted.
+// memory" when the colours cannot be counted. `mode` is the entry of setting.screenMode;
+// the form without it looks the mode up, which must be one of the table.
+[[nodiscard]] bool CreatePalette(ConvertSetting& setting, const ScreenModeFacts& mode,
+                                 const WorkImage& fitted, PaletteList& list, UserInterface& ui);
 [[nodiscard]] bool CreatePalette(ConvertSetting& setting, const WorkImage& fitted,
                                  PaletteList& list, UserInterface& ui);
 

@@ -56,7 +56,7 @@ int PaletteSortKey(const PaletteEntry& entry) {
   return key;
 }
 
-void OrderPalette(ConvertSetting& setting, PaletteList& list) {
+void OrderPalette(ConvertSetting& setting, const ScreenModeFacts& mode, PaletteList& list) {
   bool autoOnly = false;
   bool increasing = false;
   switch (PaletteSortOf(setting)) {
@@ -71,7 +71,7 @@ void OrderPalette(ConvertSetting& setting, PaletteList& list) {
     default: return;
   }
 
-  const int n = PaletteEntryCount(setting.screenMode);
+  const int n = PaletteEntryCount(mode);
   int positions[16];
   SortItem items[16];
   int m = 0;
@@ -104,7 +104,7 @@ void OrderPalette(ConvertSetting& setting, PaletteList& list) {
 }
 
 int BuildTilePairs(const ConvertSetting& setting, bool entryZeroUsable, TilePairTable& table,
-                   int mode) {
+                   const ScreenModeFacts& mode) {
   const int n = PaletteEntryCount(mode);
   const int first = entryZeroUsable ? 0 : 1;
   const PaletteEntry* palette = setting.palette;

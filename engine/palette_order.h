@@ -1,5 +1,6 @@
 #pragma once
 #include "base/convert_setting.h"
+#include "base/screen_mode.h"
 #include "engine/palette_list.h"
 
 namespace quorlin {
@@ -9,14 +10,15 @@ namespace quorlin {
 int PaletteSortKey(const PaletteEntry& entry);
 
 // Sorts palette, colorMode and the colour list together as paletteSort asks, so that
-// position i of all three still describes the same entry. paletteSort 0 or an unknown
-// value changes nothing.
-void OrderPalette(ConvertSetting& setting, PaletteList& list);
+// position i of all three still describes the same entry, among the entries of `mode` (the
+// entry of setting.screenMode). paletteSort 0 or an unknown value changes nothing.
+void OrderPalette(ConvertSetting& setting, const ScreenModeFacts& mode, PaletteList& list);
 
 // Lists the plain colours and the 50%:50% mixes the quantiser may draw as a checkerboard
 // of two entries, one pair per distinct mix; returns the count (at most kMaxTilePairs).
-// Entries marked "no use" take no part, nor entry 0 unless entryZeroUsable.
+// Entries marked "no use" take no part, nor entry 0 unless entryZeroUsable; the entries are
+// those of `mode`.
 int BuildTilePairs(const ConvertSetting& setting, bool entryZeroUsable, TilePairTable& table,
-                   int mode);
+                   const ScreenModeFacts& mode);
 
 }  // namespace quorlin

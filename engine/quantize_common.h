@@ -2,6 +2,7 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <vector>
 
 #include "base/color.h"
@@ -10,14 +11,12 @@
 #include "base/user_interface.h"
 #include "base/work_image.h"
 #include "engine/dither.h"
+#include "engine/error_spread.h"
 
 // What the palette-mode and SCREEN8 quantisers share: the error slots, the rules worked
 // out once per picture and the walk over the pixels that calls a quantiser's choice and
 // store for each one. Private to engine/. The walk is a template and the per-pixel pieces
 // are forced inline, so that each quantiser's pixel loop is compiled as one piece.
-
-// For what runs once per pixel, where a call would cost more than the work.
-#define QUORLIN_HOT [[gnu::always_inline]] inline
 
 namespace quorlin {
 
@@ -42,14 +41,6 @@ QUORLIN_HOT std::int16_t AddWrapped(std::int16_t slot, int error) {
   return static_cast<std::int16_t>(slot + error);
 }
 
-QUORLIN_HOT int ScaledError(int difference, int errorFactor, int errorIgnore) {
-  // A 32-bit product: only factors far beyond the 0..512 the settings allow can wrap it.
-  const std::int32_t product = static_cast<std::int32_t>(static_cast<std::uint32_t>(difference) *
-                                                         static_cast<std::uint32_t>(errorFactor));
-  const int error = std::clamp(product / 1024, -32768, 32767);  // division truncates toward 0
-  return (error < 0 ? -error : error) < errorIgnore ? 0 : error;
-}
-
 // Everything the row loops read besides the picture, worked out once per picture.
 struct PixelRules {
   DitherOffsets dither;
@@ -62,6 +53,10 @@ struct PixelRules {
 
 // The rules of `setting`: dither offsets, error factor and ignore level, colour-0 key.
 PixelRules MakePixelRules(const ConvertSetting& setting);
+
+// The colour drawn as index 0 whatever was chosen: colorZeroColor with the low sourceBits
+// bits of each component cleared; nothing when colorZeroMode is 0.
+std::optional<ColorValue> ColorZeroKey(const ConvertSetting& setting);
 
 // How many rows of the picture to quantise: all of them, unless the picture is larger
 // than video memory can hold at the mode's pixels per byte (never for a fitted screen).
@@ -92,7 +87,7 @@ QUORLIN_HOT int PixelError(int difference, int errorFactor, int errorIgnore) {
   if constexpr (kErrors == Errors::kScaleOnly) {
     return difference * errorFactor / 1024;
   } else {
-    return ScaledError(difference, errorFactor, errorIgnore);
+    return ScaleError(difference, errorFactor, errorIgnore);
   }
 }
 
@@ -145,10 +140,6 @@ void WalkRows(const WorkImage& fitted, int lines, const PixelRules& rules,
   }
 }
 
-// The ditherPattern value, after the design's eight patterns, that spreads each pixel's
-// error as Floyd and Steinberg spread it instead of dithering with a pattern.
-constexpr int kDitherFloydSteinberg = static_cast<int>(DitherPattern::kFloydSteinberg);
-
 // Walks the picture row by row, left to right, spreading the error of each choice over four
 // neighbours: 7/16 to the right, 3/16, 5/16 and 1/16 to the row below; the whole error at
 // errorMultiply 0.5 (errorFactor / 512 of it), an error below errorIgnore in size dropped.
@@ -163,32 +154,23 @@ void WalkFloydSteinberg(const WorkImage& fitted, int lines, const PixelRules& ru
   const int ignore = rules.errorIgnore;
   const bool hasKey = rules.hasKey;
   const ColorValue key = rules.key;
-  // Two rows of waiting errors, three components a pixel, a pixel of room at either end.
-  std::vector<int> rowsOfErrors(2 * (static_cast<std::size_t>(width) + 2) * 3, 0);
+  FloydSteinbergRows errorRows(width);
   for (int y = 0; y < lines; ++y) {
     ReportRowProgress(ui, y, lines);
-    int* cur = rowsOfErrors.data() + ((y & 1) ? (static_cast<std::size_t>(width) + 2) * 3 : 0) + 3;
-    int* next = rowsOfErrors.data() + ((y & 1) ? 0 : (static_cast<std::size_t>(width) + 2) * 3) + 3;
-    std::fill(next - 3, next + (static_cast<std::ptrdiff_t>(width) + 1) * 3, 0);
+    const FloydSteinbergRows::Rows rows = errorRows.Begin(y);
     const std::size_t rowStart = static_cast<std::size_t>(y) * static_cast<std::size_t>(width);
     const ColorValue* const src = pixels + rowStart;
     for (int x = 0; x < width; ++x) {
       const ColorValue pixel = src[x];
-      int* here = cur + x * 3;
+      int* here = rows.current + x * 3;
       const int value[3] = {std::clamp(RedOf(pixel) + here[0], 0, 255),
                             std::clamp(GreenOf(pixel) + here[1], 0, 255),
                             std::clamp(BlueOf(pixel) + here[2], 0, 255)};
       const Choice choice = choose(x, y, value[0], value[1], value[2]);
       const int chosen[3] = {RedOf(choice.color), GreenOf(choice.color), BlueOf(choice.color)};
       for (int c = 0; c < 3; ++c) {
-        int e = static_cast<int>(std::clamp<long long>(
-            static_cast<long long>(value[c] - chosen[c]) * factor / 512, -510, 510));
-        if ((e < 0 ? -e : e) < ignore) e = 0;
-        const int right = e * 7 / 16, downLeft = e * 3 / 16, downRight = e / 16;
-        here[3 + c] += right;
-        next[(x - 1) * 3 + c] += downLeft;
-        next[x * 3 + c] += e - right - downLeft - downRight;
-        next[(x + 1) * 3 + c] += downRight;
+        const int e = FloydSteinbergError(value[c] - chosen[c], factor, ignore, 510);
+        here[3 + c] += SpreadFloydSteinberg(e, rows.below, x, c);
       }
       store(rowStart + static_cast<std::size_t>(x), x,
             hasKey && choice.color == key ? 0 : choice.value);

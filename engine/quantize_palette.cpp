@@ -100,9 +100,9 @@ struct ChooseScreen2Pair {
             const int pb = BlueOf(src[p]) + offset.blue + slots[p].blue + lb;
             const ColorValue c = Nearer(ca, cb, pr, pg, pb, ia, ib) == ia ? ca : cb;
             total += Distance(c, pr, pg, pb);
-            lr = ScaledError(pr - RedOf(c), rules->errorFactor, rules->errorIgnore);
-            lg = ScaledError(pg - GreenOf(c), rules->errorFactor, rules->errorIgnore);
-            lb = ScaledError(pb - BlueOf(c), rules->errorFactor, rules->errorIgnore);
+            lr = ScaleError(pr - RedOf(c), rules->errorFactor, rules->errorIgnore);
+            lg = ScaleError(pg - GreenOf(c), rules->errorFactor, rules->errorIgnore);
+            lb = ScaleError(pb - BlueOf(c), rules->errorFactor, rules->errorIgnore);
           }
           if (best < 0 || total < best) {
             best = total;
@@ -119,9 +119,9 @@ struct ChooseScreen2Pair {
 };
 
 bool QuantizePalettePixels(const WorkImage& fitted, VramImage& vram, const ConvertSetting& setting,
-                           const PaletteList& list, std::span<const TilePair> pairs,
-                           UserInterface& ui) {
-  const bool fourColors = ScreenModeOf(setting.screenMode).colors == 4;
+                           const ScreenModeFacts& mode, const PaletteList& list,
+                           std::span<const TilePair> pairs, UserInterface& ui) {
+  const bool fourColors = mode.colors == 4;
   const int entries = fourColors ? 4 : 16;
   const int indexMask = entries - 1;  // pair tables made by hand cannot spill into neighbours
   const PixelRules rules = MakePixelRules(setting);
@@ -147,8 +147,8 @@ bool QuantizePalettePixels(const WorkImage& fitted, VramImage& vram, const Conve
     const StoreCrumb crumbs{vram.bytes.data()};
     // SCREEN2 for an MSX1 chooses each block's pair of fixed colours first (not with the
     // Floyd-Steinberg spread or a net tile, which walk on their own terms).
-    if (ForMsx1(setting) && setting.screenMode == ModeIndex(ScreenMode::kScreen2) &&
-        !rules.floydSteinberg && !(setting.netTile && !pairs.empty())) {
+    if (ForMsx1(setting) && mode.mode == ScreenMode::kScreen2 && !rules.floydSteinberg &&
+        !(setting.netTile && !pairs.empty())) {
       std::vector<int> allowed;
       for (int k = setting.noColorZero ? 1 : 0; k < entries; ++k)
         if (ColorModeOf(setting, k) != ColorMode::kNoUse) allowed.push_back(k);
@@ -199,16 +199,15 @@ bool QuantizePalettePixels(const WorkImage& fitted, VramImage& vram, const Conve
 }  // namespace
 
 bool QuantizePaletteMode(const WorkImage& fitted, VramImage& vram, const ConvertSetting& setting,
-                         const PaletteList& list, std::span<const TilePair> pairs,
-                         UserInterface& ui) {
-  const int mode = setting.screenMode;
+                         const ScreenModeFacts& mode, const PaletteList& list,
+                         std::span<const TilePair> pairs, UserInterface& ui) {
   if (IsScreen8Mode(mode)) return QuantizeScreen8(fitted, vram, setting, ui);
   if (!IsPaletteMode(mode)) return false;
-  const bool done = QuantizePalettePixels(fitted, vram, setting, list, pairs, ui);
+  const bool done = QuantizePalettePixels(fitted, vram, setting, mode, list, pairs, ui);
   // The tile passes run even when the pixels could not be quantised.
-  if (mode == ModeIndex(ScreenMode::kScreen2)) {
+  if (mode.mode == ScreenMode::kScreen2) {
     ReduceScreen2Blocks(vram, list);
-  } else if (mode == ModeIndex(ScreenMode::kScreen3)) {
+  } else if (mode.mode == ScreenMode::kScreen3) {
     ArrangeScreen3Blocks(vram);
   }
   return done;

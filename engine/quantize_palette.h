@@ -1,9 +1,9 @@
 #pragma once
-#include <optional>
 #include <span>
 
 #include "base/color.h"
 #include "base/convert_setting.h"
+#include "base/screen_mode.h"
 #include "base/user_interface.h"
 #include "base/vram_image.h"
 #include "base/work_image.h"
@@ -11,16 +11,18 @@
 
 namespace quorlin {
 
-// Palette modes and SCREEN8: the fitted picture (its own width and height, interlaced
-// frames in display order) into the zero-filled video memory, progress once per row.
+// Palette modes and SCREEN8 (`mode`, the entry of setting.screenMode): the fitted picture
+// (its own width and height, interlaced frames in display order) into the zero-filled video
+// memory, progress once per row.
 // The palette modes choose from the colour list (entries 0..15, 0..3 for SCREEN6), or,
 // with netTile, from `pairs`; an empty pair list falls back to the plain palette.
 // SCREEN2/4 and SCREEN3 are then turned into their tile tables.
 // Returns false, with the pixels left unwritten, when the error lines cannot be
 // allocated, and for a mode this quantiser does not handle (the YJK modes).
 [[nodiscard]] bool QuantizePaletteMode(const WorkImage& fitted, VramImage& vram,
-                                       const ConvertSetting& setting, const PaletteList& list,
-                                       std::span<const TilePair> pairs, UserInterface& ui);
+                                       const ConvertSetting& setting, const ScreenModeFacts& mode,
+                                       const PaletteList& list, std::span<const TilePair> pairs,
+                                       UserInterface& ui);
 
 // SCREEN8 (both heights): each pixel's byte worked out from its levels, no search.
 // Returns false, writing nothing, when the error lines cannot be allocated.
@@ -35,18 +37,5 @@ void ReduceScreen2Blocks(VramImage& vram, const PaletteList& list);
 // SCREEN3: the 4-bit picture of 64x48 blocks (32 bytes a row) becomes the pattern
 // generator at 0x0000-0x05FF. The first 16 KB are rewritten whole.
 void ArrangeScreen3Blocks(VramImage& vram);
-
-// errorMultiply x 1024 truncated, 0 when errorDiffusion is off (NaN gives 0, values past
-// the int range are held at its ends). Errors are diffused exactly when it is not 0.
-int ErrorFactor(const ConvertSetting& setting);
-
-// The error passed on for a component difference: difference x errorFactor / 1024
-// truncated toward zero (32-bit product), limited to -32768..32767, and 0 when its size
-// is below errorIgnore.
-int ScaleError(int difference, int errorFactor, int errorIgnore);
-
-// The colour drawn as index 0 whatever was chosen: colorZeroColor with the low sourceBits
-// bits of each component cleared; nothing when colorZeroMode is 0.
-std::optional<ColorValue> ColorZeroKey(const ConvertSetting& setting);
 
 }  // namespace quorlin

@@ -66,17 +66,20 @@ bool QuantizeScreen8(const WorkImage& fitted, VramImage& vram, const ConvertSett
   const int lines = RowsToQuantize(fitted, 1);
   const std::array<ColorValue, 256> colors = MakeScreen8Colors();
   const bool noColorZero = setting.noColorZero != 0;
-  std::vector<ErrorSlot> errors;
+  const StoreByte store{vram.bytes.data()};
+  // The Floyd-Steinberg walk takes its rows before the first pixel, so nothing is written
+  // when they cannot be had either.
   try {
-    errors = MakeErrorLine(std::max(fitted.width, 0));
+    std::vector<ErrorSlot> errors = MakeErrorLine(std::max(fitted.width, 0));
+    if (setting.netTile) {
+      Walk(fitted, lines, rules, errors, ui, ChooseScreen8<true>{colors.data(), noColorZero},
+           store);
+    } else {
+      Walk(fitted, lines, rules, errors, ui, ChooseScreen8<false>{colors.data(), noColorZero},
+           store);
+    }
   } catch (const std::bad_alloc&) {
     return false;
-  }
-  const StoreByte store{vram.bytes.data()};
-  if (setting.netTile) {
-    Walk(fitted, lines, rules, errors, ui, ChooseScreen8<true>{colors.data(), noColorZero}, store);
-  } else {
-    Walk(fitted, lines, rules, errors, ui, ChooseScreen8<false>{colors.data(), noColorZero}, store);
   }
   return true;
 }

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "engine/dither.h"
-#include "engine/quantize_palette.h"
+#include "engine/error_spread.h"
 
 namespace quorlin {
 namespace {
@@ -105,7 +105,7 @@ struct ErrorSlot {
 struct YjkParams {
   int width;
   int lines;
-  int algorithm;
+  YjkAlgorithm algorithm;
   const DitherTable* dither;  // nullptr when no dither
   bool recalc;
   int errorFactor;
@@ -210,9 +210,9 @@ void LuminancePass(const YjkParams& p, std::vector<std::int16_t>& lum, VramImage
 
 }  // namespace
 
-int YjkLuminance(int algorithm, int r, int g, int b, int j, int k) {
+int YjkLuminance(YjkAlgorithm algorithm, int r, int g, int b, int j, int k) {
   // A setting file may hold any number here; the unknown ones work as "no use".
-  switch (static_cast<YjkAlgorithm>(algorithm)) {
+  switch (algorithm) {
     case YjkAlgorithm::kErrorFixBrightness: return SearchLuminance(r, g, b, j, k);
     case YjkAlgorithm::kPowerfulBook: return (8 * r + 16 * g + 4 * b - 6 * j - 15 * k) / 29;
     case YjkAlgorithm::kNtscFix: return (27 * r + 28 * g + 50 * b) / 115;
@@ -221,23 +221,21 @@ int YjkLuminance(int algorithm, int r, int g, int b, int j, int k) {
   }
 }
 
-bool QuantizeYjk(const WorkImage& fitted, VramImage& vram, const ConvertSetting& setting, int mode,
-                 UserInterface& ui) {
+bool QuantizeYjk(const WorkImage& fitted, VramImage& vram, const ConvertSetting& setting,
+                 const ScreenModeFacts& mode, UserInterface& ui) {
   const int width = fitted.width, lines = fitted.height;
   if (width <= 0 || width % 4 != 0 || lines < 0) return false;
   const std::size_t pixelCount = static_cast<std::size_t>(width) * static_cast<std::size_t>(lines);
   if (fitted.pixels.size() != pixelCount || pixelCount > VramImage::kSize) return false;
-  if (setting.yjkAlgorithm == kYjkAlgorithmSearch)
+  if (YjkAlgorithmOf(setting) == YjkAlgorithm::kLeastErrorSearch)
     return QuantizeYjkSearch(fitted, vram, setting, mode, ui);
 
   const bool screen12 = IsScreen12Mode(mode);
   YjkParams p{};
   p.width = width;
   p.lines = lines;
-  p.algorithm = setting.yjkAlgorithm;
-  const int pattern = setting.ditherPattern;
-  p.dither =
-      pattern >= 1 && pattern <= kDitherPatternCount ? &DitherPatternTable(pattern) : nullptr;
+  p.algorithm = YjkAlgorithmOf(setting);
+  p.dither = OrderedDitherTable(DitherPatternOf(setting));
   p.recalc = setting.recalcJK != 0;
   p.errorFactor = ErrorFactor(setting);
   p.errorIgnore = setting.errorIgnore;

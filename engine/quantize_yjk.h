@@ -1,5 +1,6 @@
 #pragma once
 #include "base/convert_setting.h"
+#include "base/screen_mode.h"
 #include "base/setting_values.h"
 #include "base/user_interface.h"
 #include "base/vram_image.h"
@@ -7,29 +8,27 @@
 
 namespace quorlin {
 
-// The yjkAlgorithm value of the least-error search, after the five of the design.
-constexpr int kYjkAlgorithmSearch = static_cast<int>(YjkAlgorithm::kLeastErrorSearch);
-
 // SCREEN10/11 and SCREEN12 (both heights): the fitted picture into YJK video memory.
-// `mode` is the screen-mode index; modes 7 and 13 store a 5-bit Y, the others a 4-bit Y.
+// `mode` is the entry of the screen mode; SCREEN12 stores a 5-bit Y, SCREEN10/11 a 4-bit Y.
 // Every group of four pixels shares J and K; progress is reported once per row, twice
 // over the picture when error diffusion is on (the luminance pass runs after the main one).
 // Returns false, leaving `vram` untouched, when a working buffer cannot be allocated or the
 // picture cannot be stored: a width that is not a positive multiple of 4, a pixel count
 // that does not match width x height, or more pixels than video memory has bytes.
 [[nodiscard]] bool QuantizeYjk(const WorkImage& fitted, VramImage& vram,
-                               const ConvertSetting& setting, int mode, UserInterface& ui);
+                               const ConvertSetting& setting, const ScreenModeFacts& mode,
+                               UserInterface& ui);
 
-// yjkAlgorithm 5: each group's J, K and four Y values searched for the least weighted
-// colour error, the error spread to the neighbours as Floyd and Steinberg spread it (all of
-// it at errorMultiply 0.5), an ordered dither added to the colour. Called by QuantizeYjk.
+// YjkAlgorithm::kLeastErrorSearch: each group's J, K and four Y values searched for the least
+// weighted colour error, the error spread to the neighbours as Floyd and Steinberg spread it (all
+// of it at errorMultiply 0.5), an ordered dither added to the colour. Called by QuantizeYjk.
 bool QuantizeYjkSearch(const WorkImage& fitted, VramImage& vram, const ConvertSetting& setting,
-                       int mode, UserInterface& ui);
+                       const ScreenModeFacts& mode, UserInterface& ui);
 
-// The luminance one `yjkAlgorithm` chooses for a pixel, before dither and clamping:
-// r, g, b are the pixel's components with their carried error (not clamped), j and k the
-// group's chroma. Algorithms 1 and 4 search the Y whose colour comes nearest to the pixel;
-// a value outside 0..4 is taken as 0 ("no use").
-int YjkLuminance(int algorithm, int r, int g, int b, int j, int k);
+// The luminance `algorithm` chooses for a pixel, before dither and clamping: r, g, b are
+// the pixel's components with their carried error (not clamped), j and k the group's
+// chroma. kErrorFixBrightness and kErrorFixTone search the Y whose colour comes nearest to
+// the pixel; any other value (kLeastErrorSearch, a number no algorithm has) works as kNone.
+int YjkLuminance(YjkAlgorithm algorithm, int r, int g, int b, int j, int k);
 
 }  // namespace quorlin

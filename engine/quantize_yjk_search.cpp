@@ -4,10 +4,11 @@
 #include <cstddef>
 #include <cstdint>
 #include <new>
+#include <optional>
 #include <vector>
 
 #include "engine/dither.h"
-#include "engine/quantize_palette.h"
+#include "engine/error_spread.h"
 #include "engine/quantize_yjk.h"
 
 namespace quorlin {
@@ -185,7 +186,7 @@ bool ExactGroup(const Target (&t)[4], int yStep, bool noZeroByte, GroupChoice& o
 }  // namespace
 
 bool QuantizeYjkSearch(const WorkImage& fitted, VramImage& vram, const ConvertSetting& setting,
-                       int mode, UserInterface& ui) {
+                       const ScreenModeFacts& mode, UserInterface& ui) {
   const int width = fitted.width, lines = fitted.height;
   if (width <= 0 || width % 4 != 0 || lines < 0) return false;
   const std::size_t pixelCount = static_cast<std::size_t>(width) * static_cast<std::size_t>(lines);
@@ -193,17 +194,14 @@ bool QuantizeYjkSearch(const WorkImage& fitted, VramImage& vram, const ConvertSe
 
   const bool screen12 = IsScreen12Mode(mode);
   const int yStep = screen12 ? 1 : 2;
-  const int pattern = setting.ditherPattern;
-  const DitherTable* dither =
-      pattern >= 1 && pattern <= kDitherPatternCount ? &DitherPatternTable(pattern) : nullptr;
+  const DitherTable* dither = OrderedDitherTable(DitherPatternOf(setting));
   const int factor = ErrorFactor(setting);
   const int ignore = setting.errorIgnore;
   const std::uint8_t zeroSubstitute = ColorZeroUsed(setting) ? (screen12 ? 8 : 16) : 0;
 
-  // Errors waiting for a row, three components a pixel, with a pixel of room on each side.
-  std::vector<int> errorRows[2];
+  std::optional<FloydSteinbergRows> errorRows;
   try {
-    for (auto& row : errorRows) row.assign((static_cast<std::size_t>(width) + 2) * 3, 0);
+    errorRows.emplace(width);
   } catch (const std::bad_alloc&) {
     return false;
   }
@@ -212,9 +210,9 @@ bool QuantizeYjkSearch(const WorkImage& fitted, VramImage& vram, const ConvertSe
     ReportRowProgress(ui, y, lines);
     const std::size_t rowStart = static_cast<std::size_t>(y) * width;
     const ColorValue* row = fitted.pixels.data() + rowStart;
-    int* cur = errorRows[y & 1].data() + 3;
-    int* next = errorRows[(y + 1) & 1].data() + 3;
-    std::fill(next - 3, next + (static_cast<std::ptrdiff_t>(width) + 1) * 3, 0);
+    const FloydSteinbergRows::Rows rows = errorRows->Begin(y);
+    int* const cur = rows.current;
+    int* const next = rows.below;
     std::uint8_t* out = vram.bytes.data() + rowStart;
     for (int x = 0; x < width; x += 4) {
       Target t[4];
@@ -265,19 +263,13 @@ bool QuantizeYjkSearch(const WorkImage& fitted, VramImage& vram, const ConvertSe
         for (int ch = 0; ch < 3; ++ch) {
           // The whole error at errorMultiply 0.5, spread as Floyd and Steinberg spread it;
           // the right neighbour's share goes below where that neighbour is in this group.
-          int e = static_cast<int>(std::clamp<long long>(
-              static_cast<long long>(want[p][ch] - shown[ch]) * factor / 512, -255, 255));
-          if ((e < 0 ? -e : e) < ignore) e = 0;
-          const int right = e * 7 / 16, downLeft = e * 3 / 16, downRight = e / 16;
-          const int down = e - right - downLeft - downRight;
+          const int e = FloydSteinbergError(want[p][ch] - shown[ch], factor, ignore, 255);
           const int xp = x + p;
+          const int right = SpreadFloydSteinberg(e, next, xp, ch);
           if (p == 3 && xp + 1 < width)
             cur[(xp + 1) * 3 + ch] += right;
           else
             next[xp * 3 + ch] += right;
-          next[(xp - 1) * 3 + ch] += downLeft;
-          next[xp * 3 + ch] += down;
-          next[(xp + 1) * 3 + ch] += downRight;
         }
       }
     }

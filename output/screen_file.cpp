@@ -26,9 +26,6 @@ constexpr std::size_t kScreen2ColorTable = 0x2000;
 constexpr std::size_t kScreen2ColorSize = 0x1800;
 constexpr std::size_t kScreen3PatternSize = 0x800;
 
-bool IsValidMode(int mode) { return FindScreenMode(mode) != nullptr; }
-bool HasTileTables(int mode) { return IsValidMode(mode) && ScreenModeOf(mode).tileMode; }
-
 // The bytes of a BSAVE file after its header; its size is the current address.
 class BsaveData {
  public:
@@ -55,13 +52,14 @@ class BsaveData {
   std::vector<std::uint8_t> bytes_;
 };
 
-BsaveData Screen2Data(const VramImage& vram, const PaletteBlock* palette) {
+// SCREEN2/4 and SCREEN3: the palette, when given, goes to the mode's palette table address.
+BsaveData Screen2Data(const VramImage& vram, int paletteAddress, const PaletteBlock* palette) {
   BsaveData data;
   data.Append(vram.bytes.data(), kScreen2PatternSize);
   for (std::size_t n = 0; n < kNameTableSize; ++n)
     data.AppendByte(static_cast<std::uint8_t>(n % 256));
   if (palette != nullptr) {
-    data.FillTo(static_cast<std::size_t>(PaletteTableAddress(ModeIndex(ScreenMode::kScreen2))));
+    data.FillTo(static_cast<std::size_t>(paletteAddress));
     data.Append(*palette);
   }
   data.FillTo(kScreen2ColorTable);
@@ -69,7 +67,7 @@ BsaveData Screen2Data(const VramImage& vram, const PaletteBlock* palette) {
   return data;
 }
 
-BsaveData Screen3Data(const VramImage& vram, const PaletteBlock* palette) {
+BsaveData Screen3Data(const VramImage& vram, int paletteAddress, const PaletteBlock* palette) {
   BsaveData data;
   data.Append(vram.bytes.data(), kScreen3PatternSize);
   // Row R, column C is (R / 4) x 32 + C: the four character rows of a band share their
@@ -78,7 +76,7 @@ BsaveData Screen3Data(const VramImage& vram, const PaletteBlock* palette) {
     for (int column = 0; column < 32; ++column)
       data.AppendByte(static_cast<std::uint8_t>((row / 4) * 32 + column));
   if (palette != nullptr) {
-    data.FillTo(static_cast<std::size_t>(PaletteTableAddress(ModeIndex(ScreenMode::kScreen3))));
+    data.FillTo(static_cast<std::size_t>(paletteAddress));
     data.Append(*palette);
   }
   return data;
@@ -105,13 +103,13 @@ BsaveData BitmapData(const VramImage& vram, const FieldGeometry& g, int paletteA
 
 // Whether every field of the frame lies inside the video memory and fits a BSAVE file (and
 // ends before the palette table when the palette follows it).
-bool BitmapGeometryFits(int mode, bool paletteBehind, int bytesPerLine, int lineCount,
-                        int fieldCount) {
+bool BitmapGeometryFits(const ScreenModeFacts& mode, bool paletteBehind, int bytesPerLine,
+                        int lineCount, int fieldCount) {
   const long long bpl = bytesPerLine;
   const long long fieldLines = lineCount / fieldCount;
   if (bpl <= 0 || fieldLines <= 0) return false;
   const long long fieldBytes = fieldLines * bpl;
-  const long long limit = paletteBehind ? PaletteTableAddress(mode) : kBsaveAddressSpace;
+  const long long limit = paletteBehind ? mode.paletteTableAddress : kBsaveAddressSpace;
   if (fieldBytes > limit) return false;
   const long long stride = bpl * fieldCount;
   const long long lastByte = (fieldCount - 1) * bpl + (fieldLines - 1) * stride + bpl;
@@ -145,20 +143,21 @@ FileNamePrompt PaletteCsvSavePrompt() {
 // through a dialog. A cancelled dialog skips it; the writers report their own failures. The
 // path written, "" for none, or nothing when it failed.
 std::optional<std::string> SaveSeparatePalette(UserInterface& ui, const std::string& basePath,
+                                               const ScreenModeFacts& mode,
                                                const ConvertSetting& setting, NamingPolicy naming,
                                                FileSet* files) {
   const PaletteOutput output = PaletteOutputOf(setting);
-  if (PaletteTableAddress(setting.screenMode) == 0) return "";
+  if (mode.paletteTableAddress == 0) return "";
   if (output != PaletteOutput::kPlFile && output != PaletteOutput::kCsvFile) return "";
   std::optional<std::string> path;
   if (naming == NamingPolicy::kAutomatic)
-    path = AutomaticPaletteFileName(basePath, setting);
+    path = AutomaticPaletteFileName(basePath, mode, setting);
   else {
     FileNamePrompt prompt =
         output == PaletteOutput::kPlFile ? PaletteFileSavePrompt() : PaletteCsvSavePrompt();
     // "*.PL?" leaves the mode letter open: a name typed without an extension takes it.
     if (output == PaletteOutput::kPlFile)
-      prompt.typeExtension = std::string("PL") + ModeLetter(setting.screenMode);
+      prompt.typeExtension = std::string("PL") + mode.fileLetter;
     path = ui.AskFileName(prompt);
   }
   if (!path) return "";
@@ -177,14 +176,20 @@ NamingPolicy DesignNaming(const ConvertSetting& setting) {
 
 std::vector<ScreenFileImage> BuildScreenFileImages(const VramImage& vram, int bytesPerLine,
                                                    int lineCount, const ConvertSetting& setting) {
-  const int mode = setting.screenMode;
-  if (!IsValidMode(mode)) return {};
-  const bool carried = FilesCarryPalette(setting);
+  const ScreenModeFacts* mode = FindScreenMode(setting.screenMode);
+  if (mode == nullptr) return {};
+  return BuildScreenFileImages(vram, *mode, bytesPerLine, lineCount, setting);
+}
+
+std::vector<ScreenFileImage> BuildScreenFileImages(const VramImage& vram,
+                                                   const ScreenModeFacts& mode, int bytesPerLine,
+                                                   int lineCount, const ConvertSetting& setting) {
+  const bool carried = FilesCarryPalette(mode, setting);
   // SCREEN2/4 and SCREEN3 have no interlace: a setting that asks for it gets one whole file.
-  const std::vector<ScreenField> fields = ScreenFields(setting);
+  const std::vector<ScreenField> fields = ScreenFields(mode, setting);
   const int fieldCount = static_cast<int>(fields.size());
-  const bool paletteBehind = carried && !HasTileTables(mode);
-  if (!HasTileTables(mode) &&
+  const bool paletteBehind = carried && !mode.tileMode;
+  if (!mode.tileMode &&
       !BitmapGeometryFits(mode, paletteBehind, bytesPerLine, lineCount, fieldCount))
     return {};
 
@@ -192,17 +197,16 @@ std::vector<ScreenFileImage> BuildScreenFileImages(const VramImage& vram, int by
   std::vector<ScreenFileImage> images;
   for (int pass = 0; pass < fieldCount; ++pass) {
     BsaveData data;
-    if (mode == ModeIndex(ScreenMode::kScreen2)) {
-      data = Screen2Data(vram, carried ? &block : nullptr);
-    } else if (mode == ModeIndex(ScreenMode::kScreen3)) {
-      data = Screen3Data(vram, carried ? &block : nullptr);
+    if (mode.mode == ScreenMode::kScreen2) {
+      data = Screen2Data(vram, mode.paletteTableAddress, carried ? &block : nullptr);
+    } else if (mode.mode == ScreenMode::kScreen3) {
+      data = Screen3Data(vram, mode.paletteTableAddress, carried ? &block : nullptr);
     } else {
       const auto bpl = static_cast<std::size_t>(bytesPerLine);
       const FieldGeometry geometry{static_cast<std::size_t>(pass) * bpl,
                                    static_cast<std::size_t>(lineCount / fieldCount), bpl,
                                    bpl * static_cast<std::size_t>(fieldCount)};
-      data =
-          BitmapData(vram, geometry, PaletteTableAddress(mode), paletteBehind ? &block : nullptr);
+      data = BitmapData(vram, geometry, mode.paletteTableAddress, paletteBehind ? &block : nullptr);
     }
     images.push_back({fields[static_cast<std::size_t>(pass)], data.FileImage()});
   }
@@ -212,8 +216,16 @@ std::vector<ScreenFileImage> BuildScreenFileImages(const VramImage& vram, int by
 WriteResult SaveScreenFile(UserInterface& ui, const std::string& basePath, const VramImage& vram,
                            int bytesPerLine, int lineCount, const ConvertSetting& setting,
                            NamingPolicy naming, FileSet* files) {
+  // A mode outside the table makes no screen file: nothing is created.
+  const ScreenModeFacts* mode = FindScreenMode(setting.screenMode);
+  if (mode == nullptr) return {WriteStatus::kCannotCreate, {}};
+  return SaveScreenFile(ui, basePath, vram, *mode, bytesPerLine, lineCount, setting, naming, files);
+}
+
+WriteResult SaveScreenFile(UserInterface& ui, const std::string& basePath, const VramImage& vram,
+                           const ScreenModeFacts& mode, int bytesPerLine, int lineCount,
+                           const ConvertSetting& setting, NamingPolicy naming, FileSet* files) {
   WriteResult result;
-  const int mode = setting.screenMode;
   const bool paletteInside = PaletteInsidePicture(setting);
   // The screen files and the palette file take their names together, or none does: without
   // a set of the caller's, they make one of their own.
@@ -228,7 +240,7 @@ WriteResult SaveScreenFile(UserInterface& ui, const std::string& basePath, const
     return lost.empty();
   };
   const std::vector<ScreenFileImage> images =
-      BuildScreenFileImages(vram, bytesPerLine, lineCount, setting);
+      BuildScreenFileImages(vram, mode, bytesPerLine, lineCount, setting);
   if (images.empty()) return {WriteStatus::kCannotCreate, {}};
   const int fieldCount = static_cast<int>(images.size());
 
@@ -297,7 +309,7 @@ WriteResult SaveScreenFile(UserInterface& ui, const std::string& basePath, const
     // file serves both fields of a pair.
     if (pass == 0 || naming != NamingPolicy::kAutomatic) {
       const std::optional<std::string> palette =
-          SaveSeparatePalette(ui, basePath, setting, naming, files);
+          SaveSeparatePalette(ui, basePath, mode, setting, naming, files);
       if (!palette) {
         // The screen files must not take their names without the palette they are shown with.
         fail(WriteStatus::kWriteFailed);

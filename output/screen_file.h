@@ -5,6 +5,7 @@
 
 #include "base/convert_setting.h"
 #include "base/output_rules.h"
+#include "base/screen_mode.h"
 #include "base/user_interface.h"
 #include "base/vram_image.h"
 #include "base/write_result.h"
@@ -22,6 +23,11 @@ struct ScreenFileImage {
 };
 std::vector<ScreenFileImage> BuildScreenFileImages(const VramImage& vram, int bytesPerLine,
                                                    int lineCount, const ConvertSetting& setting);
+// The same for a conversion that has looked its mode up: `mode` is the entry of
+// setting.screenMode.
+std::vector<ScreenFileImage> BuildScreenFileImages(const VramImage& vram,
+                                                   const ScreenModeFacts& mode, int bytesPerLine,
+                                                   int lineCount, const ConvertSetting& setting);
 
 // Writes the BSAVE picture file (two with interlace, except for SCREEN2/4 and SCREEN3, which
 // have no interlace) and after each one the separate palette file paletteOutput asks for.
@@ -37,6 +43,13 @@ std::vector<ScreenFileImage> BuildScreenFileImages(const VramImage& vram, int by
 // publishes its files, together with the picture's other files.
 [[nodiscard]] WriteResult SaveScreenFile(UserInterface& ui, const std::string& basePath,
                                          const VramImage& vram, int bytesPerLine, int lineCount,
+                                         const ConvertSetting& setting, NamingPolicy naming,
+                                         FileSet* files = nullptr);
+// The same for a conversion that has looked its mode up: `mode` is the entry of
+// setting.screenMode.
+[[nodiscard]] WriteResult SaveScreenFile(UserInterface& ui, const std::string& basePath,
+                                         const VramImage& vram, const ScreenModeFacts& mode,
+                                         int bytesPerLine, int lineCount,
                                          const ConvertSetting& setting, NamingPolicy naming,
                                          FileSet* files = nullptr);
 

@@ -45,8 +45,8 @@ TEST(FloydSteinberg, MixesTwoColoursInTheRightProportion) {
     ConvertSetting s = Setting(2, 9);
     const PaletteList list = BlackAndWhite(s);
     auto vram = MakeVramImage();
-    ASSERT_TRUE(
-        QuantizePaletteMode(Flat(256, 212, MakeColor(grey, grey, grey)), *vram, s, list, {}, ui));
+    ASSERT_TRUE(QuantizePaletteMode(Flat(256, 212, MakeColor(grey, grey, grey)), *vram, s,
+                                    ScreenModeOf(s.screenMode), list, {}, ui));
     int white = 0;
     for (int i = 0; i < 128 * 212; ++i) white += (vram->bytes[i] >> 4) + (vram->bytes[i] & 15);
     EXPECT_NEAR(static_cast<double>(white) / (256 * 212), grey / 255.0, 0.01) << grey;
@@ -66,8 +66,9 @@ TEST(FloydSteinberg, WithoutErrorDiffusionItIsNoDither) {
     PaletteList list2;
     ASSERT_TRUE(CreatePalette(noneCopy, picture, list2, ui));
     auto a = MakeVramImage(), b = MakeVramImage();
-    ASSERT_TRUE(QuantizePaletteMode(picture, *a, fs, list, {}, ui));
-    ASSERT_TRUE(QuantizePaletteMode(picture, *b, noneCopy, list2, {}, ui));
+    ASSERT_TRUE(QuantizePaletteMode(picture, *a, fs, ScreenModeOf(fs.screenMode), list, {}, ui));
+    ASSERT_TRUE(QuantizePaletteMode(picture, *b, noneCopy, ScreenModeOf(noneCopy.screenMode), list2,
+                                    {}, ui));
     EXPECT_EQ(a->bytes, b->bytes) << mode;
   }
 }
@@ -81,7 +82,8 @@ TEST(FloydSteinberg, Screen8KeepsGridColoursAndMixesOthers) {
   for (const Case& c : cases) {
     ConvertSetting s = Setting(5, 9);
     auto vram = MakeVramImage();
-    ASSERT_TRUE(QuantizePaletteMode(Flat(256, 212, c.color), *vram, s, PaletteList{}, {}, ui));
+    ASSERT_TRUE(QuantizePaletteMode(Flat(256, 212, c.color), *vram, s, ScreenModeOf(s.screenMode),
+                                    PaletteList{}, {}, ui));
     double sum[3] = {};
     bool same = true;
     for (int i = 0; i < 256 * 212; ++i) {
@@ -116,9 +118,9 @@ TEST(YjkSearch, FlatColoursComeOutNearOnAverage) {
     for (ColorValue c : {MakeColor(128, 128, 128), MakeColor(200, 40, 60), MakeColor(20, 90, 230),
                          MakeColor(250, 250, 10)}) {
       ConvertSetting s = Setting(mode, 0);
-      s.yjkAlgorithm = kYjkAlgorithmSearch;
+      SetYjkAlgorithm(s, YjkAlgorithm::kLeastErrorSearch);
       auto vram = MakeVramImage();
-      ASSERT_TRUE(QuantizeYjk(Flat(256, 212, c), *vram, s, mode, ui));
+      ASSERT_TRUE(QuantizeYjk(Flat(256, 212, c), *vram, s, ScreenModeOf(mode), ui));
       double sum[3] = {};
       for (int i = 0; i < 256 * 212; i += 4) {
         for (int p = 0; p < 4; ++p) {
@@ -152,13 +154,13 @@ TEST(YjkSearch, ItsOwnPictureComesBackExactly) {
     for (int pattern : {0, 2}) {
       SCOPED_TRACE(testing::Message() << "mode " << mode << " pattern " << pattern);
       ConvertSetting s = Setting(mode, pattern);
-      s.yjkAlgorithm = kYjkAlgorithmSearch;
+      SetYjkAlgorithm(s, YjkAlgorithm::kLeastErrorSearch);
       auto first = MakeVramImage();
-      ASSERT_TRUE(QuantizeYjk(photo, *first, s, mode, ui));
+      ASSERT_TRUE(QuantizeYjk(photo, *first, s, ScreenModeOf(mode), ui));
       WorkImage shown(256, 212);
       for (int i = 0; i < 256 * 212; ++i) shown.pixels[i] = YjkColor(&first->bytes[i & ~3], i & 3);
       auto again = MakeVramImage();
-      ASSERT_TRUE(QuantizeYjk(shown, *again, s, mode, ui));
+      ASSERT_TRUE(QuantizeYjk(shown, *again, s, ScreenModeOf(mode), ui));
       int same = 0;
       for (int i = 0; i < 256 * 212; ++i)
         same += YjkColor(&again->bytes[i & ~3], i & 3) == shown.pixels[i];
@@ -171,10 +173,10 @@ TEST(YjkSearch, BlackNeverUsesByteZeroWhenColourZeroIsKept) {
   NullUserInterface ui;
   for (int mode : {7, 6}) {
     ConvertSetting s = Setting(mode, 0);
-    s.yjkAlgorithm = kYjkAlgorithmSearch;
+    SetYjkAlgorithm(s, YjkAlgorithm::kLeastErrorSearch);
     s.colorZeroMode = 1;
     auto vram = MakeVramImage();
-    ASSERT_TRUE(QuantizeYjk(Flat(8, 2, 0), *vram, s, mode, ui));
+    ASSERT_TRUE(QuantizeYjk(Flat(8, 2, 0), *vram, s, ScreenModeOf(mode), ui));
     for (int i = 0; i < 16; ++i) {
       EXPECT_NE(vram->bytes[i], 0);
       EXPECT_EQ(YjkColor(&vram->bytes[i & ~3], i & 3), 0u);
@@ -185,10 +187,10 @@ TEST(YjkSearch, BlackNeverUsesByteZeroWhenColourZeroIsKept) {
 TEST(YjkSearch, RefusesWhatCannotBeStored) {
   NullUserInterface ui;
   ConvertSetting s = Setting(7, 0);
-  s.yjkAlgorithm = kYjkAlgorithmSearch;
+  SetYjkAlgorithm(s, YjkAlgorithm::kLeastErrorSearch);
   auto vram = MakeVramImage();
-  EXPECT_FALSE(QuantizeYjk(Flat(6, 2, 0), *vram, s, 7, ui));
-  EXPECT_FALSE(QuantizeYjk(Flat(1024, 200, 0), *vram, s, 7, ui));
+  EXPECT_FALSE(QuantizeYjk(Flat(6, 2, 0), *vram, s, ScreenModeOf(7), ui));
+  EXPECT_FALSE(QuantizeYjk(Flat(1024, 200, 0), *vram, s, ScreenModeOf(7), ui));
 }
 
 }  // namespace

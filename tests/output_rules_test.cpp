@@ -121,5 +121,39 @@ TEST(RomFileName, TheStemOfTheOtherFiles) {
   EXPECT_EQ(RomFileName("a.b.png", s), "a.b.rom");
 }
 
+// A conversion looks its mode up once and asks the entry: every rule gives the same answer
+// asked of the entry as asked of the setting, in every mode, with and without interlace and
+// 192 lines, for every palette output and machine.
+TEST(ModeEntryRules, AgreeWithTheRulesOfTheSetting) {
+  for (const ScreenModeFacts& m : ScreenModes())
+    for (const PaletteOutput output : {PaletteOutput::kNone, PaletteOutput::kInsidePicture,
+                                       PaletteOutput::kPlFile, PaletteOutput::kCsvFile})
+      for (const TargetMachine machine : {TargetMachine::kMsx2, TargetMachine::kMsx1})
+        for (const int interlace : {0, 1})
+          for (const int line192 : {0, 1}) {
+            ConvertSetting s = SettingFor(m.mode, output);
+            SetTargetMachine(s, machine);
+            s.interlace = static_cast<std::uint8_t>(interlace);
+            s.line192 = static_cast<std::uint8_t>(line192);
+            SCOPED_TRACE(testing::Message()
+                         << m.name << " paletteOutput " << s.paletteOutput << " machine "
+                         << int(s.machine) << " interlace " << interlace << " line192 " << line192);
+            EXPECT_EQ(InterlaceApplies(m, s), InterlaceApplies(s));
+            EXPECT_EQ(FrameLines(m, s), FrameLines(s));
+            EXPECT_EQ(ScreenFields(m, s), ScreenFields(s));
+            EXPECT_EQ(FilesCarryPalette(m, s), FilesCarryPalette(s));
+            EXPECT_EQ(AutomaticPaletteFileName("out/cat.png", m, s),
+                      AutomaticPaletteFileName("out/cat.png", s));
+            for (const ScreenField field : ScreenFields(s))
+              EXPECT_EQ(AutomaticScreenFileName("cat", m, PaletteInsidePicture(s), field),
+                        AutomaticScreenFileName("cat", s, field));
+            EXPECT_EQ(IsPaletteMode(m), IsPaletteMode(s.screenMode));
+            EXPECT_EQ(IsScreen8Mode(m), IsScreen8Mode(s.screenMode));
+            EXPECT_EQ(IsYjkMode(m), IsYjkMode(s.screenMode));
+            EXPECT_EQ(IsScreen12Mode(m), IsScreen12Mode(s.screenMode));
+            EXPECT_EQ(PaletteEntryCount(m), PaletteEntryCount(s.screenMode));
+          }
+}
+
 }  // namespace
 }  // namespace quorlin

@@ -1,13 +1,19 @@
-// CreatePalette when the memory for counting the picture's colours runs out. This test
-// program replaces the global operator new so that an allocation can be made to fail.
+// CreatePalette when the memory for counting the picture's colours runs out, and the
+// quantisers when their working rows cannot be had. This test program replaces the global
+// operator new so that an allocation can be made to fail.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <new>
 
+#include "base/null_user_interface.h"
 #include "base/setting_values.h"
+#include "base/vram_image.h"
 #include "engine/palette_generate.h"
+#include "engine/quantize_palette.h"
+#include "engine/quantize_yjk.h"
 #include "tests/recording_user_interface.h"
 
 namespace {
@@ -72,6 +78,74 @@ TEST(CreatePalette, ColoursThatCannotBeCountedAreNotEnoughMemory) {
   ASSERT_TRUE(CreatePalette(s, image, list, calm));
   EXPECT_TRUE(calm.messages.empty());
   EXPECT_NE(std::memcmp(&s, &before, sizeof s), 0);
+}
+
+// Each allocation a quantiser makes is made to fail in turn: the quantiser says so and
+// writes no pixel, whatever its error handling (the Floyd-Steinberg rows included).
+TEST(Quantizers, WorkingRowsThatCannotBeHadWriteNothing) {
+  struct Case {
+    const char* name;
+    ScreenMode mode;
+    DitherPattern dither;
+    YjkAlgorithm algorithm;
+  };
+  const Case cases[] = {
+      {"SCREEN5 Floyd-Steinberg", ScreenMode::kScreen5, DitherPattern::kFloydSteinberg,
+       YjkAlgorithm::kNone},
+      {"SCREEN8 Floyd-Steinberg", ScreenMode::kScreen8, DitherPattern::kFloydSteinberg,
+       YjkAlgorithm::kNone},
+      {"SCREEN8 net dots", ScreenMode::kScreen8, DitherPattern::kNetDots, YjkAlgorithm::kNone},
+      {"SCREEN12 error fix", ScreenMode::kScreen12, DitherPattern::kNetDots,
+       YjkAlgorithm::kErrorFixBrightness},
+      {"SCREEN12 least error", ScreenMode::kScreen12, DitherPattern::kNone,
+       YjkAlgorithm::kLeastErrorSearch},
+  };
+  WorkImage image(8, 2);
+  for (std::size_t i = 0; i < image.pixels.size(); ++i)
+    image.pixels[i] = MakeColor(static_cast<int>(30 * i), 100, 200);
+  PaletteList list;
+  list.count = 16;
+  for (int i = 0; i < 16; ++i) list.colors[i] = MakeColor(16 * i, 16 * i, 16 * i);
+  for (const Case& c : cases) {
+    ConvertSetting s = DefaultSetting();
+    s.screenMode = ModeIndex(c.mode);
+    s.errorDiffusion = 1;
+    s.errorMultiply = 0.5f;
+    SetDitherPattern(s, c.dither);
+    SetYjkAlgorithm(s, c.algorithm);
+    const ScreenModeFacts& mode = ScreenModeOf(s.screenMode);
+    const auto quantize = [&](VramImage& vram) {
+      NullUserInterface ui;
+      return IsYjkMode(mode) ? QuantizeYjk(image, vram, s, mode, ui)
+                             : QuantizePaletteMode(image, vram, s, mode, list, {}, ui);
+    };
+    auto vram = MakeVramImage();
+    int failures = 0;
+    for (long n = 0;; ++n) {
+      vram->bytes.fill(0);
+      allocationsBeforeFailure = n;
+      bool done = false;
+      bool escaped = false;
+      try {
+        done = quantize(*vram);
+      } catch (const std::bad_alloc&) {
+        escaped = true;
+      }
+      const bool failedOne = allocationsBeforeFailure == -1;
+      allocationsBeforeFailure = -1;
+      if (!failedOne) {
+        EXPECT_TRUE(done) << c.name;
+        break;
+      }
+      ++failures;
+      EXPECT_FALSE(escaped) << c.name << ": allocation " << n;
+      EXPECT_FALSE(done) << c.name << ": allocation " << n;
+      EXPECT_TRUE(
+          std::all_of(vram->bytes.begin(), vram->bytes.end(), [](auto b) { return b == 0; }))
+          << c.name << ": allocation " << n;
+    }
+    EXPECT_GT(failures, 0) << c.name;
+  }
 }
 
 }  // namespace

@@ -61,7 +61,7 @@ TEST(OrderPalette, IgnoreAndUnknownValuesChangeNothing) {
     s.colorMode[3] = static_cast<std::uint8_t>(ColorMode::kCustomize);
     const ConvertSetting before = s;
     PaletteList list = TaggedList();
-    OrderPalette(s, list);
+    OrderPalette(s, ScreenModeOf(s.screenMode), list);
     EXPECT_EQ(0, std::memcmp(&before, &s, sizeof s)) << "paletteSort " << sort;
     for (int i = 0; i < 256; ++i) ASSERT_EQ(list.colors[i], 0x100000u + i);
   }
@@ -82,7 +82,7 @@ TEST(OrderPalette, WholeSortMovesColourModeAndListTogether) {
     s.colorMode[1] = static_cast<std::uint8_t>(ColorMode::kNoUse);
     const ConvertSetting before = s;
     PaletteList list = TaggedList();
-    OrderPalette(s, list);
+    OrderPalette(s, ScreenModeOf(s.screenMode), list);
     for (int p = 0; p < 4; ++p) {
       const int from = c.order[p];
       EXPECT_EQ(LevelsOf(s.palette[p]), LevelsOf(before.palette[from])) << c.sort << " @" << p;
@@ -108,7 +108,7 @@ TEST(OrderPalette, AutoOnlySortsAutomaticEntriesInTheirOwnPlaces) {
     for (int i = 0; i < 4; ++i) s.colorMode[i] = static_cast<std::uint8_t>(ColorMode::kCustomize);
     const ConvertSetting before = s;
     PaletteList list = TaggedList();
-    OrderPalette(s, list);
+    OrderPalette(s, ScreenModeOf(s.screenMode), list);
     for (int i = 0; i < 4; ++i) {
       EXPECT_EQ(LevelsOf(s.palette[i]), LevelsOf(before.palette[i]));
       EXPECT_EQ(s.colorMode[i], static_cast<std::uint8_t>(ColorMode::kCustomize));
@@ -131,7 +131,7 @@ TEST(OrderPalette, DecreasingSortSwapsEqualKeysOnEveryComparison) {
   s.screenMode = 9;
   s.colorMode[0] = static_cast<std::uint8_t>(ColorMode::kCustomize);
   PaletteList list = TaggedList();
-  OrderPalette(s, list);
+  OrderPalette(s, ScreenModeOf(s.screenMode), list);
   const std::uint8_t modes[] = {static_cast<std::uint8_t>(ColorMode::kAutomatic),
                                 static_cast<std::uint8_t>(ColorMode::kCustomize),
                                 static_cast<std::uint8_t>(ColorMode::kAutomatic),
@@ -151,7 +151,7 @@ TEST(OrderPalette, DecreasingSortSwapsEqualKeysOnEveryComparison) {
     for (PaletteEntry& e : t.palette) e = Entry(3, 3, 3);
     t.colorMode[2] = static_cast<std::uint8_t>(ColorMode::kCustomize);
     PaletteList tagged = TaggedList();
-    OrderPalette(t, tagged);
+    OrderPalette(t, ScreenModeOf(t.screenMode), tagged);
     const int customAt = sort == 4 ? 13 : 2;
     for (int i = 0; i < 16; ++i) {
       EXPECT_EQ(t.colorMode[i], i == customAt ? static_cast<std::uint8_t>(ColorMode::kCustomize)
@@ -168,7 +168,7 @@ TEST(OrderPalette, NoColorZeroKeepsEntryZeroInPlace) {
   s.screenMode = 3;
   s.noColorZero = 1;
   PaletteList list = TaggedList();
-  OrderPalette(s, list);
+  OrderPalette(s, ScreenModeOf(s.screenMode), list);
   EXPECT_EQ(LevelsOf(s.palette[0]), (Levels{7, 7, 7}));
   EXPECT_EQ(list.colors[0], 0x100000u);
   EXPECT_EQ(LevelsOf(s.palette[1]), (Levels{0, 0, 0}));
@@ -181,7 +181,7 @@ TEST(OrderPalette, ASingleTakingPartEntryStaysPut) {
   for (int i = 1; i < 16; ++i) s.colorMode[i] = static_cast<std::uint8_t>(ColorMode::kCustomize);
   const ConvertSetting before = s;
   PaletteList list = TaggedList();
-  OrderPalette(s, list);
+  OrderPalette(s, ScreenModeOf(s.screenMode), list);
   EXPECT_EQ(0, std::memcmp(&before, &s, sizeof s));
 }
 
@@ -219,7 +219,7 @@ TEST(BuildTilePairs, BlackAndWhiteGiveThreePairs) {
   for (const PaletteEntry white : {Entry(7, 7, 7), Entry(15, 15, -1)}) {
     const ConvertSetting s = Using({{1, Entry(0, 0, 0)}, {2, white}});
     TilePairTable table{};
-    const int count = BuildTilePairs(s, true, table, 2);
+    const int count = BuildTilePairs(s, true, table, ScreenModeOf(2));
     EXPECT_EQ(Pairs(table, count),
               (std::vector<Pair>{{0x000000, 1, 1}, {0x7F7F7F, 1, 2}, {0xFFFFFF, 2, 2}}));
   }
@@ -228,7 +228,7 @@ TEST(BuildTilePairs, BlackAndWhiteGiveThreePairs) {
 TEST(BuildTilePairs, AMixThatMatchesAPlainColourIsDropped) {
   const ConvertSetting s = Using({{1, Entry(2, 2, 2)}, {2, Entry(3, 3, 3)}});
   TilePairTable table{};
-  const int count = BuildTilePairs(s, true, table, 2);
+  const int count = BuildTilePairs(s, true, table, ScreenModeOf(2));
   EXPECT_EQ(Pairs(table, count), (std::vector<Pair>{{0x494949, 1, 1}, {0x6D6D6D, 2, 2}}));
 }
 
@@ -238,7 +238,7 @@ TEST(BuildTilePairs, TheNarrowestPairOfAMixTakesTheWiderOnesPlace) {
   const ConvertSetting s =
       Using({{1, Entry(0, 0, 0)}, {2, Entry(4, 4, 4)}, {3, Entry(1, 1, 1)}, {4, Entry(3, 3, 3)}});
   TilePairTable table{};
-  const int count = BuildTilePairs(s, true, table, 2);
+  const int count = BuildTilePairs(s, true, table, ScreenModeOf(2));
   EXPECT_EQ(Pairs(table, count), (std::vector<Pair>{{0x000000, 1, 1},
                                                     {0x484848, 3, 4},
                                                     {0x363636, 1, 4},
@@ -257,7 +257,7 @@ TEST(BuildTilePairs, Screen6ListsFourColoursAndSixMixes) {
                               {4, Entry(7, 7, 7)},
                               {9, Entry(3, 5, 1)}});
     TilePairTable table{};
-    const int count = BuildTilePairs(s, true, table, mode);
+    const int count = BuildTilePairs(s, true, table, ScreenModeOf(mode));
     EXPECT_EQ(Pairs(table, count), (std::vector<Pair>{{0x000000, 0, 0},
                                                       {0x00007F, 0, 1},
                                                       {0x007F00, 0, 2},
@@ -275,10 +275,10 @@ TEST(BuildTilePairs, Screen6ListsFourColoursAndSixMixes) {
 TEST(BuildTilePairs, EntryZeroTakesNoPartUnlessUsable) {
   const ConvertSetting s = Using({{0, Entry(7, 0, 0)}, {1, Entry(0, 0, 0)}, {5, Entry(0, 0, 7)}});
   TilePairTable table{};
-  const int count = BuildTilePairs(s, false, table, 2);
+  const int count = BuildTilePairs(s, false, table, ScreenModeOf(2));
   EXPECT_EQ(Pairs(table, count),
             (std::vector<Pair>{{0x000000, 1, 1}, {0x7F0000, 1, 5}, {0xFF0000, 5, 5}}));
-  EXPECT_EQ(BuildTilePairs(s, true, table, 2), 6);
+  EXPECT_EQ(BuildTilePairs(s, true, table, ScreenModeOf(2)), 6);
 }
 
 TEST(BuildTilePairs, SixteenSpreadColoursFillTheTable) {
@@ -291,7 +291,7 @@ TEST(BuildTilePairs, SixteenSpreadColoursFillTheTable) {
                              {0, 1, 0}, {2, 4, 7}, {7, 4, 1}, {1, 1, 3}};
   for (int i = 0; i < 16; ++i) s.palette[i] = Entry(levels[i][0], levels[i][1], levels[i][2]);
   TilePairTable table{};
-  ASSERT_EQ(BuildTilePairs(s, true, table, 2), kMaxTilePairs);
+  ASSERT_EQ(BuildTilePairs(s, true, table, ScreenModeOf(2)), kMaxTilePairs);
   int seen[16][16] = {};
   for (const TilePair& p : table) {
     ASSERT_LE(p.a, p.b);

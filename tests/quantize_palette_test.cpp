@@ -16,6 +16,8 @@
 #include "base/null_user_interface.h"
 #include "base/setting_values.h"
 #include "engine/dither.h"
+#include "engine/error_spread.h"
+#include "engine/quantize_common.h"
 #include "tests/recording_user_interface.h"
 
 namespace quorlin {
@@ -81,7 +83,8 @@ Outcome Quantize(const WorkImage& image, const ConvertSetting& s, const PaletteL
                  std::span<const TilePair> pairs = {}) {
   Outcome run;
   NullUserInterface ui;
-  run.result = QuantizePaletteMode(image, *run.vram, s, list, pairs, ui);
+  run.result =
+      QuantizePaletteMode(image, *run.vram, s, ScreenModeOf(s.screenMode), list, pairs, ui);
   return run;
 }
 
@@ -126,7 +129,7 @@ DitherTable ParseListing(const std::string& text) {
 TEST(DitherPatterns, MatchTheListing) {
   for (int p = 1; p <= kDitherPatternCount; ++p) {
     const DitherTable expected = ParseListing(kListedPatterns[p - 1]);
-    const DitherTable& actual = DitherPatternTable(p);
+    const DitherTable& actual = DitherPatternTable(static_cast<DitherPattern>(p));
     for (int y = 0; y < 8; ++y) {
       for (int x = 0; x < 8; ++x) {
         EXPECT_EQ(actual[y][x], expected[y][x]) << "pattern " << p << " x " << x << " y " << y;
@@ -162,7 +165,8 @@ TEST(DitherOffset, EachSynthesisReadsItsOwnCells) {
     for (int y = 0; y < 16; ++y) {
       for (int x = 0; x < 16; ++x) {
         const RgbValue want = expected[s](x, y);
-        const RgbValue got = DitherOffset(1, s, x, y, pixel);
+        const RgbValue got =
+            DitherOffset(DitherPattern::kRandomDots, static_cast<DitherSynthesis>(s), x, y, pixel);
         EXPECT_EQ(got.red, 100 + want.red) << "synthesis " << s << " at " << x << "," << y;
         EXPECT_EQ(got.green, 120 + want.green) << "synthesis " << s << " at " << x << "," << y;
         EXPECT_EQ(got.blue, 140 + want.blue) << "synthesis " << s << " at " << x << "," << y;
@@ -172,21 +176,27 @@ TEST(DitherOffset, EachSynthesisReadsItsOwnCells) {
 }
 
 TEST(DitherOffset, NoPatternKeepsThePixelAndResultsAreNotClamped) {
-  const RgbValue plain = DitherOffset(0, 0, 5, 3, MakeColor(1, 2, 3));
+  const RgbValue plain =
+      DitherOffset(DitherPattern::kNone, DitherSynthesis::kRotate, 5, 3, MakeColor(1, 2, 3));
   EXPECT_EQ(plain.red, 1);
   EXPECT_EQ(plain.green, 2);
   EXPECT_EQ(plain.blue, 3);
   // "random dots" cell (0,0) is 0 (offset -16), cell (1,0) is 15 (offset +14).
-  EXPECT_EQ(DitherOffset(1, 1, 0, 0, Grey(0)).red, -16);
-  EXPECT_EQ(DitherOffset(1, 1, 1, 0, Grey(255)).blue, 269);
+  EXPECT_EQ(DitherOffset(DitherPattern::kRandomDots, DitherSynthesis::kPileUp, 0, 0, Grey(0)).red,
+            -16);
+  EXPECT_EQ(
+      DitherOffset(DitherPattern::kRandomDots, DitherSynthesis::kPileUp, 1, 0, Grey(255)).blue,
+      269);
 }
 
 TEST(DitherOffset, HalfTonePiledUpOnGrey128) {
   const int firstRow[8] = {128, 112, 128, 128, 112, 128, 112, 128};
   const int secondRow[8] = {112, 128, 112, 112, 128, 112, 128, 112};
   for (int x = 0; x < 8; ++x) {
-    const RgbValue a = DitherOffset(8, 1, x, 0, Grey(128));
-    const RgbValue b = DitherOffset(8, 1, x, 1, Grey(128));
+    const RgbValue a =
+        DitherOffset(DitherPattern::kHalfTone, DitherSynthesis::kPileUp, x, 0, Grey(128));
+    const RgbValue b =
+        DitherOffset(DitherPattern::kHalfTone, DitherSynthesis::kPileUp, x, 1, Grey(128));
     EXPECT_EQ(a.red, firstRow[x]) << x;
     EXPECT_EQ(a.green, firstRow[x]) << x;
     EXPECT_EQ(a.blue, firstRow[x]) << x;
@@ -197,10 +207,12 @@ TEST(DitherOffset, HalfTonePiledUpOnGrey128) {
 TEST(DitherOffset, PrecomputedCellsAgreeWithDitherOffset) {
   for (int p = 0; p <= kDitherPatternCount; ++p) {
     for (int s = 0; s < 4; ++s) {
-      const DitherOffsets cells = MakeDitherOffsets(p, s);
+      const auto pattern = static_cast<DitherPattern>(p);
+      const auto synthesis = static_cast<DitherSynthesis>(s);
+      const DitherOffsets cells = MakeDitherOffsets(pattern, synthesis);
       for (int y = 0; y < 8; ++y) {
         for (int x = 0; x < 8; ++x) {
-          const RgbValue d = DitherOffset(p, s, x, y, 0);
+          const RgbValue d = DitherOffset(pattern, synthesis, x, y, 0);
           EXPECT_EQ(cells[y * 8 + x].red, d.red) << p << " " << s << " " << x << "," << y;
           EXPECT_EQ(cells[y * 8 + x].green, d.green) << p << " " << s << " " << x << "," << y;
           EXPECT_EQ(cells[y * 8 + x].blue, d.blue) << p << " " << s << " " << x << "," << y;
@@ -444,11 +456,11 @@ TEST(Progress, ReportedBeforeEachRow) {
   testing::RecordingUserInterface ui;
   auto vram = MakeVramImage();
   ASSERT_TRUE(QuantizePaletteMode(Filled(4, 3, Grey(9)), *vram, PlainSetting(kScreen5),
-                                  MakePalette({Grey(0)}), {}, ui));
+                                  ScreenModeOf(kScreen5), MakePalette({Grey(0)}), {}, ui));
   EXPECT_EQ(ui.progressBars, (std::vector<int>{0, 33, 66}));
   ui.progressBars.clear();
   ASSERT_TRUE(QuantizePaletteMode(Filled(4, 3, Grey(9)), *vram, PlainSetting(kScreen8),
-                                  PaletteList{}, {}, ui));
+                                  ScreenModeOf(kScreen8), PaletteList{}, {}, ui));
   EXPECT_EQ(ui.progressBars, (std::vector<int>{0, 33, 66}));
 }
 
@@ -635,7 +647,8 @@ void ReferenceQuantize(const WorkImage& image, const ConvertSetting& s, const Pa
     std::vector<Slot>& current = errorLines[y % 2];
     std::vector<Slot>& next = errorLines[(y + 1) % 2];
     for (int x = 0; x < width; ++x) {
-      const RgbValue d = DitherOffset(s.ditherPattern, s.ditherSynthesis, x, y, image.at(x, y));
+      const RgbValue d =
+          DitherOffset(DitherPatternOf(s), DitherSynthesisOf(s), x, y, image.at(x, y));
       int v[3] = {d.red, d.green, d.blue};
       if (factor != 0) {
         for (int i = 0; i < 3; ++i) v[i] += current[x].c[i];

@@ -57,7 +57,7 @@ WorkImage RandomPicture(int w, int h, unsigned seed) {
 std::unique_ptr<VramImage> Convert(const WorkImage& img, const ConvertSetting& s, int mode) {
   auto vram = MakeVramImage();
   NullUserInterface ui;
-  EXPECT_TRUE(QuantizeYjk(img, *vram, s, mode, ui));
+  EXPECT_TRUE(QuantizeYjk(img, *vram, s, ScreenModeOf(mode), ui));
   return vram;
 }
 
@@ -109,7 +109,8 @@ TEST(YjkLuminance, AlgorithmsOnKnownPixels) {
       {4, 255, 255, 255, 0, 0, 242},
   };
   for (const auto& c : cases)
-    EXPECT_EQ(YjkLuminance(c.algorithm, c.r, c.g, c.b, c.j, c.k), c.expected)
+    EXPECT_EQ(YjkLuminance(static_cast<YjkAlgorithm>(c.algorithm), c.r, c.g, c.b, c.j, c.k),
+              c.expected)
         << "algorithm " << c.algorithm << " pixel " << c.r << "," << c.g << "," << c.b << " J "
         << c.j << " K " << c.k;
 }
@@ -145,7 +146,7 @@ TEST(YjkLuminance, SearchMatchesStepByStepScanOverTheWholeChromaRange) {
       for (int t = 0; t < 6 && failures < 10; ++t) {
         const int r = component(rng), g = component(rng), b = component(rng);
         const int expected = StepByStepSearch(r, g, b, j, k);
-        const int got = YjkLuminance(1, r, g, b, j, k);
+        const int got = YjkLuminance(YjkAlgorithm::kErrorFixBrightness, r, g, b, j, k);
         if (got != expected) {
           ++failures;
           ADD_FAILURE() << "pixel " << r << "," << g << "," << b << " J " << j << " K " << k << ": "
@@ -235,8 +236,8 @@ std::array<std::array<int, 16>, 16> HalfDitherValues(int pattern) {
   std::array<std::array<int, 16>, 16> half{};
   for (int m = 1; m <= 7; ++m) {
     int grey = 0;
-    while (YjkLuminance(0, grey, grey, grey, 0, 0) % 8 != 8 - m) ++grey;
-    const int plainY = YjkLuminance(0, grey, grey, grey, 0, 0);
+    while (YjkLuminance(YjkAlgorithm::kNone, grey, grey, grey, 0, 0) % 8 != 8 - m) ++grey;
+    const int plainY = YjkLuminance(YjkAlgorithm::kNone, grey, grey, grey, 0, 0);
     ConvertSetting s = PlainSetting(0);
     s.ditherPattern = pattern;
     const auto vram = Convert(Flat(16, 16, MakeColor(grey, grey, grey)), s, kScreen12);
@@ -446,13 +447,15 @@ TEST(QuantizeYjk, ReportsProgressOncePerRowAndPass) {
   ConvertSetting s = PlainSetting(1);
   testing::RecordingUserInterface ui;
   auto vram = MakeVramImage();
-  ASSERT_TRUE(QuantizeYjk(Flat(8, 4, MakeColor(10, 20, 30)), *vram, s, kScreen12, ui));
+  ASSERT_TRUE(
+      QuantizeYjk(Flat(8, 4, MakeColor(10, 20, 30)), *vram, s, ScreenModeOf(kScreen12), ui));
   EXPECT_EQ(ui.progressBars, (std::vector<int>{0, 25, 50, 75}));
 
   s.errorDiffusion = 1;
   s.errorMultiply = 0.43f;
   testing::RecordingUserInterface ui2;
-  ASSERT_TRUE(QuantizeYjk(Flat(8, 3, MakeColor(10, 20, 30)), *vram, s, kScreen12, ui2));
+  ASSERT_TRUE(
+      QuantizeYjk(Flat(8, 3, MakeColor(10, 20, 30)), *vram, s, ScreenModeOf(kScreen12), ui2));
   EXPECT_EQ(ui2.progressBars, (std::vector<int>{0, 33, 66, 0, 33, 66}));
   EXPECT_TRUE(ui2.messages.empty());
 }
@@ -475,7 +478,7 @@ TEST(QuantizeYjk, RefusesPicturesItCannotStore) {
   for (auto& c : cases) {
     auto vram = MakeVramImage();
     vram->bytes.fill(0x5A);
-    EXPECT_FALSE(QuantizeYjk(c.img, *vram, s, kScreen12, ui)) << c.name;
+    EXPECT_FALSE(QuantizeYjk(c.img, *vram, s, ScreenModeOf(kScreen12), ui)) << c.name;
     EXPECT_TRUE(std::all_of(vram->bytes.begin(), vram->bytes.end(), [](std::uint8_t b) {
       return b == 0x5A;
     })) << c.name;
@@ -486,8 +489,8 @@ TEST(QuantizeYjk, RefusesPicturesItCannotStore) {
   diffusion.errorDiffusion = 1;
   diffusion.errorMultiply = 0.5f;
   auto vram = MakeVramImage();
-  ASSERT_TRUE(
-      QuantizeYjk(Flat(256, 512, MakeColor(128, 128, 128)), *vram, diffusion, kScreen12Tall, ui));
+  ASSERT_TRUE(QuantizeYjk(Flat(256, 512, MakeColor(128, 128, 128)), *vram, diffusion,
+                          ScreenModeOf(kScreen12Tall), ui));
   EXPECT_NE(vram->bytes[VramImage::kSize - 1], 0);
 }
 
