@@ -8,6 +8,7 @@
 #include <new>
 #include <vector>
 
+#include "engine/error_spread.h"
 #include "engine/quality_score.h"
 
 namespace quorlin {
@@ -124,13 +125,10 @@ Reduced Reduce(const WorkImage& image, bool colorZeroForced, ColorValue colorZer
 // colour by squared distance over the 8-bit components.
 void Draw(const Reduced& in, const std::vector<ColorValue>& colors, WorkImage& out) {
   const int w = in.picture.width, h = in.picture.height;
-  // The errors for this row and the next, side by side, with a spare pixel at each end.
-  const std::size_t span = static_cast<std::size_t>(w + 2) * 3;
-  std::vector<int> errors(2 * span, 0);
+  // The errors are kept whole, sixteen times their size, and divided as they are taken.
+  FloydSteinbergRows errors(w);
   for (int y = 0; y < h; ++y) {
-    int* line = errors.data() + (y & 1) * span;
-    int* next = errors.data() + ((y + 1) & 1) * span;
-    std::fill(next, next + span, 0);
+    const FloydSteinbergRows::Rows rows = errors.Begin(y);
     for (int x = 0; x < w; ++x) {
       const std::size_t at = static_cast<std::size_t>(y) * w + x;
       const ColorValue p = in.picture.pixels[at];
@@ -138,7 +136,7 @@ void Draw(const Reduced& in, const std::vector<ColorValue>& colors, WorkImage& o
         out.pixels[at] = p;
         continue;
       }
-      int* e = &line[static_cast<std::size_t>(x + 1) * 3];
+      const int* e = &rows.current[static_cast<std::size_t>(x) * 3];
       const int r = std::clamp(RedOf(p) + e[0] / 16, 0, 255);
       const int g = std::clamp(GreenOf(p) + e[1] / 16, 0, 255);
       const int b = std::clamp(BlueOf(p) + e[2] / 16, 0, 255);
@@ -156,10 +154,10 @@ void Draw(const Reduced& in, const std::vector<ColorValue>& colors, WorkImage& o
       out.pixels[at] = c;
       const int err[3] = {r - RedOf(c), g - GreenOf(c), b - BlueOf(c)};
       for (int k = 0; k < 3; ++k) {
-        line[static_cast<std::size_t>(x + 2) * 3 + k] += err[k] * 7;
-        next[static_cast<std::size_t>(x) * 3 + k] += err[k] * 3;
-        next[static_cast<std::size_t>(x + 1) * 3 + k] += err[k] * 5;
-        next[static_cast<std::size_t>(x + 2) * 3 + k] += err[k];
+        rows.current[(x + 1) * 3 + k] += err[k] * 7;
+        rows.below[(x - 1) * 3 + k] += err[k] * 3;
+        rows.below[x * 3 + k] += err[k] * 5;
+        rows.below[(x + 1) * 3 + k] += err[k];
       }
     }
   }
