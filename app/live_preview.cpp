@@ -6,18 +6,6 @@
 #include "base/setting_values.h"
 
 namespace quorlin {
-namespace {
-
-// Keeps the first message, for a result that says why it failed.
-class CollectingUserInterface : public NullUserInterface {
- public:
-  void ShowMessage(MessageKind, std::string_view text) override {
-    if (message.empty()) message = text;
-  }
-  std::string message;
-};
-
-}  // namespace
 
 bool SameFitting(const ConvertSetting& a, const ConvertSetting& b) {
   return a.screenMode == b.screenMode && a.resize == b.resize && a.resampleMode == b.resampleMode &&
@@ -87,7 +75,7 @@ void LivePreview::Work() {
       waiting_.reset();
       result.request = requests_;
     }
-    CollectingUserInterface ui;
+    FirstMessageUserInterface ui;
     std::optional<Trial> trial;
     try {
       if (!fitted_ || !SameFitting(fitted_->fittedFor(), setting)) {

@@ -23,16 +23,6 @@
 namespace quorlin {
 namespace {
 
-// Keeps the first message of a trial; shows nothing and reports no progress, so that trials
-// can run on any thread.
-class TrialUserInterface : public NullUserInterface {
- public:
-  void ShowMessage(MessageKind, std::string_view text) override {
-    if (message.empty()) message = text;
-  }
-  std::string message;
-};
-
 // How many of the best settings of the search on the banded picture are scored whole.
 constexpr int kFinalists = 5;
 // The height of the bands of TuningPicture::Banded: a multiple of every dither pattern's.
@@ -368,7 +358,7 @@ std::optional<std::array<PaletteEntry, 16>> TuningPicture::MadePalette(
   try {
     ConvertSetting chosen = setting;
     PaletteList list;
-    TrialUserInterface quiet;
+    FirstMessageUserInterface quiet;
     if (CreatePalette(chosen, Fitted(setting.sourceBits), list, quiet)) {
       palette.emplace();
       std::copy(std::begin(chosen.palette), std::end(chosen.palette), palette->begin());
@@ -387,7 +377,7 @@ std::optional<Trial> TryConversion(TuningPicture& picture, const ConvertSetting&
   trial.setting = setting;
   trial.setting.colorZeroColor = picture.fittedFor().colorZeroColor;
   const WorkImage& fitted = picture.Fitted(setting.sourceBits);
-  TrialUserInterface quiet;
+  FirstMessageUserInterface quiet;
   int colorCount = 0;
   try {
     // A palette made before for this picture is used as a fixed one: the same conversion

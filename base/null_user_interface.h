@@ -1,4 +1,7 @@
 #pragma once
+#include <string>
+#include <string_view>
+
 #include "base/convert_setting.h"
 #include "base/user_interface.h"
 
@@ -17,6 +20,16 @@ class NullUserInterface : public UserInterface {
  protected:
   void OpenProgressWindow() override {}
   void CloseProgressWindow() override {}
+};
+
+// The same, keeping the first message it is shown, for a result that says why it failed.
+// Reports no progress, so that it serves work on any thread.
+class FirstMessageUserInterface : public NullUserInterface {
+ public:
+  void ShowMessage(MessageKind, std::string_view text) override {
+    if (message.empty()) message = text;
+  }
+  std::string message;
 };
 
 }  // namespace quorlin
