@@ -16,15 +16,12 @@
 #include "ui/file_dialog.h"
 #include "ui/plugin_folder_dialog.h"
 #include "ui/progress_dialog.h"
+#include "ui/qt_text.h"
 #include "ui/setting_dialog.h"
 
 namespace quorlin::ui {
 
 namespace {
-
-QString FromUtf8(std::string_view text) {
-  return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
-}
 
 // A message box whose labels are as wide as their longest line, up to the screen's width, with
 // long lines broken at a '/' or a space rather than wherever the box's own narrow limit falls.

@@ -5,14 +5,11 @@
 #include <QLineEdit>
 
 #include "base/save_name.h"
+#include "ui/qt_text.h"
 
 namespace quorlin::ui {
 
 namespace {
-
-QString FromUtf8(std::string_view text) {
-  return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
-}
 
 // A save dialog that gives a name typed without an extension the one its chosen filter
 // names, before it looks for a file to replace.
