@@ -585,11 +585,12 @@ std::optional<AutoResult> AutoTune(TuningPicture& picture, const ConvertSetting&
     // batch.
     for (int batch = 0; batch < 2; ++batch) {
       if (batch == 0 && fields.palette) {
-        for (const auto& [score, s] : passed) {
+        for (const auto& candidate : passed) {
+          const PaletteSelect select = PaletteSelectOf(candidate.second);
           const bool firstOfItsKind = std::none_of(
               finalists.begin(), finalists.end(),
-              [&](const ConvertSetting& f) { return PaletteSelectOf(f) == PaletteSelectOf(s); });
-          if (firstOfItsKind) add(s);
+              [select](const ConvertSetting& f) { return PaletteSelectOf(f) == select; });
+          if (firstOfItsKind) add(candidate.second);
         }
       }
       for (const auto& [score, s] : passed) {
