@@ -29,12 +29,18 @@ if $fix; then
   exit 0
 fi
 
-status=0
-for file in $files; do
-  if ! "$format" --style=file --dry-run -Werror "$file" >/dev/null 2>&1; then
-    echo "$file: not formatted (scripts/check_format.sh --fix formats it)"
-    status=1
-  fi
+# One run over every file: it names each place that differs.
+# shellcheck disable=SC2086  # one word per file; the names hold no blanks
+if report=$("$format" --style=file --dry-run -Werror $files 2>&1); then
+  echo "every source formatted"
+  exit 0
+fi
+named=$(printf '%s\n' "$report" | sed -n 's/^\([^:]*\):[0-9]*:[0-9]*: error:.*/\1/p' | sort -u)
+if [ -z "$named" ]; then
+  printf '%s\n' "$report" >&2
+  exit 1
+fi
+for file in $named; do
+  echo "$file: not formatted (scripts/check_format.sh --fix formats it)"
 done
-[ "$status" -eq 0 ] && echo "every source formatted"
-exit "$status"
+exit 1
