@@ -65,6 +65,20 @@ int main(int argc, char** argv) {
   PluginTable plugins;
   plugins.EnumeratePlugins(DefaultPluginFolder(build));
   NullUserInterface ui;
+  // Every table starts from the default setting in the mode, the picture fitted to the screen.
+  auto StartingSetting = [resample](int number) {
+    ConvertSetting setting;
+    ResetSetting(setting);
+    setting.screenMode = ModeOfScreenNumber(number);
+    setting.resize = 1;
+    setting.resampleMode = resample;
+    return setting;
+  };
+  auto Load = [&](SourceList& sources, const std::string& path) {
+    const int index = sources.LoadSourceFile(path, ui, &plugins);
+    if (index < 0) std::fprintf(stderr, "cannot read %s\n", path.c_str());
+    return index;
+  };
   if (!tryFields.empty()) {
     std::printf(
         "| picture | mode | default dE | tried dE | brightest 2%% (default) | most saturated 2%% "
@@ -72,15 +86,11 @@ int main(int argc, char** argv) {
         "--- |\n");
     for (const std::string& path : pictures) {
       SourceList sources;
-      const int index = sources.LoadSourceFile(path, ui, &plugins);
+      const int index = Load(sources, path);
       if (index < 0) return 1;
       const std::string name = path.substr(path.rfind('/') + 1);
       for (int number : modes) {
-        ConvertSetting setting;
-        ResetSetting(setting);
-        setting.screenMode = ModeOfScreenNumber(number);
-        setting.resize = 1;
-        setting.resampleMode = resample;
+        const ConvertSetting setting = StartingSetting(number);
         ConvertSetting tried = setting;
         std::size_t from = 0;
         while (from < tryFields.size()) {
@@ -117,15 +127,11 @@ int main(int argc, char** argv) {
         "|\n");
     for (const std::string& path : pictures) {
       SourceList sources;
-      const int index = sources.LoadSourceFile(path, ui, &plugins);
+      const int index = Load(sources, path);
       if (index < 0) return 1;
       const std::string name = path.substr(path.rfind('/') + 1);
       for (int number : modes) {
-        ConvertSetting setting;
-        ResetSetting(setting);
-        setting.screenMode = ModeOfScreenNumber(number);
-        setting.resize = 1;
-        setting.resampleMode = resample;
+        const ConvertSetting setting = StartingSetting(number);
         auto picture = TuningPicture::Make(sources.Data(index), setting, ui);
         if (!picture) return 1;
         std::atomic<bool> stop{false};
@@ -154,18 +160,11 @@ int main(int argc, char** argv) {
   std::printf("| --- | --- | --- | --- | --- | --- | --- | --- | --- | --- | --- | --- | --- |\n");
   for (const std::string& path : pictures) {
     SourceList sources;
-    const int index = sources.LoadSourceFile(path, ui, &plugins);
-    if (index < 0) {
-      std::fprintf(stderr, "cannot read %s\n", path.c_str());
-      return 1;
-    }
+    const int index = Load(sources, path);
+    if (index < 0) return 1;
     const std::string name = path.substr(path.rfind('/') + 1);
     for (int number : modes) {
-      ConvertSetting setting;
-      ResetSetting(setting);
-      setting.screenMode = ModeOfScreenNumber(number);
-      setting.resize = 1;
-      setting.resampleMode = resample;
+      const ConvertSetting setting = StartingSetting(number);
       auto picture = TuningPicture::Make(sources.Data(index), setting, ui);
       if (!picture) return 1;
       const auto start = TryConversion(*picture, setting, ui);
