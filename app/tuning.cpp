@@ -569,20 +569,17 @@ std::optional<AutoResult> AutoTune(TuningPicture& picture, const ConvertSetting&
     // must not leave none that keeps them), the next best of the search, and the best of
     // each palette selection not among them, since one selection often fills the top places
     // and the guards may then refuse them all.
-    Step finalists, tried;
-    auto add = [&](const ConvertSetting& s) {
-      for (const ConvertSetting& t : tried)
-        if (std::memcmp(&s, &t, sizeof s) == 0) return;
-      AddUnique(finalists, s, start);
-    };
-    add(best);
-    for (std::size_t i = 0; i < strict.size() && i < kFinalists / 2; ++i) add(strict[i].second);
+    Step finalists;  // of every batch, each batch after the last
+    AddUnique(finalists, best, start);
+    for (std::size_t i = 0; i < strict.size() && i < kFinalists / 2; ++i)
+      AddUnique(finalists, strict[i].second, start);
     result.setting = start;
     result.score = result.startScore;
     result.detail = result.startDetail;
     // Scored exactly and held to the guards against the starting setting. When the guards
     // refuse every finalist that beats the start, the next best of the search get one more
     // batch.
+    std::size_t first = 0;  // the batch's first finalist
     for (int batch = 0; batch < 2; ++batch) {
       if (batch == 0 && fields.palette) {
         for (const auto& candidate : passed) {
@@ -590,42 +587,42 @@ std::optional<AutoResult> AutoTune(TuningPicture& picture, const ConvertSetting&
           const bool firstOfItsKind = std::none_of(
               finalists.begin(), finalists.end(),
               [select](const ConvertSetting& f) { return PaletteSelectOf(f) == select; });
-          if (firstOfItsKind) add(candidate.second);
+          if (firstOfItsKind) AddUnique(finalists, candidate.second, start);
         }
       }
       for (const auto& [score, s] : passed) {
-        if (static_cast<int>(finalists.size()) >= kFinalists) break;
-        add(s);
+        if (finalists.size() - first >= static_cast<std::size_t>(kFinalists)) break;
+        AddUnique(finalists, s, start);
       }
-      if (finalists.empty()) break;
+      const std::size_t count = finalists.size() - first;
+      if (count == 0) break;
       if (steps.Cancelled()) return cancelled();
-      std::vector<ScoreDetail> scores(finalists.size());
-      RunParallel(static_cast<int>(finalists.size()), threads, [&](int i) {
+      std::vector<ScoreDetail> scores(count);
+      RunParallel(static_cast<int>(count), threads, [&](int i) {
         if (steps.Cancelled()) return;
         NullUserInterface quiet;
         const std::optional<Trial> trial =
-            TryConversion(picture, finalists[static_cast<std::size_t>(i)], quiet);
+            TryConversion(picture, finalists[first + static_cast<std::size_t>(i)], quiet);
         if (trial) scores[static_cast<std::size_t>(i)] = trial->detail;
         steps.Done();
       });
       if (steps.Cancelled()) return cancelled();
-      result.trials += static_cast<int>(finalists.size());
-      bool refused = false;
-      for (std::size_t i = 0; i < finalists.size(); ++i) {
+      result.trials += static_cast<int>(count);
+      bool accepted = false, refused = false;
+      for (std::size_t i = 0; i < count; ++i) {
         if (scores[i].mean < 0 || scores[i].mean >= result.score - 1e-9) continue;
         if (!PassesGuards(scores[i], result.startDetail)) {
           ++result.guarded;
           refused = true;
           continue;
         }
-        result.setting = finalists[i];
+        result.setting = finalists[first + i];
         result.score = scores[i].mean;
         result.detail = scores[i];
+        accepted = true;
       }
-      const bool found = std::memcmp(&result.setting, &start, sizeof start) != 0;
-      if (found || !refused) break;
-      tried.insert(tried.end(), finalists.begin(), finalists.end());
-      finalists.clear();
+      if (accepted || !refused) break;
+      first = finalists.size();
     }
     result.setting.colorZeroColor = start.colorZeroColor;
     steps.Finished();
